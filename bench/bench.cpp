@@ -1,0 +1,131 @@
+// Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
+// pattern row alone, and a minimal hand-written loop doing row 10's per-frame work for scale.
+// Also counts heap allocations made inside the frame loop, which must be none.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "control/frame_loop.h"
+#include "host/headless/headless_host.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace octascope;
+using Clock = std::chrono::steady_clock;
+
+class BenchHost : public HeadlessHost {
+public:
+    BenchHost(uint64_t frames, int row) : HeadlessHost(frames, 1), row_(row) {}
+    int16_t choose_row(int16_t drawn) const {
+        return row_ < 0 ? drawn : static_cast<int16_t>(row_);
+    }
+
+private:
+    int row_;
+};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The show's start-up as the headless tool runs it, then the timed frame loop.
+double core_fps(uint64_t frames, int row, uint16_t seed) {
+    auto show = std::make_unique<Show>();
+    BenchHost host(frames, row);
+    set_svga_mode(show->display);
+    generate_palette(*show);
+    set_svga_mode(show->display);
+    seed_random(show->random, seed);
+    counting = true;
+    const auto start = Clock::now();
+    run_frames(*show, host);
+    const double elapsed = seconds_since(start);
+    counting = false;
+    return static_cast<double>(frames) / elapsed;
+}
+
+// Row 10's movement written out by hand: one step, the clamp, the timer countdown and eight
+// clipped byte stores a frame.
+double reference_fps(uint64_t frames) {
+    auto frame = std::make_unique<uint8_t[]>(frame_width * frame_height);
+    volatile int16_t height_source = frame_height;
+    const int16_t width = frame_width, height = height_source;
+    const int16_t cx = width / 2, h = height / 2;
+    int16_t x = 0, y = 0, colour = 256, timer = 0;
+    auto plot = [&](int16_t px, int16_t py) {
+        if (static_cast<uint16_t>(px) < static_cast<uint16_t>(width) &&
+            static_cast<uint16_t>(py) < static_cast<uint16_t>(height)) {
+            frame[static_cast<size_t>(py) * frame_width + static_cast<size_t>(px)] =
+                static_cast<uint8_t>(colour);
+        }
+    };
+    volatile uint64_t limit = frames;
+    const auto start = Clock::now();
+    for (uint64_t n = 0; n != limit; ++n) {
+        x = sub16(x, 1);
+        if (post_increment(y) > h - 1) {
+            y = 0;
+            x = add16(x, 1);
+            colour = add16(colour, 1);
+            if (colour > 255) colour = 1;
+        }
+        if (x < 0) x = h;
+        if (y > h) y = h;
+        if (x > h) x = h;
+        if (post_decrement(timer) <= 0) timer = 100;
+        plot(add16(cx, x), add16(h, y));
+        plot(add16(cx, x), sub16(h, y));
+        plot(sub16(cx, x), add16(h, y));
+        plot(sub16(cx, x), sub16(h, y));
+        plot(add16(cx, y), add16(h, x));
+        plot(add16(cx, y), sub16(h, x));
+        plot(sub16(cx, y), add16(h, x));
+        plot(sub16(cx, y), sub16(h, x));
+    }
+    const double elapsed = seconds_since(start);
+    unsigned sum = 0;
+    for (int i = 0; i < frame_width * frame_height; ++i) sum += frame[i];
+    std::fprintf(stderr, "(reference checksum %u)\n", sum);
+    return static_cast<double>(frames) / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
+    std::printf("frames per run: %llu\n", static_cast<unsigned long long>(frames));
+    const double mixed = core_fps(frames, -1, 1);
+    std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
+    double row10 = 0;
+    for (int row = 0; row < pattern_rows; ++row) {
+        const double fps = core_fps(frames, row, 1);
+        if (row == 10) row10 = fps;
+        const std::string label =
+            "row " + std::to_string(row) + " " + std::string(pattern_table[row].name);
+        std::printf("%-28s %8.1f Mframes/s\n", label.c_str(), fps / 1e6);
+    }
+    const double reference = reference_fps(frames);
+    std::printf("%-28s %8.1f Mframes/s\n", "hand-written row 10 loop", reference / 1e6);
+    std::printf("row 10 core / hand-written: %.2f\n", row10 / reference);
+    std::printf("heap allocations inside the frame loop: %ld\n", allocations.load());
+    return allocations.load() == 0 ? 0 : 1;
+}

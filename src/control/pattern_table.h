@@ -1,0 +1,45 @@
+// The pattern table: the nineteen generators the scheduler picks from, with the weight that sets
+// how long a run lasts (a negative weight selects the other duration rule).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "patterns/patterns.h"
+
+namespace octascope {
+
+using Generator = void (*)(Show&, int16_t flag) noexcept;
+
+struct PatternRow {
+    Generator generator;
+    int16_t weight;
+    std::string_view name;  // what the row draws, for file names and listings
+};
+
+inline constexpr int pattern_rows = 19;
+
+inline constexpr std::array<PatternRow, pattern_rows> pattern_table = {{
+    {pattern_parabola_field, 15000, "parabola-field"},
+    {pattern_scatter, 2000, "scatter"},
+    {pattern_blades, 6000, "blades"},
+    {pattern_striped_blades, 6000, "striped-blades"},
+    {pattern_lissajous, -6000, "lissajous"},
+    {pattern_billiard, 4000, "billiard"},
+    {pattern_blocks, 6000, "blocks"},
+    {pattern_wedges, 8000, "wedges"},
+    {pattern_bouncing_walk, 6000, "bouncing-walk"},
+    {pattern_glyph_tiles, 6000, "glyph-tiles"},
+    {pattern_antidiagonal_stripes, 8000, "antidiagonal-stripes"},
+    {pattern_diagonal_stripes, 8000, "diagonal-stripes"},
+    {pattern_banded_diagonals, 12000, "banded-diagonals"},
+    {pattern_product_moire, 12000, "product-moire"},
+    {pattern_ray_fan, 3000, "ray-fan"},
+    {pattern_ratio_dots, 15000, "ratio-dots"},
+    {pattern_square_spiral, 15000, "square-spiral"},
+    {pattern_diamond_rings, 15000, "diamond-rings"},
+    {pattern_staircase, 10000, "staircase"},
+}};
+
+}  // namespace octascope

@@ -1,0 +1,75 @@
+// The emulated SVGA adapter: a 640x480 frame buffer of palette indices, the 256 colour registers
+// of the DAC behind their index and data ports, and the text cursor of the console output.
+// A host shows it; nothing here knows how.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace octascope {
+
+inline constexpr int frame_width = 640;
+inline constexpr int frame_height = 480;
+inline constexpr int dac_bytes = 768;
+
+// The colour registers as the adapter holds them after power-on: the sixteen text colours in
+// entries 0 to 15, the rest black. Components are 6-bit.
+constexpr std::array<uint8_t, dac_bytes> power_on_dac() noexcept {
+    constexpr uint8_t text_colours[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    std::array<uint8_t, dac_bytes> dac{};
+    for (int i = 0; i < 16; ++i) {
+        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = text_colours[i][c];
+    }
+    return dac;
+}
+
+struct Adapter {
+    std::array<uint8_t, frame_width * frame_height> frame{};  // row by row, one byte a pixel
+    std::array<uint8_t, dac_bytes> dac = power_on_dac();
+    uint16_t dac_write_index = 0;  // byte position of the next data-port write, 0 to 767
+    int16_t screen_width = 0;      // set by the mode set, zero until then
+    int16_t screen_height = 0;
+    int16_t cursor_column = 0;  // text cursor, in character cells
+    int16_t cursor_row = 0;
+};
+
+// Enters the 640x480 mode with 256 colours: clears the screen, sets the screen size and homes the
+// text cursor. The colour registers keep what they hold.
+void set_svga_mode(Adapter& a) noexcept;
+
+// Writes the low byte of colour at (x, y); points off the screen are ignored.
+inline void plot_pixel(Adapter& a, int16_t x, int16_t y, int16_t colour) noexcept {
+    // One unsigned compare per axis clips both ends.
+    if (static_cast<uint16_t>(x) >= static_cast<uint16_t>(a.screen_width) ||
+        static_cast<uint16_t>(y) >= static_cast<uint16_t>(a.screen_height)) {
+        return;
+    }
+    a.frame[static_cast<size_t>(y) * frame_width + static_cast<size_t>(x)] =
+        static_cast<uint8_t>(colour);
+}
+
+// The DAC's write-index port: the next data byte goes to the red component of entry index.
+inline void write_dac_index(Adapter& a, uint8_t index) noexcept { a.dac_write_index = index * 3u; }
+
+// The DAC's data port: stores the low six bits and moves on, to the next entry after every third
+// byte.
+inline void write_dac_data(Adapter& a, uint8_t value) noexcept {
+    a.dac[a.dac_write_index] = value & 0x3f;
+    a.dac_write_index = static_cast<uint16_t>((a.dac_write_index + 1) % dac_bytes);
+}
+
+// The console's direct output in graphics mode: each byte is drawn at the cursor with the 8x16
+// font in light grey on black; a line feed only moves down a line and a carriage return only
+// returns to column 0.
+void write_console(Adapter& a, std::string_view text) noexcept;
+
+// A 6-bit DAC component widened to 8 bits.
+constexpr uint8_t dac_to_8bit(uint8_t v) noexcept {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+}  // namespace octascope

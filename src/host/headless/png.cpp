@@ -1,0 +1,46 @@
+#include "host/headless/png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "host/rgb.h"
+
+namespace octascope {
+
+bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory for the PNG encoder";
+        return false;
+    }
+    std::vector<png_const_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = rgb + size_t(y) * width * 3;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = file.path() + ": the PNG could not be written";
+        return false;
+    }
+    png_init_io(png, file.stream());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool write_screen_png(OutputFile& file, const Adapter& a, int scale, std::string& error) {
+    const int width = frame_width * scale;
+    const int height = frame_height * scale;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    convert_to_rgb(a, scale, rgb.data());
+    return write_png(file, rgb.data(), width, height, error);
+}
+
+}  // namespace octascope

@@ -1,0 +1,19 @@
+// PNG pictures of the adapter through libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/adapter.h"
+#include "host/headless/output_file.h"
+
+namespace octascope {
+
+// Writes an 8-bit RGB picture, `width` by `height`, 3 bytes a pixel row by row; false with a
+// message in `error` on failure.
+bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std::string& error);
+
+// The adapter's screen through its DAC, enlarged `scale` times.
+bool write_screen_png(OutputFile& file, const Adapter& a, int scale, std::string& error);
+
+}  // namespace octascope

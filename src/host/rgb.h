@@ -1,0 +1,15 @@
+// The adapter's picture as a host shows it: each pixel's palette index looked up in the DAC, the
+// 6-bit components widened to 8 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "display/adapter.h"
+
+namespace octascope {
+
+// Writes frame_width * scale by frame_height * scale RGB pixels, 3 bytes each, row by row,
+// each pixel enlarged to a scale x scale block.
+void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept;
+
+}  // namespace octascope

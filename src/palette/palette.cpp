@@ -1,0 +1,79 @@
+// The palette engine's table operations.
+#include "palette/palette.h"
+
+#include <algorithm>
+
+namespace octascope {
+
+namespace {
+
+// One component moved by a 3-bit magnitude whose sign bit follows it: set adds, clear subtracts.
+int16_t drift_component(int16_t value, int16_t bits) noexcept {
+    const int16_t magnitude = bits & 7;
+    const int16_t moved = (bits & 8) ? add16(value, magnitude) : sub16(value, magnitude);
+    return std::clamp<int16_t>(moved, 1, 64);
+}
+
+}  // namespace
+
+ColourTriple drift_colour(Show& s, int16_t entry) noexcept {
+    const uint8_t* rgb = &s.palette[static_cast<size_t>(entry) * 3];
+    // The bytes are read as signed 8-bit values; stored components never exceed 64.
+    const int16_t red = static_cast<int8_t>(rgb[0]);
+    const int16_t green = static_cast<int8_t>(rgb[1]);
+    const int16_t blue = static_cast<int8_t>(rgb[2]);
+    const int16_t r = next_random(s);
+    return {drift_component(red, r), drift_component(green, sar16(r, 4)),
+            drift_component(blue, sar16(r, 8))};
+}
+
+namespace {
+
+void store_entry(Show& s, int16_t entry, ColourTriple c) noexcept {
+    uint8_t* rgb = &s.palette[static_cast<size_t>(entry) * 3];
+    rgb[0] = static_cast<uint8_t>(c.red);
+    rgb[1] = static_cast<uint8_t>(c.green);
+    rgb[2] = static_cast<uint8_t>(c.blue);
+}
+
+}  // namespace
+
+void mutate_palette_entry(Show& s) noexcept {
+    const int16_t k = add16(random_below(s, 255), 1);
+    store_entry(s, k, drift_colour(s, k));
+}
+
+void generate_palette(Show& s) noexcept {
+    store_entry(s, 0, {0, 0, 0});
+    const int16_t red = add16(random_below(s, 59), 5);
+    const int16_t green = add16(random_below(s, 59), 5);
+    const int16_t blue = add16(random_below(s, 59), 5);
+    store_entry(s, 1, {red, green, blue});
+    // pen_colour is the running index, and is left at 256.
+    for (s.pen_colour = 2; s.pen_colour < 256; s.pen_colour = add16(s.pen_colour, 1)) {
+        store_entry(s, s.pen_colour, drift_colour(s, sub16(s.pen_colour, 1)));
+    }
+    upload_palette(s.display, s.palette.data());
+}
+
+void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept {
+    const int n = end - start + 1;
+    if (n <= 0) return;
+    const int shift = ((amount % n) + n) % n;
+    uint8_t* first = table + start * 3;
+    std::rotate(first, first + shift * 3, first + n * 3);
+}
+
+void cycle_palette(Show& s) noexcept {
+    rotate_palette(s.palette.data(), 1, 255, 1);
+    upload_palette(s.display, s.palette.data());
+    s.palette_timer = 100;
+}
+
+void upload_palette(Adapter& a, const uint8_t* table) noexcept {
+    // On the original machine this ran with interrupts off; here nothing else touches the DAC.
+    write_dac_index(a, 0);
+    for (int i = 0; i < dac_bytes; ++i) write_dac_data(a, table[i]);
+}
+
+}  // namespace octascope

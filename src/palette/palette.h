@@ -1,0 +1,47 @@
+// The palette engine: the 256-entry colour table, its random drift, generation, rotation and
+// upload to the adapter's DAC, and the two pen-colour operations.
+#pragma once
+
+#include <cstdint>
+
+#include "core/show.h"
+
+namespace octascope {
+
+struct ColourTriple {
+    int16_t red;
+    int16_t green;
+    int16_t blue;
+};
+
+// Palette entry `entry` moved by one random step of up to 7 per component, clamped to 1..64.
+// Draws one random value.
+ColourTriple drift_colour(Show& s, int16_t entry) noexcept;
+
+// Drifts one random entry from 1 to 255 in memory; nothing is uploaded. Draws two values.
+void mutate_palette_entry(Show& s) noexcept;
+
+// Builds a new table as a random walk from a random entry 1, uploads it, and leaves pen_colour
+// at 256. Draws 257 values.
+void generate_palette(Show& s) noexcept;
+
+// Entries start..end of the 768-byte table take the values of the entries `amount` further on,
+// wrapping within the range.
+void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept;
+
+// Rotates entries 1 to 255 by one, uploads the table and restarts the timer at 100.
+void cycle_palette(Show& s) noexcept;
+
+// Writes the 768 bytes of the table through the DAC's ports, starting at entry 0.
+void upload_palette(Adapter& a, const uint8_t* table) noexcept;
+
+// pen_colour + 1, and 1 once it passes 255.
+inline void advance_colour(Show& s) noexcept {
+    s.pen_colour = add16(s.pen_colour, 1);
+    if (s.pen_colour > 255) s.pen_colour = 1;
+}
+
+// pen_colour = value, except that 0 is stored as 1.
+inline void set_colour(Show& s, int16_t value) noexcept { s.pen_colour = value == 0 ? 1 : value; }
+
+}  // namespace octascope

@@ -1,0 +1,69 @@
+// Diagonal sweeps: pen_y climbs from 0 to 240 a frame at a time while pen_x steps along with it,
+// wrapping within 0 to 240; each sweep draws a line beside the one before. Mirrored eightfold the
+// lines become diamonds, chevrons, graded chevrons and a product moire.
+#include "palette/palette.h"
+#include "patterns/patterns.h"
+
+namespace octascope {
+
+namespace {
+
+// Raises pen_y; true when its old value was past the quadrant, which ends the sweep with pen_y
+// back at 0.
+bool climb_ends_sweep(Show& s) noexcept {
+    if (post_increment(s.pen_y) > sub16(half_height(s), 1)) {
+        s.pen_y = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void pattern_antidiagonal_stripes(Show& s, int16_t) noexcept {
+    s.pen_x = sub16(s.pen_x, 1);
+    if (climb_ends_sweep(s)) {
+        s.pen_x = add16(s.pen_x, 1);
+        advance_colour(s);
+    }
+    if (s.pen_x < 0) s.pen_x = half_height(s);
+}
+
+void pattern_diagonal_stripes(Show& s, int16_t) noexcept {
+    s.pen_x = add16(s.pen_x, 1);
+    if (climb_ends_sweep(s)) {
+        s.pen_x = sub16(s.pen_x, 1);
+        advance_colour(s);
+    }
+    if (s.pen_x > half_height(s)) s.pen_x = 0;
+}
+
+void pattern_banded_diagonals(Show& s, int16_t flag) noexcept {
+    if (flag == 1) {
+        s.diag_band_width = 0;
+        s.diag_band_count = 0;
+    }
+    s.pen_x = add16(s.pen_x, 1);
+    if (climb_ends_sweep(s)) {
+        s.pen_x = sub16(s.pen_x, 1);
+        s.pen_colour = 4;
+        s.diag_band_width = add16(s.diag_band_width, 1);
+        if (s.diag_band_width > 20) s.diag_band_width = 0;
+    }
+    if (post_increment(s.diag_band_count) > s.diag_band_width) {
+        s.diag_band_count = 0;
+        // Written directly: 255 steps to 256, and only 256 or more starts again at 4.
+        if (post_increment(s.pen_colour) > 255) s.pen_colour = 4;
+    }
+    if (s.pen_x > half_height(s)) s.pen_x = 0;
+}
+
+void pattern_product_moire(Show& s, int16_t) noexcept {
+    s.pen_x = sub16(s.pen_x, 1);
+    if (climb_ends_sweep(s)) s.pen_x = add16(s.pen_x, 1);
+    if (s.pen_x < 0) s.pen_x = half_height(s);
+    // Bits 4 to 8 of the 16-bit product.
+    set_colour(s, sar16(mul16(s.pen_y, s.pen_x), 4) & 31);
+}
+
+}  // namespace octascope

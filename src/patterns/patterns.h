@@ -1,0 +1,42 @@
+// The nineteen pattern generators. Each moves the pen, may change its colour and may drift a
+// palette entry; flag is 1 on the call that starts a run and 0 on every step.
+#pragma once
+
+#include <cstdint>
+
+#include "core/show.h"
+
+namespace octascope {
+
+// Rays, dots and the parabola field
+void pattern_parabola_field(Show& s, int16_t flag) noexcept;
+void pattern_ray_fan(Show& s, int16_t flag) noexcept;
+void pattern_ratio_dots(Show& s, int16_t flag) noexcept;
+
+// Scatter and blades
+void pattern_scatter(Show& s, int16_t flag) noexcept;
+void pattern_blades(Show& s, int16_t flag) noexcept;
+void pattern_striped_blades(Show& s, int16_t flag) noexcept;
+
+// Lissajous figure, billiard and blocks
+void pattern_lissajous(Show& s, int16_t flag) noexcept;
+void pattern_billiard(Show& s, int16_t flag) noexcept;
+void pattern_blocks(Show& s, int16_t flag) noexcept;
+
+// Wedges, bouncing walk and glyph tiles
+void pattern_wedges(Show& s, int16_t flag) noexcept;
+void pattern_bouncing_walk(Show& s, int16_t flag) noexcept;
+void pattern_glyph_tiles(Show& s, int16_t flag) noexcept;
+
+// Diagonal sweeps
+void pattern_antidiagonal_stripes(Show& s, int16_t flag) noexcept;
+void pattern_diagonal_stripes(Show& s, int16_t flag) noexcept;
+void pattern_banded_diagonals(Show& s, int16_t flag) noexcept;
+void pattern_product_moire(Show& s, int16_t flag) noexcept;
+
+// Square spiral, diamond rings and staircase
+void pattern_square_spiral(Show& s, int16_t flag) noexcept;
+void pattern_diamond_rings(Show& s, int16_t flag) noexcept;
+void pattern_staircase(Show& s, int16_t flag) noexcept;
+
+}  // namespace octascope

@@ -1,0 +1,102 @@
+// Walks of one pixel a step from a random point, in runs that turn by a small step table and grow
+// as the walk goes on: a square spiral, concentric diamond rings, a staircase.
+#include "palette/palette.h"
+#include "patterns/patterns.h"
+
+namespace octascope {
+
+namespace {
+
+constexpr int16_t spiral_y_steps[4] = {0, 1, 0, -1};
+constexpr int16_t spiral_x_steps[4] = {1, 0, -1, 0};
+constexpr int16_t diamond_y_steps[4] = {1, 1, -1, -1};
+constexpr int16_t diamond_x_steps[4] = {1, -1, -1, 1};
+constexpr int16_t stair_y_steps[2] = {0, 1};
+constexpr int16_t stair_x_steps[2] = {1, 0};
+
+// A walk begins again on the start call and whenever the pen has reached the quadrant's bound.
+bool walk_must_restart(const Show& s, int16_t flag) noexcept {
+    const int16_t h = half_height(s);
+    return flag != 0 || s.pen_y >= h || s.pen_x >= h;
+}
+
+// The pen at a random point of the quadrant, y drawn first.
+void place_pen_at_random(Show& s) noexcept {
+    const int16_t h = half_height(s);
+    s.pen_y = random_below(s, h);
+    s.pen_x = random_below(s, h);
+}
+
+}  // namespace
+
+void pattern_square_spiral(Show& s, int16_t flag) noexcept {
+    if (walk_must_restart(s, flag)) {
+        s.spiral_run_pos = half_height(s);
+        s.spiral_run_length = 0;
+        s.spiral_direction = 0;
+        place_pen_at_random(s);
+        s.spiral_tick = 0;
+    }
+    if (post_increment(s.spiral_run_pos) >= s.spiral_run_length) {
+        s.spiral_run_pos = 0;
+        s.spiral_direction = add16(s.spiral_direction, 1) & 3;
+        if ((s.spiral_direction & 1) == 0) s.spiral_run_length = add16(s.spiral_run_length, 1);
+        s.spiral_step_y = spiral_y_steps[s.spiral_direction];
+        s.spiral_step_x = spiral_x_steps[s.spiral_direction];
+    }
+    s.pen_y = add16(s.pen_y, s.spiral_step_y);
+    s.pen_x = add16(s.pen_x, s.spiral_step_x);
+    if ((post_increment(s.spiral_tick) & 3) == 0) advance_colour(s);
+}
+
+void pattern_diamond_rings(Show& s, int16_t flag) noexcept {
+    if (walk_must_restart(s, flag) || s.diamond_run_length >= s.diamond_ring_limit) {
+        s.diamond_run_pos = half_height(s);
+        s.diamond_run_length = 0;
+        s.diamond_direction = 0;
+        place_pen_at_random(s);
+        // 7 * screen_height / 2 / 10, each division truncating: 168 at a height of 480.
+        s.diamond_ring_limit =
+            random_below(s, div16(div16(mul16(7, s.display.screen_height), 2), 10));
+    }
+    if (post_increment(s.diamond_run_pos) >= s.diamond_run_length) {
+        s.diamond_run_pos = 0;
+        s.diamond_direction = add16(s.diamond_direction, 1);
+        if (s.diamond_direction > 3) {  // a ring is finished: up onto the next ring's top corner
+            s.diamond_run_length = add16(s.diamond_run_length, 1);
+            s.pen_y = sub16(s.pen_y, 1);
+            s.diamond_direction = 0;
+            advance_colour(s);
+        }
+        s.diamond_step_y = diamond_y_steps[s.diamond_direction];
+        s.diamond_step_x = diamond_x_steps[s.diamond_direction];
+    }
+    s.pen_y = add16(s.pen_y, s.diamond_step_y);
+    s.pen_x = add16(s.pen_x, s.diamond_step_x);
+}
+
+void pattern_staircase(Show& s, int16_t flag) noexcept {
+    if (walk_must_restart(s, flag)) {
+        s.stair_run_pos = half_height(s);
+        s.stair_run_length = 0;
+        s.stair_direction = 0;
+        place_pen_at_random(s);
+        s.stair_tick = 0;
+        set_colour(s, 4);
+    }
+    if (post_increment(s.stair_run_pos) >= s.stair_run_length) {
+        s.stair_run_pos = 0;
+        s.stair_direction = add16(s.stair_direction, 1);
+        if ((s.stair_direction & 1) == 0) {
+            s.stair_run_length = add16(s.stair_run_length, 1);
+            s.stair_direction = 0;
+        }
+        s.stair_step_y = stair_y_steps[s.stair_direction];
+        s.stair_step_x = stair_x_steps[s.stair_direction];
+    }
+    s.pen_y = add16(s.pen_y, s.stair_step_y);
+    s.pen_x = add16(s.pen_x, s.stair_step_x);
+    if ((post_increment(s.stair_tick) & 3) == 0) advance_colour(s);
+}
+
+}  // namespace octascope

@@ -1,0 +1,126 @@
+// Striped wedges at random places, a random walk that turns back at the quadrant's edges, and
+// 8x8 glyph tiles drawn cell by cell.
+#include "palette/palette.h"
+#include "patterns/patterns.h"
+
+namespace octascope {
+
+namespace {
+
+// Four 8x8 glyphs of two crossing bands; byte 64 * g + 8 * r + j is cell j of row r of glyph g.
+constexpr uint8_t glyph_table[256] = {
+    // glyph 0
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 0, 1, 1, 0, 0,  //
+    1, 1, 0, 0, 0, 1, 1, 1,  //
+    1, 1, 1, 0, 0, 0, 1, 1,  //
+    0, 0, 1, 1, 0, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    // glyph 1
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 1, 1, 0, 0, 0, 0,  //
+    1, 1, 1, 0, 0, 0, 1, 1,  //
+    1, 1, 0, 0, 0, 1, 1, 1,  //
+    0, 0, 0, 0, 1, 1, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    // glyph 2
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    1, 1, 0, 1, 1, 0, 1, 1,  //
+    1, 1, 0, 1, 1, 0, 1, 1,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    // glyph 3
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    1, 1, 1, 1, 1, 1, 1, 1,  //
+    1, 1, 1, 1, 1, 1, 1, 1,  //
+    0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+    0, 0, 0, 1, 1, 0, 0, 0,  //
+};
+
+}  // namespace
+
+void pattern_wedges(Show& s, int16_t flag) noexcept {
+    const int16_t h = half_height(s);
+    if (flag == 1) s.wedge_active = 0;
+    if (s.wedge_active != 0) {
+        s.pen_y = add16(s.pen_y, 1);
+        if (s.pen_y > s.wedge_last_y) {  // the stroke is finished
+            advance_colour(s);
+            s.wedge_first_y = add16(s.wedge_first_y, 1);
+            s.wedge_last_y = sub16(s.wedge_last_y, 1);
+            if (s.wedge_first_y >= s.wedge_last_y) {
+                s.wedge_active = 0;
+            } else {
+                s.pen_y = s.wedge_first_y;
+                s.pen_x = add16(s.pen_x, 1);
+                if (s.pen_x > h) s.wedge_active = 0;
+            }
+        }
+    }
+    if (s.wedge_active == 0) {  // a new wedge begins in this same call
+        s.wedge_active = 1;
+        // screen_height * 16 / 2 / 25, each division truncating: 153 at a height of 480.
+        const int16_t span = div16(div16(mul16(s.display.screen_height, 16), 2), 25);
+        s.wedge_first_y = random_below(s, span);
+        s.pen_y = s.wedge_first_y;
+        s.wedge_last_y = add16(add16(random_below(s, span), s.wedge_first_y), 8);
+        if (s.wedge_last_y > h) s.wedge_last_y = h;
+        s.pen_x = random_below(s, add16(h, 1));
+        mutate_palette_entry(s);
+    }
+}
+
+void pattern_bouncing_walk(Show& s, int16_t flag) noexcept {
+    const int16_t h = half_height(s);
+    if (flag == 1) s.walk_hold = -1;
+    if (post_decrement(s.walk_hold) <= 0) {
+        s.walk_step_y = sub16(random_below(s, 3), 1);
+        s.walk_step_x = sub16(random_below(s, 3), 1);
+        s.walk_hold = random_below(s, 15);
+        mutate_palette_entry(s);
+    }
+    s.pen_y = add16(s.pen_y, s.walk_step_y);
+    s.pen_x = add16(s.pen_x, s.walk_step_x);
+    if (s.pen_y <= 0 || s.pen_y >= h) s.walk_step_y = neg16(s.walk_step_y);
+    if (s.pen_x <= 0 || s.pen_x >= h) s.walk_step_x = neg16(s.walk_step_x);
+}
+
+void pattern_glyph_tiles(Show& s, int16_t flag) noexcept {
+    const int16_t h = half_height(s);
+    if ((s.glyph_cursor & 63) == 0 || flag == 1) {  // a new tile
+        const int16_t glyph = random_below(s, 4);
+        s.pen_y = random_below(s, sub16(h, 11));
+        s.glyph_first_y = s.pen_y;
+        s.glyph_last_y = add16(s.pen_y, 7);
+        s.pen_x = random_below(s, sub16(h, 11));
+        s.glyph_cursor = mul16(glyph, 64);
+        if (random_below(s, 25) == 0) {
+            mutate_palette_entry(s);
+            s.glyph_colour = add16(random_below(s, div16(h, 4)), 5);
+        }
+        s.pen_y = sub16(s.pen_y, 1);  // the step below brings it back to the corner
+    }
+    s.pen_y = add16(s.pen_y, 1);
+    if (s.pen_y > s.glyph_last_y) {
+        s.pen_y = s.glyph_first_y;
+        s.pen_x = add16(s.pen_x, 1);
+    }
+    // The cursor never leaves 0 to 255: a tile's last cell leaves it on a multiple of 64, and the
+    // next call begins a new tile.
+    const uint8_t cell = glyph_table[static_cast<uint16_t>(s.glyph_cursor) & 255];
+    s.glyph_cursor = add16(s.glyph_cursor, 1);
+    // Stored directly, so a clear cell is index 0, black.
+    s.pen_colour = cell != 0 ? s.glyph_colour : 0;
+}
+
+}  // namespace octascope
