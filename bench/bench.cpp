@@ -24,8 +24,12 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -33,13 +37,13 @@ using namespace octascope;
 using Clock = std::chrono::steady_clock;
 
 class BenchHost : public HeadlessHost {
-public:
+  public:
     BenchHost(uint64_t frames, int row) : HeadlessHost(frames, 1), row_(row) {}
     int16_t choose_row(int16_t drawn) const {
         return row_ < 0 ? drawn : static_cast<int16_t>(row_);
     }
 
-private:
+  private:
     int row_;
 };
 
@@ -103,7 +107,8 @@ double reference_fps(uint64_t frames) {
     }
     const double elapsed = seconds_since(start);
     unsigned sum = 0;
-    for (int i = 0; i < frame_width * frame_height; ++i) sum += frame[i];
+    for (int i = 0; i < frame_width * frame_height; ++i)
+        sum += frame[i];
     std::fprintf(stderr, "(reference checksum %u)\n", sum);
     return static_cast<double>(frames) / elapsed;
 }

@@ -13,10 +13,11 @@ namespace octascope {
 
 // Buffered decimal lines on stdout, fast enough for millions of frames.
 class TraceWriter {
-public:
+  public:
     ~TraceWriter() { flush(); }
     void word(const char* w) {
-        while (*w) buf_[used_++] = *w++;
+        while (*w)
+            buf_[used_++] = *w++;
     }
     void number(int64_t v) {
         buf_[used_++] = ' ';
@@ -31,13 +32,13 @@ public:
         used_ = 0;
     }
 
-private:
+  private:
     char buf_[1 << 16];
     size_t used_ = 0;
 };
 
 class RenderHost : public HeadlessHost {
-public:
+  public:
     RenderHost(uint64_t frames, std::optional<uint16_t> seed, int forced_row, bool trace)
         : HeadlessHost(frames, seed), forced_row_(forced_row), trace_(trace) {}
 
@@ -73,7 +74,7 @@ public:
         out_.flush();
     }
 
-private:
+  private:
     int forced_row_;
     bool trace_;
     TraceWriter out_;

@@ -7,16 +7,30 @@
 namespace octascope {
 
 // The low 16 bits of v as a signed value (two's complement, well defined since C++20).
-constexpr int16_t wrap16(int32_t v) noexcept { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+constexpr int16_t wrap16(int32_t v) noexcept {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
 
-constexpr int16_t add16(int16_t a, int16_t b) noexcept { return wrap16(int32_t{a} + b); }
-constexpr int16_t sub16(int16_t a, int16_t b) noexcept { return wrap16(int32_t{a} - b); }
-constexpr int16_t mul16(int16_t a, int16_t b) noexcept { return wrap16(int32_t{a} * b); }
-constexpr int16_t neg16(int16_t a) noexcept { return wrap16(-int32_t{a}); }
+constexpr int16_t add16(int16_t a, int16_t b) noexcept {
+    return wrap16(int32_t{a} + b);
+}
+constexpr int16_t sub16(int16_t a, int16_t b) noexcept {
+    return wrap16(int32_t{a} - b);
+}
+constexpr int16_t mul16(int16_t a, int16_t b) noexcept {
+    return wrap16(int32_t{a} * b);
+}
+constexpr int16_t neg16(int16_t a) noexcept {
+    return wrap16(-int32_t{a});
+}
 
 // Truncating division and a remainder with the dividend's sign; -32768 / -1 wraps to -32768.
-constexpr int16_t div16(int16_t a, int16_t b) noexcept { return wrap16(int32_t{a} / b); }
-constexpr int16_t rem16(int16_t a, int16_t b) noexcept { return wrap16(int32_t{a} % b); }
+constexpr int16_t div16(int16_t a, int16_t b) noexcept {
+    return wrap16(int32_t{a} / b);
+}
+constexpr int16_t rem16(int16_t a, int16_t b) noexcept {
+    return wrap16(int32_t{a} % b);
+}
 
 // Left shift of the 16-bit pattern; bits pushed past bit 15 are lost.
 constexpr int16_t shl16(int16_t a, int count) noexcept {

@@ -16,6 +16,8 @@ inline int16_t next_random(RandomSource& r) noexcept {
     return static_cast<int16_t>((r.state >> 16) & 0x7fffu);
 }
 
-inline void seed_random(RandomSource& r, uint16_t seed) noexcept { r.state = seed; }
+inline void seed_random(RandomSource& r, uint16_t seed) noexcept {
+    r.state = seed;
+}
 
 }  // namespace octascope

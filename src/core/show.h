@@ -93,12 +93,18 @@ struct Show {
     int16_t stair_tick = 0;
 };
 
-inline int16_t next_random(Show& s) noexcept { return next_random(s.random); }
+inline int16_t next_random(Show& s) noexcept {
+    return next_random(s.random);
+}
 
 // next_random() % n for a positive n: 0 to n - 1.
-inline int16_t random_below(Show& s, int16_t n) noexcept { return rem16(next_random(s), n); }
+inline int16_t random_below(Show& s, int16_t n) noexcept {
+    return rem16(next_random(s), n);
+}
 
 // screen_height / 2, the bound of the pen's offsets (240 in the show's mode).
-inline int16_t half_height(const Show& s) noexcept { return div16(s.display.screen_height, 2); }
+inline int16_t half_height(const Show& s) noexcept {
+    return div16(s.display.screen_height, 2);
+}
 
 }  // namespace octascope

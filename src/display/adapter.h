@@ -22,7 +22,8 @@ constexpr std::array<uint8_t, dac_bytes> power_on_dac() noexcept {
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     std::array<uint8_t, dac_bytes> dac{};
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = text_colours[i][c];
+        for (int c = 0; c < 3; ++c)
+            dac[i * 3 + c] = text_colours[i][c];
     }
     return dac;
 }
@@ -53,7 +54,9 @@ inline void plot_pixel(Adapter& a, int16_t x, int16_t y, int16_t colour) noexcep
 }
 
 // The DAC's write-index port: the next data byte goes to the red component of entry index.
-inline void write_dac_index(Adapter& a, uint8_t index) noexcept { a.dac_write_index = index * 3u; }
+inline void write_dac_index(Adapter& a, uint8_t index) noexcept {
+    a.dac_write_index = index * 3u;
+}
 
 // The DAC's data port: stores the low six bits and moves on, to the next entry after every third
 // byte.

@@ -73,7 +73,8 @@ void cycle_palette(Show& s) noexcept {
 void upload_palette(Adapter& a, const uint8_t* table) noexcept {
     // On the original machine this ran with interrupts off; here nothing else touches the DAC.
     write_dac_index(a, 0);
-    for (int i = 0; i < dac_bytes; ++i) write_dac_data(a, table[i]);
+    for (int i = 0; i < dac_bytes; ++i)
+        write_dac_data(a, table[i]);
 }
 
 }  // namespace octascope

@@ -42,6 +42,8 @@ inline void advance_colour(Show& s) noexcept {
 }
 
 // pen_colour = value, except that 0 is stored as 1.
-inline void set_colour(Show& s, int16_t value) noexcept { s.pen_colour = value == 0 ? 1 : value; }
+inline void set_colour(Show& s, int16_t value) noexcept {
+    s.pen_colour = value == 0 ? 1 : value;
+}
 
 }  // namespace octascope

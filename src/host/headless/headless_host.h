@@ -12,7 +12,7 @@
 namespace octascope {
 
 class HeadlessHost {
-public:
+  public:
     HeadlessHost(uint64_t frames, std::optional<uint16_t> seed) : frames_(frames), seed_(seed) {}
 
     bool display_available() const { return true; }
@@ -32,7 +32,7 @@ public:
     uint64_t frames_drawn() const { return frames_drawn_; }
     uint64_t frames_requested() const { return frames_; }
 
-private:
+  private:
     uint64_t frames_;
     std::optional<uint16_t> seed_;
     uint64_t frames_drawn_ = 0;

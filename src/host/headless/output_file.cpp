@@ -32,7 +32,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 void OutputFile::discard() {
     if (file_) {

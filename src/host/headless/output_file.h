@@ -8,7 +8,7 @@
 namespace octascope {
 
 class OutputFile {
-public:
+  public:
     // Creates the temporary file; ok() tells whether that worked and error() why not.
     explicit OutputFile(std::string path);
     ~OutputFile();
@@ -24,7 +24,7 @@ public:
     // Flushes, closes and renames; false (with error()) when any write or the rename failed.
     bool commit();
 
-private:
+  private:
     void discard();
 
     std::string path_;

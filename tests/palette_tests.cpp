@@ -1,0 +1,163 @@
+// The palette engine: generation from the unseeded source, drift, mutation, rotation, upload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "palette/palette.h"
+
+namespace octascope {
+namespace {
+
+std::array<uint8_t, 3> entry(const Show& s, int k) {
+    return {s.palette[k * 3], s.palette[k * 3 + 1], s.palette[k * 3 + 2]};
+}
+
+TEST(GeneratePalette, FromTheUnseededSourceGivesTheKnownFirstEntries) {
+    auto s = std::make_unique<Show>();
+    generate_palette(*s);
+    EXPECT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(entry(*s, 1), (std::array<uint8_t, 3>{46, 5, 26}));
+    EXPECT_EQ(entry(*s, 2), (std::array<uint8_t, 3>{42, 5, 19}));
+    EXPECT_EQ(s->pen_colour, 256);
+    // 3 draws for entry 1 and one for each of entries 2 to 255.
+    RandomSource expected;
+    for (int i = 0; i < 257; ++i)
+        next_random(expected);
+    EXPECT_EQ(s->random.state, expected.state);
+    // Uploaded: the DAC holds the table's low six bits.
+    for (int i = 0; i < dac_bytes; ++i)
+        ASSERT_EQ(s->display.dac[i], s->palette[i] & 63);
+    for (int k = 1; k < 256; ++k) {
+        for (uint8_t c : entry(*s, k)) {
+            ASSERT_GE(c, 1);
+            ASSERT_LE(c, 64);
+        }
+    }
+}
+
+TEST(DriftColour, MovesEachComponentBySignedThreeBitSteps) {
+    auto s = std::make_unique<Show>();
+    s->palette[3] = 10;
+    s->palette[4] = 10;
+    s->palette[5] = 10;
+    // Find a draw and check the component rule on it: bits 0-2 magnitude, bit 3 sign (set adds),
+    // then bits 4-7 for green and 8-11 for blue.
+    for (int trial = 0; trial < 200; ++trial) {
+        RandomSource peek = s->random;
+        const int16_t r = next_random(peek);
+        const ColourTriple c = drift_colour(*s, 1);
+        auto moved = [](int v, int bits) {
+            const int m = bits & 7;
+            return std::clamp((bits & 8) ? v + m : v - m, 1, 64);
+        };
+        ASSERT_EQ(c.red, moved(10, r));
+        ASSERT_EQ(c.green, moved(10, r >> 4));
+        ASSERT_EQ(c.blue, moved(10, r >> 8));
+    }
+}
+
+TEST(DriftColour, ClampsToOneAndSixtyFour) {
+    auto s = std::make_unique<Show>();
+    int low = 0, high = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        s->palette[3] = 1;
+        s->palette[4] = 64;
+        s->palette[5] = 62;
+        const ColourTriple c = drift_colour(*s, 1);
+        ASSERT_GE(c.red, 1);
+        ASSERT_LE(c.green, 64);
+        ASSERT_LE(c.blue, 64);
+        low += c.red == 1;
+        high += c.green == 64;
+    }
+    EXPECT_GT(low, 1000);  // more than half the draws would go below 1
+    EXPECT_GT(high, 1000);
+}
+
+TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {
+    auto s = std::make_unique<Show>();
+    generate_palette(*s);
+    const auto dac_before = s->display.dac;
+    for (int i = 0; i < 20000; ++i) {
+        const auto before = s->palette;
+        mutate_palette_entry(*s);
+        int changed = 0;
+        for (int k = 0; k < 256; ++k) {
+            changed += !std::equal(&before[k * 3], &before[k * 3 + 3], &s->palette[k * 3]);
+        }
+        ASSERT_LE(changed, 1);
+        ASSERT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+    }
+    EXPECT_EQ(s->display.dac, dac_before);
+}
+
+TEST(RotatePalette, CycleOfOneShiftsEntriesDownAndWrapsTheFirst) {
+    auto s = std::make_unique<Show>();
+    for (int i = 0; i < dac_bytes; ++i)
+        s->palette[i] = static_cast<uint8_t>(i / 3);
+    cycle_palette(*s);
+    EXPECT_EQ(s->palette_timer, 100);
+    EXPECT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(entry(*s, 1), (std::array<uint8_t, 3>{2, 2, 2}));
+    EXPECT_EQ(entry(*s, 254), (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(entry(*s, 255), (std::array<uint8_t, 3>{1, 1, 1}));
+    for (int k = 1; k < 255; ++k)
+        ASSERT_EQ(s->palette[k * 3], k + 1);
+}
+
+TEST(RotatePalette, TwoHundredFiftyFiveCyclesRestoreTheTable) {
+    auto s = std::make_unique<Show>();
+    generate_palette(*s);
+    const auto start = s->palette;
+    for (int i = 0; i < 255; ++i) {
+        cycle_palette(*s);
+        if (i < 254) {
+            ASSERT_NE(s->palette, start);
+        }
+    }
+    EXPECT_EQ(s->palette, start);
+}
+
+TEST(RotatePalette, GeneralRangesAndAmounts) {
+    std::array<uint8_t, dac_bytes> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i * 3] = static_cast<uint8_t>(i);
+    rotate_palette(t.data(), 10, 14, -2);  // 10..14 take the values of 13, 14, 10, 11, 12
+    const uint8_t want[] = {13, 14, 10, 11, 12};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(t[(10 + i) * 3], want[i]);
+    EXPECT_EQ(t[9 * 3], 9);
+    EXPECT_EQ(t[15 * 3], 15);
+}
+
+TEST(UploadPalette, TheDacKeepsTheLowSixBits) {
+    auto s = std::make_unique<Show>();
+    s->palette[3] = 64;
+    s->palette[4] = 63;
+    s->palette[5] = 65;
+    upload_palette(s->display, s->palette.data());
+    EXPECT_EQ(s->display.dac[3], 0);  // a component of 64 shows as 0
+    EXPECT_EQ(s->display.dac[4], 63);
+    EXPECT_EQ(s->display.dac[5], 1);
+}
+
+TEST(PenColour, AdvanceWrapsAbove255ToOneAndSetStoresZeroAsOne) {
+    auto s = std::make_unique<Show>();
+    struct Case {
+        int16_t before, advanced;
+    };
+    for (Case c : {Case{0, 1}, Case{254, 255}, Case{255, 1}, Case{256, 1}, Case{-5, -4},
+                   Case{-1, 0}, Case{32767, -32768}}) {
+        s->pen_colour = c.before;
+        advance_colour(*s);
+        EXPECT_EQ(s->pen_colour, c.advanced) << "from " << c.before;
+    }
+    for (int16_t v : {0, 1, -1, 256, -256, 999}) {
+        set_colour(*s, v);
+        EXPECT_EQ(s->pen_colour, v == 0 ? 1 : v);
+    }
+}
+
+}  // namespace
+}  // namespace octascope
