@@ -1,6 +1,7 @@
 // Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
 // pattern row alone, and a minimal hand-written loop doing row 10's per-frame work for scale.
 // Also counts heap allocations made inside the frame loop, which must be none.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,29 +107,40 @@ double reference_fps(uint64_t frames) {
         plot(sub16(cx, y), sub16(h, x));
     }
     const double elapsed = seconds_since(start);
+    // Use the picture, so that the stores cannot be left out.
     unsigned sum = 0;
-    for (int i = 0; i < frame_width * frame_height; ++i)
+    for (int i = 0; i < frame_width * frame_height; ++i) {
         sum += frame[i];
-    std::fprintf(stderr, "(reference checksum %u)\n", sum);
+    }
+    if (sum == 1) std::puts("");
     return static_cast<double>(frames) / elapsed;
 }
 
 }  // namespace
 
+// The best of three runs, to keep other work on the machine out of the figures.
+template <class F>
+double best_of_three(F run) {
+    double best = 0;
+    for (int i = 0; i < 3; ++i) best = std::max(best, run());
+    return best;
+}
+
 int main(int argc, char** argv) {
-    const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-    std::printf("frames per run: %llu\n", static_cast<unsigned long long>(frames));
-    const double mixed = core_fps(frames, -1, 1);
+    const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
+    std::printf("frames per run: %llu, best of three runs\n",
+                static_cast<unsigned long long>(frames));
+    const double mixed = best_of_three([&] { return core_fps(frames, -1, 1); });
     std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
     double row10 = 0;
     for (int row = 0; row < pattern_rows; ++row) {
-        const double fps = core_fps(frames, row, 1);
+        const double fps = best_of_three([&] { return core_fps(frames, row, 1); });
         if (row == 10) row10 = fps;
         const std::string label =
             "row " + std::to_string(row) + " " + std::string(pattern_table[row].name);
         std::printf("%-28s %8.1f Mframes/s\n", label.c_str(), fps / 1e6);
     }
-    const double reference = reference_fps(frames);
+    const double reference = best_of_three([&] { return reference_fps(frames); });
     std::printf("%-28s %8.1f Mframes/s\n", "hand-written row 10 loop", reference / 1e6);
     std::printf("row 10 core / hand-written: %.2f\n", row10 / reference);
     std::printf("heap allocations inside the frame loop: %ld\n", allocations.load());

@@ -50,8 +50,7 @@ TEST(RunFrames, UploadsOnTheFirstTurnEvery101TurnsAndAtEachRebuild) {
         UploadWatcher host(30000);
         run_frames(*s, host);
         std::set<uint64_t> expected;
-        for (uint64_t turn = 1; turn <= 30000; turn += 101)
-            expected.insert(turn);
+        for (uint64_t turn = 1; turn <= 30000; turn += 101) expected.insert(turn);
         for (const auto& p : host.picks) {
             if (p.clear) expected.insert(p.frame);
         }

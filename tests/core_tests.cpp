@@ -54,8 +54,7 @@ TEST(Random, SeedSetsTheWholeStateToThe16BitValue) {
     EXPECT_EQ(a.state, 65535u);
     seed_random(b, 1);
     RandomSource fresh;
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(next_random(b), next_random(fresh));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(next_random(b), next_random(fresh));
 }
 
 }  // namespace

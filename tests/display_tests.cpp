@@ -48,8 +48,7 @@ TEST(PlotPixel, StoresTheLowByteAndIgnoresPointsOffTheScreen) {
 TEST(DacPorts, DataWritesMoveOnEveryThirdByteFromTheIndexWritten) {
     auto a = std::make_unique<Adapter>();
     write_dac_index(*a, 255);
-    for (uint8_t v : {1, 2, 3, 0xc4})
-        write_dac_data(*a, v);  // the fourth wraps to entry 0
+    for (uint8_t v : {1, 2, 3, 0xc4}) write_dac_data(*a, v);  // the fourth wraps to entry 0
     EXPECT_EQ(a->dac[765], 1);
     EXPECT_EQ(a->dac[767], 3);
     EXPECT_EQ(a->dac[0], 4);
@@ -82,8 +81,7 @@ TEST(WriteConsole, LineFeedOnlyMovesDownAndCarriageReturnOnlyReturns) {
 TEST(WriteConsole, TheBannerIsLightGreyInTheTopLeftWithTheCursorBehindThePrompt) {
     auto a = std::make_unique<Adapter>();
     set_svga_mode(*a);
-    for (auto text : banner_texts)
-        write_console(*a, text);
+    for (auto text : banner_texts) write_console(*a, text);
     EXPECT_EQ(a->cursor_row, 5);
     EXPECT_EQ(a->cursor_column, 13);  // after "Press Any Key"
     for (int y = 0; y < 480; ++y) {

@@ -22,12 +22,10 @@ TEST(GeneratePalette, FromTheUnseededSourceGivesTheKnownFirstEntries) {
     EXPECT_EQ(s->pen_colour, 256);
     // 3 draws for entry 1 and one for each of entries 2 to 255.
     RandomSource expected;
-    for (int i = 0; i < 257; ++i)
-        next_random(expected);
+    for (int i = 0; i < 257; ++i) next_random(expected);
     EXPECT_EQ(s->random.state, expected.state);
     // Uploaded: the DAC holds the table's low six bits.
-    for (int i = 0; i < dac_bytes; ++i)
-        ASSERT_EQ(s->display.dac[i], s->palette[i] & 63);
+    for (int i = 0; i < dac_bytes; ++i) ASSERT_EQ(s->display.dac[i], s->palette[i] & 63);
     for (int k = 1; k < 256; ++k) {
         for (uint8_t c : entry(*s, k)) {
             ASSERT_GE(c, 1);
@@ -94,16 +92,14 @@ TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {
 
 TEST(RotatePalette, CycleOfOneShiftsEntriesDownAndWrapsTheFirst) {
     auto s = std::make_unique<Show>();
-    for (int i = 0; i < dac_bytes; ++i)
-        s->palette[i] = static_cast<uint8_t>(i / 3);
+    for (int i = 0; i < dac_bytes; ++i) s->palette[i] = static_cast<uint8_t>(i / 3);
     cycle_palette(*s);
     EXPECT_EQ(s->palette_timer, 100);
     EXPECT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(entry(*s, 1), (std::array<uint8_t, 3>{2, 2, 2}));
     EXPECT_EQ(entry(*s, 254), (std::array<uint8_t, 3>{255, 255, 255}));
     EXPECT_EQ(entry(*s, 255), (std::array<uint8_t, 3>{1, 1, 1}));
-    for (int k = 1; k < 255; ++k)
-        ASSERT_EQ(s->palette[k * 3], k + 1);
+    for (int k = 1; k < 255; ++k) ASSERT_EQ(s->palette[k * 3], k + 1);
 }
 
 TEST(RotatePalette, TwoHundredFiftyFiveCyclesRestoreTheTable) {
@@ -121,12 +117,10 @@ TEST(RotatePalette, TwoHundredFiftyFiveCyclesRestoreTheTable) {
 
 TEST(RotatePalette, GeneralRangesAndAmounts) {
     std::array<uint8_t, dac_bytes> t{};
-    for (int i = 0; i < 256; ++i)
-        t[i * 3] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) t[i * 3] = static_cast<uint8_t>(i);
     rotate_palette(t.data(), 10, 14, -2);  // 10..14 take the values of 13, 14, 10, 11, 12
     const uint8_t want[] = {13, 14, 10, 11, 12};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(t[(10 + i) * 3], want[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(t[(10 + i) * 3], want[i]);
     EXPECT_EQ(t[9 * 3], 9);
     EXPECT_EQ(t[15 * 3], 15);
 }

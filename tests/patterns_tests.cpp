@@ -57,8 +57,7 @@ std::vector<Frame> step(Show& s, Generator g, int frames) {
 std::vector<int16_t> peek_random(const Show& s, int count) {
     RandomSource r = s.random;
     std::vector<int16_t> v;
-    for (int i = 0; i < count; ++i)
-        v.push_back(next_random(r));
+    for (int i = 0; i < count; ++i) v.push_back(next_random(r));
     return v;
 }
 
@@ -99,8 +98,7 @@ TEST(SquareSpiral, WindsOutwardFromTwoStepsPastTheRandomPointStripingEveryFourth
     ASSERT_LT(f[0].pen_y, 230);
     EXPECT_EQ(moves(f), want);
     // Colour 256 advanced at step 1 gives 1, then once every four steps: steps 5, 9, 13, ...
-    for (int i = 0; i < 60; ++i)
-        EXPECT_EQ(f[i].pen_colour, 1 + (i + 1) / 4) << "frame " << i;
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(f[i].pen_colour, 1 + (i + 1) / 4) << "frame " << i;
 }
 
 TEST(SquareSpiral, RestartsAtTheBoundAfterPlottingIt) {
@@ -179,8 +177,7 @@ TEST(Staircase, DescendsInRunsOfGrowingLengthFromColourFive) {
     ASSERT_LT(f[0].pen_y, 200);
     ASSERT_LT(f[0].pen_x, 200);
     EXPECT_EQ(moves(f), runs({{0, 1}, {1, 0}}, {1, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}, 39));
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(f[i].pen_colour, 5 + (i + 1) / 4);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(f[i].pen_colour, 5 + (i + 1) / 4);
 }
 
 // ---- Diagonal sweeps ---------------------------------------------------------------------------
@@ -229,8 +226,7 @@ TEST(DiagonalSweeps, BandedDiagonalsGradeEachSweepFromFourInGrowingBands) {
     size_t start = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         size_t end = start + 1;
-        while (end < f.size() && f[end].pen_y != 0)
-            ++end;
+        while (end < f.size() && f[end].pen_y != 0) ++end;
         std::vector<int> bands;
         int length = 1;
         for (size_t i = start + 1; i < end; ++i) {
@@ -243,8 +239,7 @@ TEST(DiagonalSweeps, BandedDiagonalsGradeEachSweepFromFourInGrowingBands) {
             }
         }
         ASSERT_GT(bands.size(), 10u);
-        for (size_t b = 1; b < bands.size(); ++b)
-            EXPECT_EQ(bands[b], sweep + 2) << sweep;
+        for (size_t b = 1; b < bands.size(); ++b) EXPECT_EQ(bands[b], sweep + 2) << sweep;
         if (end < f.size()) {
             EXPECT_TRUE(f[end].pen_colour == 4 || f[end].pen_colour == 5);
         }
@@ -368,8 +363,7 @@ TEST(Scatter, ThrowsThePenInTheSquareAndDriftsAnEntryEveryCall) {
     auto s = show_at(0, 0, 256);
     RandomSource expected = s->random;
     const auto f = drive(*s, pattern_scatter, 1000);
-    for (int i = 0; i < 1001 * 4; ++i)
-        next_random(expected);  // 2 coordinates, 2 mutation draws
+    for (int i = 0; i < 1001 * 4; ++i) next_random(expected);  // 2 coordinates, 2 mutation draws
     EXPECT_EQ(s->random.state, expected.state);
     for (const auto& p : f) {
         ASSERT_LE(p.pen_x, 240);
@@ -471,8 +465,7 @@ TEST(Billiard, MovesEveryFourthCallAsDashesAndBounces) {
         EXPECT_EQ(f[2].pen_x, 1);  // the first move, in the third frame
         EXPECT_EQ(f[2].pen_y, c.first_y);
         for (size_t i = 3; i + 3 < f.size(); i += 4) {
-            for (int k = 1; k <= 3; ++k)
-                ASSERT_EQ(f[i + k - 1].pen_x, f[i - 1].pen_x + k);
+            for (int k = 1; k <= 3; ++k) ASSERT_EQ(f[i + k - 1].pen_x, f[i - 1].pen_x + k);
             ASSERT_GE(f[i + 3].pen_y, 0);
             ASSERT_LE(f[i + 3].pen_y, 240);
             ASSERT_LE(f[i + 3].pen_x, 237);
@@ -538,8 +531,7 @@ TEST(BouncingWalk, AlternatesBetweenMinusOneAndZeroAtTheLowerEdge) {
     s->walk_step_x = 0;
     s->walk_hold = 6;
     const auto f = step(*s, pattern_bouncing_walk, 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(f[i].pen_y, i % 2 == 0 ? -1 : 0);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f[i].pen_y, i % 2 == 0 ? -1 : 0);
     // At the upper edge the clamp holds it: 241 is reversed and clamped, then 239.
     auto t = show_at(100, 240, 0);
     t->walk_step_y = 1;
@@ -585,8 +577,7 @@ TEST(GlyphTiles, EachTileDrawsItsGlyphRowsAlongPenX) {
     s->glyph_colour = 9;
     using Grid = std::array<std::array<int, 8>, 8>;  // [glyph row][cell]
     std::map<int, Grid> seen;
-    while ((s->glyph_cursor & 63) != 0)
-        pattern_glyph_tiles(*s, 0);
+    while ((s->glyph_cursor & 63) != 0) pattern_glyph_tiles(*s, 0);
     while (seen.size() < 4) {
         pattern_glyph_tiles(*s, 0);  // a new tile's cell 0
         s->glyph_colour = 9;
@@ -609,8 +600,7 @@ TEST(GlyphTiles, EachTileDrawsItsGlyphRowsAlongPenX) {
     EXPECT_EQ(seen[2], (Grid{band, band, band, cut, cut, band, band, band}));
     EXPECT_EQ(seen[3], (Grid{band, band, none, full, full, none, band, band}));
     for (int r = 0; r < 8; ++r) {
-        for (int j = 0; j < 8; ++j)
-            EXPECT_EQ(seen[0][r][j], seen[1][r][7 - j]);
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(seen[0][r][j], seen[1][r][7 - j]);
     }
     EXPECT_EQ(seen[0][3], (std::array<int, 8>{1, 1, 0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(seen[0][5], (std::array<int, 8>{0, 0, 1, 1, 0, 0, 0, 0}));
@@ -621,8 +611,7 @@ TEST(GlyphTiles, UntilAColourIsDrawnTilesOnlyBlacken) {
     ASSERT_EQ(s->glyph_colour, 0);
     const auto f = drive(*s, pattern_glyph_tiles, 64);
     if (s->glyph_colour == 0) {
-        for (const auto& p : f)
-            EXPECT_EQ(p.pen_colour, 0);
+        for (const auto& p : f) EXPECT_EQ(p.pen_colour, 0);
     }
 }
 

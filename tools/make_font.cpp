@@ -17,8 +17,7 @@ bool read_gzip(const char* path, std::vector<unsigned char>& out) {
     if (!f) return false;
     unsigned char buf[65536];
     int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0)
-        out.insert(out.end(), buf, buf + n);
+    while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
     const bool ok = n == 0;
     gzclose(f);
     return ok;

@@ -16,8 +16,7 @@ class TraceWriter {
   public:
     ~TraceWriter() { flush(); }
     void word(const char* w) {
-        while (*w)
-            buf_[used_++] = *w++;
+        while (*w) buf_[used_++] = *w++;
     }
     void number(int64_t v) {
         buf_[used_++] = ' ';

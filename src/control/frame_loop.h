@@ -62,20 +62,24 @@ void run_frames(Show& s, Host& host) {
 
         if constexpr (requires { host.on_frame(s); }) host.on_frame(s);
 
-        Adapter& a = s.display;
-        const int16_t cx = div16(a.screen_width, 2);
+        // The eight plot_pixel calls, with the screen's size read once: a byte store may alias
+        // anything, so the compiler would otherwise reload it after every plot.
+        uint8_t* const frame = s.display.frame.data();
+        const int16_t width = s.display.screen_width;
+        const int16_t height = s.display.screen_height;
+        const int16_t cx = div16(width, 2);
         const int16_t cy = h;
         const int16_t x = s.pen_x;
         const int16_t y = s.pen_y;
         const int16_t c = s.pen_colour;
-        plot_pixel(a, add16(cx, x), add16(cy, y), c);
-        plot_pixel(a, add16(cx, x), sub16(cy, y), c);
-        plot_pixel(a, sub16(cx, x), add16(cy, y), c);
-        plot_pixel(a, sub16(cx, x), sub16(cy, y), c);
-        plot_pixel(a, add16(cx, y), add16(cy, x), c);
-        plot_pixel(a, add16(cx, y), sub16(cy, x), c);
-        plot_pixel(a, sub16(cx, y), add16(cy, x), c);
-        plot_pixel(a, sub16(cx, y), sub16(cy, x), c);
+        store_pixel(frame, width, height, add16(cx, x), add16(cy, y), c);
+        store_pixel(frame, width, height, add16(cx, x), sub16(cy, y), c);
+        store_pixel(frame, width, height, sub16(cx, x), add16(cy, y), c);
+        store_pixel(frame, width, height, sub16(cx, x), sub16(cy, y), c);
+        store_pixel(frame, width, height, add16(cx, y), add16(cy, x), c);
+        store_pixel(frame, width, height, add16(cx, y), sub16(cy, x), c);
+        store_pixel(frame, width, height, sub16(cx, y), add16(cy, x), c);
+        store_pixel(frame, width, height, sub16(cx, y), sub16(cy, x), c);
     }
 }
 

@@ -36,8 +36,7 @@ inline constexpr int exit_no_adapter = 3;
 
 template <class Host>
 void show_banner(Show& s, Host& host) {
-    for (std::string_view text : banner_texts)
-        write_console(s.display, text);
+    for (std::string_view text : banner_texts) write_console(s.display, text);
     host.wait_key();
     generate_palette(s);
     set_svga_mode(s.display);

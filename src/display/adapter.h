@@ -3,7 +3,9 @@
 // A host shows it; nothing here knows how.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,8 +24,7 @@ constexpr std::array<uint8_t, dac_bytes> power_on_dac() noexcept {
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     std::array<uint8_t, dac_bytes> dac{};
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c)
-            dac[i * 3 + c] = text_colours[i][c];
+        for (int c = 0; c < 3; ++c) dac[i * 3 + c] = text_colours[i][c];
     }
     return dac;
 }
@@ -42,15 +43,20 @@ struct Adapter {
 // text cursor. The colour registers keep what they hold.
 void set_svga_mode(Adapter& a) noexcept;
 
+// The store behind plot_pixel, for a caller that has the screen's size at hand: one unsigned
+// compare per axis clips both ends.
+inline void store_pixel(uint8_t* frame, int16_t width, int16_t height, int16_t x, int16_t y,
+                        int16_t colour) noexcept {
+    const unsigned column = static_cast<uint16_t>(x);
+    const unsigned row = static_cast<uint16_t>(y);
+    if (column < static_cast<uint16_t>(width) && row < static_cast<uint16_t>(height)) {
+        frame[row * frame_width + column] = static_cast<uint8_t>(colour);
+    }
+}
+
 // Writes the low byte of colour at (x, y); points off the screen are ignored.
 inline void plot_pixel(Adapter& a, int16_t x, int16_t y, int16_t colour) noexcept {
-    // One unsigned compare per axis clips both ends.
-    if (static_cast<uint16_t>(x) >= static_cast<uint16_t>(a.screen_width) ||
-        static_cast<uint16_t>(y) >= static_cast<uint16_t>(a.screen_height)) {
-        return;
-    }
-    a.frame[static_cast<size_t>(y) * frame_width + static_cast<size_t>(x)] =
-        static_cast<uint8_t>(colour);
+    store_pixel(a.frame.data(), a.screen_width, a.screen_height, x, y, colour);
 }
 
 // The DAC's write-index port: the next data byte goes to the red component of entry index.
@@ -63,6 +69,18 @@ inline void write_dac_index(Adapter& a, uint8_t index) noexcept {
 inline void write_dac_data(Adapter& a, uint8_t value) noexcept {
     a.dac[a.dac_write_index] = value & 0x3f;
     a.dac_write_index = static_cast<uint16_t>((a.dac_write_index + 1) % dac_bytes);
+}
+
+// `count` bytes written to the data port one after another, as a block.
+inline void write_dac_data(Adapter& a, const uint8_t* data, size_t count) noexcept {
+    while (count > 0) {
+        const size_t run = std::min<size_t>(count, dac_bytes - a.dac_write_index);
+        uint8_t* out = &a.dac[a.dac_write_index];
+        for (size_t i = 0; i < run; ++i) out[i] = data[i] & 0x3f;
+        a.dac_write_index = static_cast<uint16_t>((a.dac_write_index + run) % dac_bytes);
+        data += run;
+        count -= run;
+    }
 }
 
 // The console's direct output in graphics mode: each byte is drawn at the cursor with the 8x16

@@ -7,8 +7,7 @@ namespace octascope {
 
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     std::array<uint8_t, dac_bytes> rgb;
-    for (int i = 0; i < dac_bytes; ++i)
-        rgb[static_cast<size_t>(i)] = dac_to_8bit(a.dac[i]);
+    for (int i = 0; i < dac_bytes; ++i) rgb[static_cast<size_t>(i)] = dac_to_8bit(a.dac[i]);
     const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
     for (int y = 0; y < frame_height; ++y) {
         const uint8_t* src = &a.frame[static_cast<size_t>(y) * frame_width];
@@ -22,8 +21,7 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
                 row += 3;
             }
         }
-        for (int k = 1; k < scale; ++k)
-            std::memcpy(out + out_row * k, out, out_row);
+        for (int k = 1; k < scale; ++k) std::memcpy(out + out_row * k, out, out_row);
         out += out_row * scale;
     }
 }

@@ -2,6 +2,7 @@
 #include "palette/palette.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace octascope {
 
@@ -59,9 +60,13 @@ void generate_palette(Show& s) noexcept {
 void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept {
     const int n = end - start + 1;
     if (n <= 0) return;
-    const int shift = ((amount % n) + n) % n;
+    const size_t shift = static_cast<size_t>(((amount % n) + n) % n) * 3;
+    const size_t bytes = static_cast<size_t>(n) * 3;
     uint8_t* first = table + start * 3;
-    std::rotate(first, first + shift * 3, first + n * 3);
+    uint8_t before[dac_bytes];
+    std::memcpy(before, first, bytes);
+    std::memcpy(first, before + shift, bytes - shift);
+    std::memcpy(first + bytes - shift, before, shift);
 }
 
 void cycle_palette(Show& s) noexcept {
@@ -73,8 +78,7 @@ void cycle_palette(Show& s) noexcept {
 void upload_palette(Adapter& a, const uint8_t* table) noexcept {
     // On the original machine this ran with interrupts off; here nothing else touches the DAC.
     write_dac_index(a, 0);
-    for (int i = 0; i < dac_bytes; ++i)
-        write_dac_data(a, table[i]);
+    write_dac_data(a, table, dac_bytes);
 }
 
 }  // namespace octascope

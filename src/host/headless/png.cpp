@@ -18,8 +18,7 @@ bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std:
         return false;
     }
     std::vector<png_const_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<size_t>(y)] = rgb + size_t(y) * width * 3;
+    for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = rgb + size_t(y) * width * 3;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         error = file.path() + ": the PNG could not be written";
