@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench format clean
+.PHONY: all build run test bench bench-present format clean
 
 all: build
 
@@ -26,6 +26,10 @@ test: build build-asan
 
 bench: build
 	build/octascope-bench
+
+# The CPU cost of presenting the show in a window, beside a window that presents a fixed picture.
+bench-present: build
+	bench/present_cost.sh build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

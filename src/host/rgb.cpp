@@ -26,4 +26,17 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     }
 }
 
+void convert_to_xrgb(const Adapter& a, uint8_t* out, int pitch) noexcept {
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = uint32_t{dac_to_8bit(a.dac[i * 3])} << 16 |
+                     uint32_t{dac_to_8bit(a.dac[i * 3 + 1])} << 8 | dac_to_8bit(a.dac[i * 3 + 2]);
+    }
+    for (int y = 0; y < frame_height; ++y) {
+        const uint8_t* src = &a.frame[static_cast<size_t>(y) * frame_width];
+        auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < frame_width; ++x) row[x] = colours[src[x]];
+    }
+}
+
 }  // namespace octascope

@@ -1,0 +1,11 @@
+// octascope: the show. Its arguments are ignored.
+#include <memory>
+
+#include "control/startup.h"
+#include "host/sdl/sdl_host.h"
+
+int main() {
+    auto show = std::make_unique<octascope::Show>();
+    octascope::SdlHost host(show->display);
+    return octascope::run_main(*show, host);
+}

@@ -1,0 +1,199 @@
+#include "host/sdl/sdl_host.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+#include <thread>
+
+#include "host/rgb.h"
+
+namespace octascope {
+
+namespace {
+
+// A PC keyboard buffer holds fifteen keys; further presses are dropped with a beep.
+constexpr int keyboard_buffer_size = 15;
+
+// The desktop drivers, in order. SDL would otherwise fall back to its offscreen driver and
+// "succeed" without a screen.
+constexpr const char* real_drivers[] = {"x11", "wayland", "kmsdrm"};
+
+void log_to_stderr(void*, int, SDL_LogPriority, const char* message) {
+    std::fprintf(stderr, "octascope: %s\n", message);
+}
+
+}  // namespace
+
+bool is_buffered_key(int sdl_scancode) {
+    switch (sdl_scancode) {
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+            return false;
+        default:
+            return true;
+    }
+}
+
+SdlHost::SdlHost(const Adapter& adapter, double speed) : adapter_(adapter), pacer_(speed) {}
+
+SdlHost::~SdlHost() {
+    set_text_mode();
+}
+
+bool SdlHost::display_available() {
+    SDL_LogSetOutputFunction(log_to_stderr, nullptr);
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+        video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    } else {
+        for (const char* driver : real_drivers) {
+            // Without either variable there is no Wayland socket to find, and the attempt would
+            // only print a complaint.
+            if (std::string_view(driver) == "wayland" &&
+                std::getenv("WAYLAND_DISPLAY") == nullptr &&
+                std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+                continue;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if ((video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)) break;
+        }
+    }
+    if (!video_) return false;
+
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window starts out covering the whole desktop, so that it fills the screen even where no
+    // window manager is there to make it full-screen.
+    SDL_Rect desktop{0, 0, frame_width, frame_height};
+    SDL_GetDisplayBounds(0, &desktop);
+    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h,
+                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ != nullptr) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     frame_width, frame_height);
+    }
+    if (texture_ == nullptr) {
+        std::fprintf(stderr, "octascope: %s\n", SDL_GetError());
+        set_text_mode();
+        return false;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+        mode.refresh_rate > 0) {
+        refresh_period_ = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / mode.refresh_rate));
+    }
+    return true;
+}
+
+void SdlHost::wait_key() {
+    while (keys_ == 0 && !quit_) {
+        present();
+        read_events();
+    }
+    if (!quit_) --keys_;
+    pacer_.start(now());
+    frames_to_present_ = 0;
+}
+
+void SdlHost::set_text_mode() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (video_) SDL_Quit();
+    video_ = false;
+}
+
+int64_t SdlHost::calendar_time() const {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void SdlHost::write_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+bool SdlHost::present_and_poll() {
+    if (keys_ > 0 || quit_) return true;
+    present();
+    read_events();
+    if (keys_ > 0 || quit_) return true;
+    // This turn's frame is the first of the batch.
+    frames_to_present_ = pacer_.frames_due(now()) - 1;
+    return false;
+}
+
+void SdlHost::present() {
+    if (renderer_ == nullptr) return;
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+        convert_to_xrgb(adapter_, static_cast<uint8_t*>(pixels), pitch);
+        SDL_UnlockTexture(texture_);
+    }
+    int out_w, out_h;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const FitRect fit = fit_picture(out_w, out_h);
+    const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    if (!shown_) {
+        SDL_ShowWindow(window_);
+        SDL_ShowCursor(SDL_DISABLE);
+        shown_ = true;
+    }
+    SDL_RenderPresent(renderer_);
+    const Clock::time_point end = Clock::now();
+
+    // Where vsync does not hold the present back (some servers ignore it), keep to the display's
+    // refresh by waiting out the rest of the period.
+    const Clock::time_point next = last_present_ + refresh_period_;
+    if (end < next - refresh_period_ / 4) {
+        std::this_thread::sleep_until(next);
+        last_present_ = next;
+    } else {
+        last_present_ = end;
+    }
+}
+
+void SdlHost::read_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_KEYDOWN:
+                if (is_buffered_key(event.key.keysym.scancode) && keys_ < keyboard_buffer_size) {
+                    ++keys_;
+                }
+                break;
+            case SDL_QUIT:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+double SdlHost::now() const {
+    return std::chrono::duration<double>(Clock::now() - epoch_).count();
+}
+
+}  // namespace octascope

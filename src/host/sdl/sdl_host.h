@@ -1,0 +1,70 @@
+// The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, a
+// keyboard buffer fed by the window's key presses, and the pacing of the frame loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "display/adapter.h"
+#include "host/pacing.h"
+#include "host/speed.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace octascope {
+
+// Whether a key press goes into the keyboard buffer: every key but a lone modifier or lock.
+bool is_buffered_key(int sdl_scancode);
+
+class SdlHost {
+  public:
+    explicit SdlHost(const Adapter& adapter, double speed = show_speed);
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Opens the full-screen window on a real display; false, with nothing shown, when there is
+    // none.
+    bool display_available();
+    void wait_key();
+    void set_text_mode();
+    int64_t calendar_time() const;
+    void write_stdout(std::string_view text);
+
+    // Once a frame: false until the frames due before the next present have run, then presents,
+    // reads the window's events and works out the next batch.
+    bool key_waiting() {
+        if (frames_to_present_ > 0) {
+            --frames_to_present_;
+            return false;
+        }
+        return present_and_poll();
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    bool present_and_poll();
+    void present();
+    void read_events();
+    double now() const;
+
+    const Adapter& adapter_;
+    FramePacer pacer_;
+    uint64_t frames_to_present_ = 0;
+    int keys_ = 0;       // keys in the buffer; their values are never read
+    bool quit_ = false;  // the window was closed: a key that never runs out
+    Clock::time_point epoch_ = Clock::now();
+    Clock::time_point last_present_ = epoch_;
+    Clock::duration refresh_period_ = std::chrono::microseconds(16667);
+    bool video_ = false;
+    bool shown_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+};
+
+}  // namespace octascope

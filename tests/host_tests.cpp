@@ -1,0 +1,66 @@
+// The desktop host's pure parts: where the picture goes, how many frames a present is given, and
+// which key presses reach the keyboard buffer.
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include "host/pacing.h"
+#include "host/sdl/sdl_host.h"
+
+namespace octascope {
+namespace {
+
+TEST(FitPicture, LargestWholeFactorCentredOrShrunkKeeping4To3) {
+    struct Case {
+        int out_w, out_h;
+        FitRect expected;
+    } const cases[] = {
+        {640, 480, {0, 0, 640, 480}},          // exactly
+        {1024, 768, {192, 144, 640, 480}},     // 1.6 times: stays at 1
+        {1920, 1080, {320, 60, 1280, 960}},    // limited by the height
+        {3840, 2160, {640, 120, 2560, 1920}},  // factor 4
+        {2560, 1600, {320, 80, 1920, 1440}},   // factor 3, limited by the height
+        {400, 300, {0, 0, 400, 300}},          // smaller than the picture: shrunk to fit
+        {600, 200, {167, 0, 266, 200}},
+    };
+    for (const Case& c : cases) {
+        const FitRect r = fit_picture(c.out_w, c.out_h);
+        EXPECT_EQ(r.x, c.expected.x) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.y, c.expected.y) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.w, c.expected.w) << c.out_w << "x" << c.out_h;
+        EXPECT_EQ(r.h, c.expected.h) << c.out_w << "x" << c.out_h;
+    }
+}
+
+TEST(FramePacer, KeepsTheSpeedOverUnevenPresentsAndSlowsRatherThanRushingAfterAStall) {
+    FramePacer pacer(20000);
+    pacer.start(10.0);
+    uint64_t total = 0;
+    // Presents 1/60 s apart, then one that took 0.1 s: the frames catch up with the clock.
+    for (int i = 1; i <= 60; ++i) total += pacer.frames_due(10.0 + i / 60.0);
+    EXPECT_NEAR(static_cast<double>(total), 20000, 1);
+    total += pacer.frames_due(11.1);
+    EXPECT_NEAR(static_cast<double>(total), 22000, 1);
+    // A 10-second stall costs at most a quarter of a second's frames, then the pace goes on.
+    EXPECT_NEAR(static_cast<double>(pacer.frames_due(21.1)), 5000, 1);
+    total = 0;
+    for (int i = 1; i <= 60; ++i) total += pacer.frames_due(21.1 + i / 60.0);
+    EXPECT_NEAR(static_cast<double>(total), 20000, 1);
+    // Never zero, even when the clock has not moved.
+    EXPECT_EQ(pacer.frames_due(22.1), 1u);
+}
+
+TEST(KeyboardBuffer, TakesEveryKeyButALoneModifierOrLock) {
+    for (int scancode :
+         {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL,
+          SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI,
+          SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK}) {
+        EXPECT_FALSE(is_buffered_key(scancode)) << scancode;
+    }
+    for (int scancode : {SDL_SCANCODE_A, SDL_SCANCODE_SPACE, SDL_SCANCODE_ESCAPE,
+                         SDL_SCANCODE_RETURN, SDL_SCANCODE_F1, SDL_SCANCODE_KP_5}) {
+        EXPECT_TRUE(is_buffered_key(scancode)) << scancode;
+    }
+}
+
+}  // namespace
+}  // namespace octascope
