@@ -52,8 +52,8 @@ bad "frames not a number" --frames ten
 bad "pattern out of range" --pattern 19
 bad "missing value" --frames
 bad "unwritable path" --frames 10 --png "$work/no/such/dir/x.png"
-bad "unwritable second path" --frames 10 --dac "$work/ok.dac" --png "$work/no/x.png"
-[ -e "$work/ok.dac" ] && fail "no output is left when another output fails"
+bad "unwritable second path" --frames 10 --png "$work/ok.png" --dac "$work/no/x.dac"
+[ -e "$work/ok.png" ] && fail "no output is left when another output fails"
 ls "$work" | grep -q partial && fail "no temporary file is left"
 
 "$render" --help | grep -q -- '--seed' || fail "--help"

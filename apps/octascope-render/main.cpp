@@ -1,7 +1,13 @@
 // octascope-render: the show without a screen. Runs the show's own start-up and frame loop for a
-// number of frames and writes what the adapter holds: a picture, raw dumps, a frame-by-frame trace.
+// number of frames and writes what the adapter holds: a picture, a video, raw dumps, a
+// frame-by-frame trace, or a gallery of all the patterns.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -10,8 +16,12 @@
 #include <vector>
 
 #include "control/startup.h"
+#include "gallery.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
+#include "host/headless/progress.h"
+#include "host/headless/video.h"
+#include "host/speed.h"
 #include "render_host.h"
 
 namespace {
@@ -26,37 +36,55 @@ Run the show without a screen for a number of frames and write what it drew.
   --seed S        seed the show with S (0 to 65535); by default the low 16 bits of
                   the calendar time, as the show does, and the seed is printed on stderr
   --frames N      frames to draw (default 100000; 0 allowed)
+  --seconds T     draw T seconds of the show at its speed instead
   --pattern R     run pattern row R (0 to 18) at every pick; the picks still draw
                   their rows from the random source
-  --png FILE      the screen after the last frame, as a 640x480 RGB PNG
+  --png FILE      the screen after the last frame, as an RGB PNG
+  --video FILE    the run as a video: .mp4 (H.264), .webm (VP9) or .gif, made by ffmpeg
+  --speed F       the show's speed for the video, in frames a second (default 20000)
+  --fps R         video frames a second (default 60; for a GIF 25, at most 50)
+  --scale K       enlarge the PNG, video or gallery K times (1 to 8, default 1)
   --screen FILE   raw dump: 307200 palette indices, row by row
   --dac FILE      raw dump: the 768 colour register bytes (6-bit)
   --palette FILE  raw dump: the 768 bytes of the palette table in memory
   --trace         print the run frame by frame on stdout
+  --gallery DIR   one picture of each of the nineteen patterns as the show draws
+                  it, and a contact sheet of them all, in DIR
   --help          show this help and exit
   --version       show the version and exit
 
-Exit status: 0 on success, 2 on bad input or an output that cannot be written.
+Exit status: 0 on success, 2 on bad input or an output that cannot be written,
+1 when ffmpeg fails to encode the video.
 )";
 
 struct Options {
     std::optional<uint16_t> seed;
-    uint64_t frames = 100000;
+    std::optional<uint64_t> frames;
+    std::optional<double> seconds;
     int pattern = -1;
     bool trace = false;
-    std::string png, screen, dac, palette;
+    std::string png, screen, dac, palette, video, gallery;
+    std::optional<uint64_t> speed;
+    std::optional<int> fps;
+    std::optional<int> scale;
 };
 
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program.data(), message.c_str());
-    std::exit(2);
+// A failure ends the program through main, so that every output file not yet in place is removed
+// on the way.
+struct Failure {
+    std::string message;
+    int status;
+};
+
+[[noreturn]] void fail(const std::string& message, int status = 2) {
+    throw Failure{message, status};
 }
 
 template <class T>
 T parse_number(std::string_view option, std::string_view text, T low, T high) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    if (ec != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
         fail(std::string(option) + ": '" + std::string(text) + "' is not a number from " +
              std::to_string(low) + " to " + std::to_string(high));
     }
@@ -80,6 +108,10 @@ Options parse_options(int argc, char** argv) {
         auto flag = [&] {
             if (inline_value) fail(std::string(arg) + " takes no value");
         };
+        auto path = [&](std::string& target) {
+            target = value();
+            if (target.empty()) fail(std::string(arg) + " needs a file name");
+        };
         if (arg == "--help") {
             flag();
             std::fwrite(usage.data(), 1, usage.size(), stdout);
@@ -92,21 +124,45 @@ Options parse_options(int argc, char** argv) {
             o.seed = parse_number<uint16_t>(arg, value(), 0, 65535);
         } else if (arg == "--frames") {
             o.frames = parse_number<uint64_t>(arg, value(), 0, UINT64_MAX - 1);
+        } else if (arg == "--seconds") {
+            o.seconds = parse_number<double>(arg, value(), 0, 86400);
         } else if (arg == "--pattern") {
             o.pattern = parse_number<int>(arg, value(), 0, pattern_rows - 1);
+        } else if (arg == "--speed") {
+            o.speed = parse_number<uint64_t>(arg, value(), 1, 100'000'000);
+        } else if (arg == "--fps") {
+            o.fps = parse_number<int>(arg, value(), 1, 240);
+        } else if (arg == "--scale") {
+            o.scale = parse_number<int>(arg, value(), 1, 8);
         } else if (arg == "--trace") {
             flag();
             o.trace = true;
-        } else if (arg == "--png" || arg == "--screen" || arg == "--dac" || arg == "--palette") {
-            std::string& target = arg == "--png"      ? o.png
-                                  : arg == "--screen" ? o.screen
-                                  : arg == "--dac"    ? o.dac
-                                                      : o.palette;
-            target = value();
-            if (target.empty()) fail(std::string(arg) + " needs a file name");
+        } else if (arg == "--png") {
+            path(o.png);
+        } else if (arg == "--screen") {
+            path(o.screen);
+        } else if (arg == "--dac") {
+            path(o.dac);
+        } else if (arg == "--palette") {
+            path(o.palette);
+        } else if (arg == "--video") {
+            path(o.video);
+        } else if (arg == "--gallery") {
+            path(o.gallery);
         } else {
             fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
         }
+    }
+
+    if (o.frames && o.seconds) fail("give --frames or --seconds, not both");
+    if ((o.speed || o.fps) && o.video.empty()) fail("--speed and --fps are for --video");
+    if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
+        fail("--scale is for --png, --video and --gallery");
+    }
+    if (!o.gallery.empty() &&
+        (o.seed || o.frames || o.seconds || o.pattern >= 0 || o.trace || !o.png.empty() ||
+         !o.video.empty() || !o.screen.empty() || !o.dac.empty() || !o.palette.empty())) {
+        fail("--gallery chooses its own seeds and frames; it takes only --scale");
     }
     return o;
 }
@@ -120,14 +176,75 @@ std::unique_ptr<OutputFile> open_output(const std::string& path) {
     return file;
 }
 
+int make_gallery(const std::string& dir, int scale) {
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
+    std::vector<std::unique_ptr<OutputFile>> files;
+    for (int r = 0; r < pattern_rows; ++r)
+        files.push_back(open_output(dir + "/" + gallery_file_name(r)));
+    files.push_back(open_output(dir + "/contact-sheet.png"));
+
+    Gallery gallery;
+    Progress progress("gallery", 1);
+    const bool found = find_gallery(gallery, [&](int done, int of) {
+        if (progress.enabled()) std::fprintf(stderr, "\rgallery: seed %d of at most %d", done, of);
+    });
+    if (progress.enabled()) std::fputs("\r\x1b[K", stderr);
+    if (!found) fail("no run of some pattern was found", 1);
+
+    std::string error;
+    for (int r = 0; r < pattern_rows; ++r) {
+        const GalleryPicture& p = gallery[static_cast<size_t>(r)];
+        if (!write_screen_png(*files[static_cast<size_t>(r)], *p.screen, scale, error)) fail(error);
+    }
+    const Picture sheet = contact_sheet(gallery);
+    if (!write_png(*files.back(), sheet.rgb.data(), sheet.width, sheet.height, error)) fail(error);
+    for (auto& f : files) {
+        if (!f->commit()) fail(f->error());
+    }
+    for (int r = 0; r < pattern_rows; ++r) {
+        const GalleryPicture& p = gallery[static_cast<size_t>(r)];
+        std::printf("%s: seed %u, frame %llu%s\n", gallery_file_name(r).c_str(),
+                    static_cast<unsigned>(p.seed), static_cast<unsigned long long>(p.frame),
+                    p.cleared ? "" : ", over the screen as it was");
+    }
+    std::printf("contact-sheet.png: all nineteen\n");
+    return 0;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const Options o = parse_options(argc, argv);
+    const int scale = o.scale.value_or(1);
+    if (!o.gallery.empty()) return make_gallery(o.gallery, scale);
+
+    std::optional<VideoFormat> format;
+    if (!o.video.empty()) {
+        format = video_format_of(o.video);
+        if (!format) fail(o.video + ": the video file name must end in .mp4, .webm or .gif");
+        if (o.fps && *o.fps > max_video_fps(*format)) {
+            fail("--fps: a GIF plays at most " + std::to_string(max_video_fps(*format)) +
+                 " frames a second");
+        }
+    }
+    const uint64_t speed = o.speed.value_or(show_speed);
+    const int fps = o.fps.value_or(format == VideoFormat::gif ? 25 : 60);
+    const uint64_t frames =
+        o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * static_cast<double>(speed)))
+                  : o.frames.value_or(100000);
+
     auto png = open_output(o.png);
     auto screen = open_output(o.screen);
     auto dac = open_output(o.dac);
     auto palette = open_output(o.palette);
+    std::unique_ptr<VideoEncoder> video;
+    if (format) {
+        video = std::make_unique<VideoEncoder>(o.video, *format, frame_width * scale,
+                                               frame_height * scale, fps);
+        if (!video->ok()) fail(video->error());
+    }
 
     // Without --seed the show seeds itself from the clock, as it always does; the seed is said so
     // that the run can be repeated.
@@ -135,12 +252,17 @@ int main(int argc, char** argv) {
     if (!o.seed) std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
 
     auto show = std::make_unique<Show>();
-    RenderHost host(o.frames, seed, o.pattern, o.trace);
+    RenderHost host(frames, seed, o.pattern, o.trace);
+    if (video) host.record(*video, show->display, scale, speed, fps);
+    Progress progress(video ? "video" : "render", frames);
+    if (!o.trace) host.show_progress(progress);
     run_main(*show, host);
     host.finish(*show);
+    progress.finish();
 
+    if (video && !video->finish()) fail(o.video + ": " + video->error(), 1);
     std::string error;
-    if (png && !write_screen_png(*png, show->display, 1, error)) fail(error);
+    if (png && !write_screen_png(*png, show->display, scale, error)) fail(error);
     if (screen) screen->write(show->display.frame.data(), show->display.frame.size());
     if (dac) dac->write(show->display.dac.data(), show->display.dac.size());
     if (palette) palette->write(show->palette.data(), show->palette.size());
@@ -148,4 +270,13 @@ int main(int argc, char** argv) {
         if (f && !f->commit()) fail(f->error());
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "%s: %s\n", program.data(), f.message.c_str());
+        return f.status;
+    }
 }

@@ -1,13 +1,21 @@
-// The renderer's host: a headless host that can force one pattern row and print the run frame by
-// frame.
+// The renderer's host: a headless host that can force one pattern row, print the run frame by
+// frame, record a video frame every so many frames and keep a progress line going.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/show.h"
 #include "host/headless/headless_host.h"
+#include "host/headless/progress.h"
+#include "host/headless/video.h"
+#include "host/rgb.h"
 
 namespace octascope {
 
@@ -20,19 +28,21 @@ class TraceWriter {
     }
     void number(int64_t v) {
         buf_[used_++] = ' ';
-        used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, v).ptr - buf_);
+        char* const begin = buf_.get();
+        used_ = static_cast<size_t>(std::to_chars(begin + used_, begin + size, v).ptr - begin);
     }
     void end_line() {
         buf_[used_++] = '\n';
-        if (used_ > sizeof buf_ - 256) flush();
+        if (used_ > size - 256) flush();
     }
     void flush() {
-        std::fwrite(buf_, 1, used_, stdout);
+        std::fwrite(buf_.get(), 1, used_, stdout);
         used_ = 0;
     }
 
   private:
-    char buf_[1 << 16];
+    static constexpr size_t size = 1 << 16;
+    std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(size);
     size_t used_ = 0;
 };
 
@@ -40,6 +50,32 @@ class RenderHost : public HeadlessHost {
   public:
     RenderHost(uint64_t frames, std::optional<uint16_t> seed, int forced_row, bool trace)
         : HeadlessHost(frames, seed), forced_row_(forced_row), trace_(trace) {}
+
+    // Video frame k (from 1) is the screen after k * speed / fps frames.
+    void record(VideoEncoder& video, const Adapter& adapter, int scale, uint64_t speed, int fps) {
+        video_ = &video;
+        adapter_ = &adapter;
+        scale_ = scale;
+        speed_ = speed;
+        fps_ = static_cast<uint64_t>(fps);
+        rgb_.resize(static_cast<size_t>(frame_width) * frame_height * 3 * scale * scale);
+        next_capture_ = speed_ / fps_;
+        plan_next_stop();
+    }
+
+    void show_progress(Progress& progress) {
+        progress_ = &progress;
+        next_progress_ = 0;
+        plan_next_stop();
+    }
+
+    // Once a frame, before the frame is drawn: the video frame and progress line due by now.
+    bool key_waiting() {
+        if (frames_drawn() == next_stop_) stop_here();
+        return HeadlessHost::key_waiting();
+    }
+
+    const std::string& error() const { return error_; }
 
     int16_t choose_row(int16_t drawn_row) const {
         return forced_row_ < 0 ? drawn_row : static_cast<int16_t>(forced_row_);
@@ -74,9 +110,44 @@ class RenderHost : public HeadlessHost {
     }
 
   private:
+    static constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+    static constexpr uint64_t progress_interval = 1 << 16;
+
+    void stop_here() {
+        const uint64_t n = frames_drawn();
+        while (video_ != nullptr && n == next_capture_) {
+            convert_to_rgb(*adapter_, scale_, rgb_.data());
+            if (!video_->write_frame(rgb_.data())) {
+                error_ = video_->error();
+                video_ = nullptr;
+                end_now();
+                break;
+            }
+            next_capture_ = (++captured_ + 1) * speed_ / fps_;
+        }
+        if (progress_ != nullptr && n >= next_progress_) {
+            progress_->update(n);
+            next_progress_ = n + progress_interval;
+        }
+        plan_next_stop();
+    }
+
+    void plan_next_stop() {
+        next_stop_ = std::min(video_ ? next_capture_ : never, progress_ ? next_progress_ : never);
+    }
+
     int forced_row_;
     bool trace_;
     TraceWriter out_;
+    uint64_t next_stop_ = never;
+    VideoEncoder* video_ = nullptr;
+    const Adapter* adapter_ = nullptr;
+    int scale_ = 1;
+    uint64_t speed_ = 1, fps_ = 1, captured_ = 0, next_capture_ = never;
+    std::vector<uint8_t> rgb_;
+    Progress* progress_ = nullptr;
+    uint64_t next_progress_ = never;
+    std::string error_;
 };
 
 }  // namespace octascope

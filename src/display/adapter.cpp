@@ -17,14 +17,8 @@ constexpr uint8_t font[][glyph_height] = {
 #include "font8x16.inc"
 };
 
-// The glyph of a byte; bytes outside printable ASCII draw as a blank cell.
-const uint8_t* glyph_of(unsigned char c) noexcept {
-    static constexpr uint8_t blank[glyph_height] = {};
-    return (c >= 32 && c < 127) ? font[c - 32] : blank;
-}
-
 void draw_glyph(Adapter& a, unsigned char c) noexcept {
-    const uint8_t* glyph = glyph_of(c);
+    const uint8_t* glyph = console_glyph(c);
     const int left = a.cursor_column * glyph_width;
     const int top = a.cursor_row * glyph_height;
     for (int row = 0; row < glyph_height; ++row) {
@@ -51,6 +45,11 @@ void line_feed(Adapter& a) noexcept {
 }
 
 }  // namespace
+
+const uint8_t* console_glyph(unsigned char c) noexcept {
+    static constexpr uint8_t blank[glyph_height] = {};
+    return (c >= 32 && c < 127) ? font[c - 32] : blank;
+}
 
 void set_svga_mode(Adapter& a) noexcept {
     a.frame.fill(0);

@@ -39,6 +39,10 @@ struct Adapter {
     int16_t cursor_row = 0;
 };
 
+// The console font's 8x16 picture of a byte: sixteen rows, the leftmost pixel in the top bit.
+// Bytes outside printable ASCII are blank.
+const uint8_t* console_glyph(unsigned char c) noexcept;
+
 // Enters the 640x480 mode with 256 colours: clears the screen, sets the screen size and homes the
 // text cursor. The colour registers keep what they hold.
 void set_svga_mode(Adapter& a) noexcept;

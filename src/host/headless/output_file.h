@@ -18,6 +18,8 @@ class OutputFile {
     bool ok() const { return file_ != nullptr; }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
+    // The temporary file's name, for another program to write the contents to.
+    const std::string& temp_path() const { return temp_path_; }
     std::FILE* stream() { return file_; }
 
     bool write(const void* data, size_t size);

@@ -1,0 +1,137 @@
+#include "gallery.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "control/startup.h"
+#include "host/headless/headless_host.h"
+#include "host/rgb.h"
+
+namespace octascope {
+
+namespace {
+
+constexpr int seeds_to_search = 8;
+constexpr uint64_t frames_per_seed = 4'000'000;
+constexpr size_t screen_pixels = static_cast<size_t>(frame_width) * frame_height;
+constexpr size_t min_changed_pixels = screen_pixels / 20;
+
+// Watches a show's runs and keeps the end of each row's first good one.
+class GalleryHost : public HeadlessHost {
+  public:
+    GalleryHost(uint16_t seed, const Show& show, Gallery& gallery)
+        : HeadlessHost(frames_per_seed, seed), seed_(seed), show_(show), gallery_(gallery) {}
+
+    // Called as a pick begins, before it clears anything: the screen is as the last run left it.
+    int16_t choose_row(int16_t drawn_row) {
+        judge_finished_run();
+        return drawn_row;
+    }
+
+    void on_pick(int16_t row, int16_t, bool clear) {
+        row_ = row;
+        cleared_ = clear;
+        std::memcpy(run_start_.data(), show_.display.frame.data(), screen_pixels);
+    }
+
+  private:
+    void judge_finished_run() {
+        if (row_ < 0) return;
+        GalleryPicture& picture = gallery_[static_cast<size_t>(row_)];
+        if (picture.cleared || (picture.screen && !cleared_)) return;
+        const uint8_t* now = show_.display.frame.data();
+        size_t changed = 0;
+        for (size_t i = 0; i < screen_pixels; ++i) changed += now[i] != run_start_[i];
+        if (changed < min_changed_pixels) return;
+        picture.seed = seed_;
+        picture.frame = frames_drawn() - 1;  // this turn's frame is not drawn yet
+        picture.cleared = cleared_;
+        picture.screen = std::make_unique<Adapter>(show_.display);
+    }
+
+    uint16_t seed_;
+    const Show& show_;
+    Gallery& gallery_;
+    int16_t row_ = -1;
+    bool cleared_ = false;
+    std::array<uint8_t, screen_pixels> run_start_{};
+};
+
+void draw_label(Picture& sheet, int left, int top, const std::string& text) {
+    constexpr uint8_t grey = 170;  // the console's light grey
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t* glyph = console_glyph(static_cast<unsigned char>(text[i]));
+        for (int row = 0; row < 16; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                if (!(glyph[row] & (0x80 >> col))) continue;
+                const int x = left + static_cast<int>(i) * 8 + col;
+                if (x >= sheet.width) continue;
+                uint8_t* p = &sheet.rgb[(static_cast<size_t>(top + row) * sheet.width + x) * 3];
+                p[0] = p[1] = p[2] = grey;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool find_gallery(Gallery& gallery, const std::function<void(int, int)>& progress) {
+    auto done = [&] {
+        return std::all_of(gallery.begin(), gallery.end(),
+                           [](const GalleryPicture& p) { return p.cleared; });
+    };
+    for (int seed = 1; seed <= seeds_to_search && !done(); ++seed) {
+        auto show = std::make_unique<Show>();
+        GalleryHost host(static_cast<uint16_t>(seed), *show, gallery);
+        run_main(*show, host);
+        progress(seed, seeds_to_search);
+    }
+    return std::all_of(gallery.begin(), gallery.end(),
+                       [](const GalleryPicture& p) { return p.screen != nullptr; });
+}
+
+std::string gallery_file_name(int row) {
+    const char digits[] = {static_cast<char>('0' + row / 10), static_cast<char>('0' + row % 10), 0};
+    return std::string(digits) + "-" + std::string(pattern_table[static_cast<size_t>(row)].name) +
+           ".png";
+}
+
+Picture contact_sheet(const Gallery& gallery) {
+    constexpr int columns = 5, margin = 8, tile_w = frame_width / 2, tile_h = frame_height / 2;
+    constexpr int cell_w = tile_w + margin, cell_h = tile_h + 4 + 16 + margin;
+    const int rows = (pattern_rows + columns - 1) / columns;
+    Picture sheet;
+    sheet.width = margin + columns * cell_w;
+    sheet.height = margin + rows * cell_h;
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 0);
+
+    std::vector<uint8_t> full(screen_pixels * 3);
+    for (int r = 0; r < pattern_rows; ++r) {
+        const int left = margin + (r % columns) * cell_w;
+        const int top = margin + (r / columns) * cell_h;
+        convert_to_rgb(*gallery[static_cast<size_t>(r)].screen, 1, full.data());
+        // Half size, each pixel the mean of a 2x2 block.
+        for (int y = 0; y < tile_h; ++y) {
+            for (int x = 0; x < tile_w; ++x) {
+                uint8_t* out =
+                    &sheet.rgb[(static_cast<size_t>(top + y) * sheet.width + left + x) * 3];
+                for (int c = 0; c < 3; ++c) {
+                    auto at = [&](int dx, int dy) {
+                        return full[((static_cast<size_t>(2 * y + dy) * frame_width) + 2 * x + dx) *
+                                        3 +
+                                    c];
+                    };
+                    out[c] =
+                        static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                }
+            }
+        }
+        const std::string label = gallery_file_name(r).substr(0, gallery_file_name(r).size() - 4);
+        std::string text = label;
+        text[2] = ' ';
+        draw_label(sheet, left, top + tile_h + 4, text);
+    }
+    return sheet;
+}
+
+}  // namespace octascope

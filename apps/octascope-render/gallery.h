@@ -1,0 +1,43 @@
+// The gallery: one picture of each row of the pattern table as the show draws it, and a contact
+// sheet of all nineteen with their rows and names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/pattern_table.h"
+#include "display/adapter.h"
+
+namespace octascope {
+
+struct GalleryPicture {
+    uint16_t seed = 0;
+    uint64_t frame = 0;    // the screen after this many frames of that seed
+    bool cleared = false;  // the run began on a cleared screen
+    std::unique_ptr<Adapter> screen;
+};
+
+using Gallery = std::array<GalleryPicture, pattern_rows>;
+
+// Looks through the shows of seeds 1, 2, ... for each row's first run that began on a cleared
+// screen and changed at least a twentieth of it, and takes the screen as that run ends. A row that
+// draws in the colour the pen brings in draws nothing after a clear (the new palette leaves the
+// pen black), so for it the first such run that began on the screen as it was stands instead.
+// Calls progress(seeds done, of) as it goes. False if some row was never found.
+bool find_gallery(Gallery& gallery, const std::function<void(int seeds_done, int seeds)>& progress);
+
+// The file name of a row's picture: "10-antidiagonal-stripes.png".
+std::string gallery_file_name(int row);
+
+// The contact sheet: every picture at half size with its row and name under it, as RGB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+Picture contact_sheet(const Gallery& gallery);
+
+}  // namespace octascope

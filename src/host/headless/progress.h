@@ -1,0 +1,36 @@
+// A single progress line on stderr for long work, rewritten in place a few times a second; nothing
+// at all when stderr is not a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace octascope {
+
+class Progress {
+  public:
+    // `what` names the work, `total` the frames it will take.
+    Progress(std::string what, uint64_t total);
+    ~Progress() { finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Frames done so far; prints when a quarter second has passed since the last line.
+    void update(uint64_t done);
+    // Clears the line.
+    void finish();
+
+    bool enabled() const { return enabled_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::string what_;
+    uint64_t total_;
+    bool enabled_;
+    bool shown_ = false;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point last_ = start_;
+};
+
+}  // namespace octascope
