@@ -54,6 +54,29 @@ bad "missing value" --frames
 bad "unwritable path" --frames 10 --png "$work/no/such/dir/x.png"
 bad "unwritable second path" --frames 10 --png "$work/ok.png" --dac "$work/no/x.dac"
 [ -e "$work/ok.png" ] && fail "no output is left when another output fails"
+bad "unknown video extension" --frames 10 --video "$work/show.avi"
+bad "scale 0" --frames 10 --png "$work/big.png" --scale 0
+bad "scale 9" --frames 10 --png "$work/big.png" --scale 9
+bad "GIF faster than 50 frames a second" --frames 10 --video "$work/show.gif" --fps 60
+bad "frames and seconds" --frames 10 --seconds 1 --png "$work/x.png"
+bad "gallery with a seed" --gallery "$work/gallery" --seed 3
+bad "gallery in an unwritable folder" --gallery "$work/no/such/gallery"
+touch "$work/a-file"
+bad "gallery where a file is" --gallery "$work/a-file"
+
+# Encoding goes to the ffmpeg program: without it a clear message and status 2, when it fails
+# status 1; no video file either way.
+mkdir "$work/bin"
+PATH="$work/bin" "$render" --seed 1 --frames 10 --video "$work/show.mp4" 2>"$work/err"
+status=$?
+[ $status = 2 ] || fail "ffmpeg missing: status $status"
+[ "$(wc -l < "$work/err")" = 1 ] && grep -q ffmpeg "$work/err" || fail "ffmpeg missing: one line naming ffmpeg"
+printf '#!/bin/sh\ncat >/dev/null\necho "no encoder" >&2\nexit 1\n' >"$work/bin/ffmpeg"
+chmod +x "$work/bin/ffmpeg"
+PATH="$work/bin" "$render" --seed 1 --frames 100000 --video "$work/show.mp4" 2>"$work/err"
+status=$?
+[ $status = 1 ] || fail "failed encode: status $status"
+[ -e "$work/show.mp4" ] && fail "failed encode: no video is left"
 ls "$work" | grep -q partial && fail "no temporary file is left"
 
 "$render" --help | grep -q -- '--seed' || fail "--help"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# octascope-render's videos and gallery, checked with ffprobe and ffmpeg. Skipped without ffmpeg.
+set -u
+render=$1
+for tool in ffmpeg ffprobe; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# codec,width,height,frames of a video's first stream.
+probe() {
+    ffprobe -v error -select_streams v:0 -count_frames \
+        -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$1"
+}
+# A picture or video frame as raw RGB, to compare pixel for pixel.
+raw() { ffmpeg -v error -i "$1" ${2:+-vf "select=eq(n\,$2)"} -frames:v 1 -f rawvideo -pix_fmt rgb24 -; }
+
+# Ten seconds of seed 1 at the show's speed: 600 frames of H.264 in 4:2:0.
+"$render" --seed 1 --seconds 10 --video "$work/show.mp4" || fail "mp4"
+[ "$(probe "$work/show.mp4")" = "h264,640,480,600" ] || fail "mp4 is $(probe "$work/show.mp4")"
+[ "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 "$work/show.mp4")" = yuv420p ] \
+    || fail "mp4 pixel format"
+
+# A GIF at 25 frames a second, its colours exact: frame 100 is the screen after 80000 frames.
+"$render" --seed 1 --seconds 4 --video "$work/show.gif" || fail "gif"
+[ "$(probe "$work/show.gif")" = "gif,640,480,100" ] || fail "gif is $(probe "$work/show.gif")"
+"$render" --seed 1 --frames 80000 --png "$work/80000.png" || fail "png of frame 80000"
+cmp -s <(raw "$work/show.gif" 99) <(raw "$work/80000.png") || fail "the GIF's last frame differs"
+
+# Enlarged, and the other container.
+"$render" --seed 1 --seconds 1 --scale 2 --video "$work/big.mp4" || fail "mp4 at scale 2"
+[ "$(probe "$work/big.mp4")" = "h264,1280,960,60" ] || fail "scale 2 is $(probe "$work/big.mp4")"
+"$render" --seed 1 --seconds 1 --fps 30 --video "$work/show.webm" || fail "webm"
+[ "$(probe "$work/show.webm")" = "vp9,640,480,30" ] || fail "webm is $(probe "$work/show.webm")"
+"$render" --seed 2 --frames 3000 --scale 3 --png "$work/big.png" || fail "png at scale 3"
+[ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/big.png")" = 1920,1440 ] \
+    || fail "png at scale 3 is not 1920x1440"
+
+# The gallery: nineteen pictures and the sheet, none blank, no two alike, each the screen of the
+# seed and frame it names.
+"$render" --gallery "$work/gallery" > "$work/gallery.txt" || fail "gallery"
+[ "$(ls "$work/gallery" | grep -c '^[01][0-9]-[a-z-]*\.png$')" = 19 ] || fail "nineteen pictures"
+[ -s "$work/gallery/10-antidiagonal-stripes.png" ] || fail "row 10's name"
+[ -s "$work/gallery/contact-sheet.png" ] || fail "contact sheet"
+for f in "$work"/gallery/*.png; do
+    [ "$(raw "$f" | od -An -v -tu1 | tr -s ' ' '\n' | sort -u | wc -l)" -gt 3 ] || fail "$f is blank"
+done
+[ "$(md5sum "$work"/gallery/*.png | awk '{print $1}' | sort -u | wc -l)" = 20 ] \
+    || fail "two gallery pictures are alike"
+read -r name _ seed _ frame < <(grep '^07-' "$work/gallery.txt" | tr -d ',')
+"$render" --seed "$seed" --frames "$frame" --png "$work/again.png"
+cmp -s "$work/again.png" "$work/gallery/${name%:}" || fail "$name is not seed $seed at frame $frame"
+ls -a "$work" "$work/gallery" | grep -q partial && fail "a temporary file is left"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures failed"
+    exit 1
+fi
+echo "render_media: all passed"
