@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                                           SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     SDL_ShowCursor(SDL_DISABLE);
 
     auto adapter = std::make_unique<octascope::Adapter>();
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     void* pixels;
     int pitch;
     SDL_LockTexture(texture, nullptr, &pixels, &pitch);
-    octascope::convert_to_xrgb(*adapter, static_cast<uint8_t*>(pixels), pitch);
+    octascope::convert_to_rgba(*adapter, static_cast<uint8_t*>(pixels), pitch);
     SDL_UnlockTexture(texture);
 
     const auto period = std::chrono::microseconds(16667);
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     for (bool running = true; running;) {
         const Clock::time_point begin = Clock::now();
         if (convert && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-            octascope::convert_to_xrgb(*adapter, static_cast<uint8_t*>(pixels), pitch);
+            octascope::convert_to_rgba(*adapter, static_cast<uint8_t*>(pixels), pitch);
             SDL_UnlockTexture(texture);
         }
         SDL_RenderClear(renderer);

@@ -3,7 +3,11 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "host/pacing.h"
+#include "host/rgb.h"
 #include "host/sdl/sdl_host.h"
 
 namespace octascope {
@@ -60,6 +64,32 @@ TEST(KeyboardBuffer, TakesEveryKeyButALoneModifierOrLock) {
                          SDL_SCANCODE_RETURN, SDL_SCANCODE_F1, SDL_SCANCODE_KP_5}) {
         EXPECT_TRUE(is_buffered_key(scancode)) << scancode;
     }
+}
+
+TEST(Pixels, EachIndexThroughTheDacWidenedTo8BitsInTheOrderAskedFor) {
+    auto a = std::make_unique<Adapter>();
+    a->dac[3] = 63, a->dac[4] = 0, a->dac[5] = 21;  // entry 1
+    a->dac[6] = 1, a->dac[7] = 32, a->dac[8] = 42;  // entry 2
+    a->frame[0] = 1;
+    a->frame[frame_width + 1] = 2;
+    std::vector<uint8_t> rgba(frame_width * frame_height * 4);
+    convert_to_rgba(*a, rgba.data(), frame_width * 4);
+    const uint8_t first[] = {255, 0, 85, 255};
+    const uint8_t second[] = {4, 130, 170, 255};
+    EXPECT_TRUE(std::equal(first, first + 4, &rgba[0]));
+    EXPECT_TRUE(std::equal(second, second + 4, &rgba[(frame_width + 1) * 4]));
+    EXPECT_EQ(rgba[4], 0);  // entry 0 is black
+    EXPECT_EQ(rgba[7], 255);
+
+    // Enlarged twice, each pixel becomes a 2x2 block.
+    std::vector<uint8_t> rgb(frame_width * frame_height * 3 * 4);
+    convert_to_rgb(*a, 2, rgb.data());
+    const size_t row = frame_width * 2 * 3;
+    for (size_t at : {size_t{0}, size_t{3}, row, row + 3}) {
+        EXPECT_TRUE(std::equal(first, first + 3, &rgb[at])) << at;
+    }
+    EXPECT_TRUE(std::equal(second, second + 3, &rgb[2 * row + 6])) << "(2, 2)";
+    EXPECT_EQ(rgb[6], 0);
 }
 
 }  // namespace

@@ -26,11 +26,12 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     }
 }
 
-void convert_to_xrgb(const Adapter& a, uint8_t* out, int pitch) noexcept {
+void convert_to_rgba(const Adapter& a, uint8_t* out, int pitch) noexcept {
     std::array<uint32_t, 256> colours;
     for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = uint32_t{dac_to_8bit(a.dac[i * 3])} << 16 |
-                     uint32_t{dac_to_8bit(a.dac[i * 3 + 1])} << 8 | dac_to_8bit(a.dac[i * 3 + 2]);
+        const uint8_t rgba[4] = {dac_to_8bit(a.dac[i * 3]), dac_to_8bit(a.dac[i * 3 + 1]),
+                                 dac_to_8bit(a.dac[i * 3 + 2]), 255};
+        std::memcpy(&colours[i], rgba, sizeof rgba);
     }
     for (int y = 0; y < frame_height; ++y) {
         const uint8_t* src = &a.frame[static_cast<size_t>(y) * frame_width];

@@ -12,7 +12,8 @@ namespace octascope {
 // each pixel enlarged to a scale x scale block.
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept;
 
-// Writes frame_width by frame_height pixels as 32-bit 0x00RRGGBB words, rows `pitch` bytes apart.
-void convert_to_xrgb(const Adapter& a, uint8_t* out, int pitch) noexcept;
+// Writes frame_width by frame_height pixels of 4 bytes, red, green, blue and 255, rows `pitch`
+// bytes apart: the byte order that GL drivers take without converting.
+void convert_to_rgba(const Adapter& a, uint8_t* out, int pitch) noexcept;
 
 }  // namespace octascope

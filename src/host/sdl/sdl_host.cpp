@@ -81,7 +81,7 @@ bool SdlHost::display_available() {
                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                      frame_width, frame_height);
     }
     if (texture_ == nullptr) {
@@ -142,7 +142,7 @@ void SdlHost::present() {
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        convert_to_xrgb(adapter_, static_cast<uint8_t*>(pixels), pitch);
+        convert_to_rgba(adapter_, static_cast<uint8_t*>(pixels), pitch);
         SDL_UnlockTexture(texture_);
     }
     int out_w, out_h;
