@@ -11,8 +11,6 @@ namespace octascope {
 
 namespace {
 
-constexpr int seeds_to_search = 8;
-constexpr uint64_t frames_per_seed = 4'000'000;
 constexpr size_t screen_pixels = static_cast<size_t>(frame_width) * frame_height;
 constexpr size_t min_changed_pixels = screen_pixels / 20;
 
@@ -20,7 +18,10 @@ constexpr size_t min_changed_pixels = screen_pixels / 20;
 class GalleryHost : public HeadlessHost {
   public:
     GalleryHost(uint16_t seed, const Show& show, Gallery& gallery)
-        : HeadlessHost(frames_per_seed, seed), seed_(seed), show_(show), gallery_(gallery) {}
+        : HeadlessHost(gallery_frames_per_seed, seed),
+          seed_(seed),
+          show_(show),
+          gallery_(gallery) {}
 
     // Called as a pick begins, before it clears anything: the screen is as the last run left it.
     int16_t choose_row(int16_t drawn_row) {
@@ -75,25 +76,25 @@ void draw_label(Picture& sheet, int left, int top, const std::string& text) {
 
 }  // namespace
 
-bool find_gallery(Gallery& gallery, const std::function<void(int, int)>& progress) {
+bool find_gallery(Gallery& gallery, const std::function<void(uint64_t)>& progress) {
     auto done = [&] {
         return std::all_of(gallery.begin(), gallery.end(),
                            [](const GalleryPicture& p) { return p.cleared; });
     };
-    for (int seed = 1; seed <= seeds_to_search && !done(); ++seed) {
+    for (int seed = 1; seed <= gallery_seeds && !done(); ++seed) {
         auto show = std::make_unique<Show>();
         GalleryHost host(static_cast<uint16_t>(seed), *show, gallery);
         run_main(*show, host);
-        progress(seed, seeds_to_search);
+        progress(static_cast<uint64_t>(seed) * gallery_frames_per_seed);
     }
     return std::all_of(gallery.begin(), gallery.end(),
                        [](const GalleryPicture& p) { return p.screen != nullptr; });
 }
 
-std::string gallery_file_name(int row) {
-    const char digits[] = {static_cast<char>('0' + row / 10), static_cast<char>('0' + row % 10), 0};
-    return std::string(digits) + "-" + std::string(pattern_table[static_cast<size_t>(row)].name) +
-           ".png";
+std::string row_label(int row, char separator) {
+    const char digits[] = {static_cast<char>('0' + row / 10), static_cast<char>('0' + row % 10),
+                           separator, 0};
+    return digits + std::string(pattern_table[static_cast<size_t>(row)].name);
 }
 
 Picture contact_sheet(const Gallery& gallery) {
@@ -126,10 +127,7 @@ Picture contact_sheet(const Gallery& gallery) {
                 }
             }
         }
-        const std::string label = gallery_file_name(r).substr(0, gallery_file_name(r).size() - 4);
-        std::string text = label;
-        text[2] = ' ';
-        draw_label(sheet, left, top + tile_h + 4, text);
+        draw_label(sheet, left, top + tile_h + 4, row_label(r, ' '));
     }
     return sheet;
 }

@@ -27,11 +27,16 @@ using Gallery = std::array<GalleryPicture, pattern_rows>;
 // screen and changed at least a twentieth of it, and takes the screen as that run ends. A row that
 // draws in the colour the pen brings in draws nothing after a clear (the new palette leaves the
 // pen black), so for it the first such run that began on the screen as it was stands instead.
-// Calls progress(seeds done, of) as it goes. False if some row was never found.
-bool find_gallery(Gallery& gallery, const std::function<void(int seeds_done, int seeds)>& progress);
+// Calls progress(frames run so far) after each seed; the search runs at most gallery_search_frames.
+// False if some row was never found.
+bool find_gallery(Gallery& gallery, const std::function<void(uint64_t frames)>& progress);
 
-// The file name of a row's picture: "10-antidiagonal-stripes.png".
-std::string gallery_file_name(int row);
+inline constexpr int gallery_seeds = 8;
+inline constexpr uint64_t gallery_frames_per_seed = 4'000'000;
+inline constexpr uint64_t gallery_search_frames = gallery_seeds * gallery_frames_per_seed;
+
+// A row's number and name, "10-antidiagonal-stripes" with separator '-'.
+std::string row_label(int row, char separator);
 
 // The contact sheet: every picture at half size with its row and name under it, as RGB.
 struct Picture {

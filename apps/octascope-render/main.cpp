@@ -182,15 +182,13 @@ int make_gallery(const std::string& dir, int scale) {
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
     std::vector<std::unique_ptr<OutputFile>> files;
     for (int r = 0; r < pattern_rows; ++r)
-        files.push_back(open_output(dir + "/" + gallery_file_name(r)));
+        files.push_back(open_output(dir + "/" + row_label(r, '-') + ".png"));
     files.push_back(open_output(dir + "/contact-sheet.png"));
 
     Gallery gallery;
-    Progress progress("gallery", 1);
-    const bool found = find_gallery(gallery, [&](int done, int of) {
-        if (progress.enabled()) std::fprintf(stderr, "\rgallery: seed %d of at most %d", done, of);
-    });
-    if (progress.enabled()) std::fputs("\r\x1b[K", stderr);
+    Progress progress("gallery", gallery_search_frames);
+    const bool found = find_gallery(gallery, [&](uint64_t frames) { progress.update(frames); });
+    progress.finish();
     if (!found) fail("no run of some pattern was found", 1);
 
     std::string error;
@@ -205,7 +203,7 @@ int make_gallery(const std::string& dir, int scale) {
     }
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
-        std::printf("%s: seed %u, frame %llu%s\n", gallery_file_name(r).c_str(),
+        std::printf("%s.png: seed %u, frame %llu%s\n", row_label(r, '-').c_str(),
                     static_cast<unsigned>(p.seed), static_cast<unsigned long long>(p.frame),
                     p.cleared ? "" : ", over the screen as it was");
     }
