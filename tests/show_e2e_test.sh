@@ -92,7 +92,8 @@ xdotool key shift
 sleep 1
 kill -0 "$show_pid" 2>/dev/null || fail "a lone Shift ended the show"
 xdotool key a
-if ended_within 1; then
+# Within a second; a sanitizer build also runs its leak check on the way out.
+if ended_within $([ -n "$preload" ] && echo 2 || echo 1); then
   [ "$status" -eq 0 ] || fail "the show ended with status $status"
 else
   fail "the show did not end within a second of a key"
