@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/startup.h"
@@ -91,6 +92,19 @@ T parse_number(std::string_view option, std::string_view text, T low, T high) {
     return value;
 }
 
+// The member an option naming a file or folder sets, or null.
+std::string Options::*path_option(std::string_view arg) {
+    static constexpr std::pair<std::string_view, std::string Options::*> paths[] = {
+        {"--png", &Options::png},     {"--screen", &Options::screen},
+        {"--dac", &Options::dac},     {"--palette", &Options::palette},
+        {"--video", &Options::video}, {"--gallery", &Options::gallery},
+    };
+    for (const auto& [name, member] : paths) {
+        if (arg == name) return member;
+    }
+    return nullptr;
+}
+
 Options parse_options(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -107,10 +121,6 @@ Options parse_options(int argc, char** argv) {
         };
         auto flag = [&] {
             if (inline_value) fail(std::string(arg) + " takes no value");
-        };
-        auto path = [&](std::string& target) {
-            target = value();
-            if (target.empty()) fail(std::string(arg) + " needs a file name");
         };
         if (arg == "--help") {
             flag();
@@ -137,18 +147,9 @@ Options parse_options(int argc, char** argv) {
         } else if (arg == "--trace") {
             flag();
             o.trace = true;
-        } else if (arg == "--png") {
-            path(o.png);
-        } else if (arg == "--screen") {
-            path(o.screen);
-        } else if (arg == "--dac") {
-            path(o.dac);
-        } else if (arg == "--palette") {
-            path(o.palette);
-        } else if (arg == "--video") {
-            path(o.video);
-        } else if (arg == "--gallery") {
-            path(o.gallery);
+        } else if (std::string Options::*target = path_option(arg)) {
+            o.*target = value();
+            if ((o.*target).empty()) fail(std::string(arg) + " needs a file name");
         } else {
             fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
         }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/show.h"
@@ -75,8 +74,6 @@ class RenderHost : public HeadlessHost {
         return HeadlessHost::key_waiting();
     }
 
-    const std::string& error() const { return error_; }
-
     int16_t choose_row(int16_t drawn_row) const {
         return forced_row_ < 0 ? drawn_row : static_cast<int16_t>(forced_row_);
     }
@@ -117,8 +114,7 @@ class RenderHost : public HeadlessHost {
         const uint64_t n = frames_drawn();
         while (video_ != nullptr && n == next_capture_) {
             convert_to_rgb(*adapter_, scale_, rgb_.data());
-            if (!video_->write_frame(rgb_.data())) {
-                error_ = video_->error();
+            if (!video_->write_frame(rgb_.data())) {  // the encoder keeps the reason
                 video_ = nullptr;
                 end_now();
                 break;
@@ -147,7 +143,6 @@ class RenderHost : public HeadlessHost {
     std::vector<uint8_t> rgb_;
     Progress* progress_ = nullptr;
     uint64_t next_progress_ = never;
-    std::string error_;
 };
 
 }  // namespace octascope

@@ -32,8 +32,6 @@ class FramePacer {
         return due;
     }
 
-    uint64_t frames() const { return frames_; }
-
   private:
     double speed_;
     double max_lag_;

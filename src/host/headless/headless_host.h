@@ -32,7 +32,6 @@ class HeadlessHost {
     uint64_t frames_drawn() const { return frames_drawn_; }
     // Reports a key at the next test: the run ends after the frame being drawn.
     void end_now() { frames_ = frames_drawn_; }
-    uint64_t frames_requested() const { return frames_; }
 
   private:
     uint64_t frames_;

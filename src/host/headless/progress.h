@@ -21,8 +21,6 @@ class Progress {
     // Clears the line.
     void finish();
 
-    bool enabled() const { return enabled_; }
-
   private:
     using Clock = std::chrono::steady_clock;
     std::string what_;
