@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-present format clean
+.PHONY: all build run test test-deps bench bench-present format clean
 
 all: build
 
@@ -20,7 +20,12 @@ build-asan:
 run: build
 	@scripts/run-show build
 
-test: build build-asan
+# What only the tests need (X server, browsers, GoogleTest, ...), then both builds with tests.
+test-deps:
+	bash scripts/install-deps --tests
+
+test: test-deps
+	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE slow
 
