@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/frame_loop.h"
+#include "control/startup.h"
 #include "host/headless/headless_host.h"
 
 namespace {
@@ -39,10 +40,10 @@ using Clock = std::chrono::steady_clock;
 
 class BenchHost : public HeadlessHost {
   public:
-    BenchHost(uint64_t frames, int row) : HeadlessHost(frames, 1), row_(row) {}
-    int16_t choose_row(int16_t drawn) const {
-        return row_ < 0 ? drawn : static_cast<int16_t>(row_);
-    }
+    static constexpr FrameHooks frame_hooks{.choose_row = true};
+
+    BenchHost(uint64_t frames, int row) : HeadlessHost(frames, 1, frames), row_(row) {}
+    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
 
   private:
     int row_;
@@ -56,10 +57,7 @@ double seconds_since(Clock::time_point start) {
 double core_fps(uint64_t frames, int row, uint16_t seed) {
     auto show = std::make_unique<Show>();
     BenchHost host(frames, row);
-    set_svga_mode(show->display);
-    generate_palette(*show);
-    set_svga_mode(show->display);
-    seed_random(show->random, seed);
+    start_show(*show, seed);
     counting = true;
     const auto start = Clock::now();
     run_frames(*show, host);

@@ -26,7 +26,7 @@ TEST(RunFrames, AKeyWaitingAtTheStartDrawsNothingAfterTheEntryMutation) {
     EXPECT_EQ(s->random.state, expected.state);  // one mutate_palette_entry: two draws
     EXPECT_EQ(s->pen_x, 0);
     EXPECT_EQ(s->palette_timer, 0);
-    EXPECT_EQ(std::count(s->display.frame.begin(), s->display.frame.end(), 0), 640 * 480);
+    EXPECT_EQ(std::count(s->adapter.frame.begin(), s->adapter.frame.end(), 0), 640 * 480);
 }
 
 // Records the turns on which the colour registers changed.
@@ -35,8 +35,8 @@ class UploadWatcher : public RecordingHost {
     using RecordingHost::RecordingHost;
     void on_frame(const Show& s) {
         RecordingHost::on_frame(s);
-        if (s.display.dac != last_) uploads.insert(frames.size());
-        last_ = s.display.dac;
+        if (s.adapter.dac != last_) uploads.insert(frames.size());
+        last_ = s.adapter.dac;
     }
     std::set<uint64_t> uploads;
 
@@ -97,7 +97,7 @@ TEST(RunFrames, PlotsThePenEightTimesInMirrorSymmetry) {
             RecordingHost h2(n);
             run_frames(*after, h2);
             const auto f = h2.frames.back();
-            if (h2.picks.back().frame == n && h2.picks.back().clear) before->display.frame.fill(0);
+            if (h2.picks.back().frame == n && h2.picks.back().clear) before->adapter.frame.fill(0);
             checked_negative += f.pen_x < 0 || f.pen_y < 0;
             std::set<std::pair<int, int>> expected;
             const int xs[] = {320 + f.pen_x, 320 + f.pen_x, 320 - f.pen_x, 320 - f.pen_x,
@@ -110,11 +110,11 @@ TEST(RunFrames, PlotsThePenEightTimesInMirrorSymmetry) {
                 }
             }
             for (auto [x, y] : expected) {
-                EXPECT_EQ(after->display.frame[y * 640 + x], static_cast<uint8_t>(f.pen_colour));
+                EXPECT_EQ(after->adapter.frame[y * 640 + x], static_cast<uint8_t>(f.pen_colour));
             }
             for (int i = 0; i < 640 * 480; ++i) {
                 if (!expected.count({i % 640, i / 640})) {
-                    ASSERT_EQ(after->display.frame[i], before->display.frame[i])
+                    ASSERT_EQ(after->adapter.frame[i], before->adapter.frame[i])
                         << "seed " << seed << " frame " << n << " at " << i % 640 << "," << i / 640;
                 }
             }
@@ -131,9 +131,9 @@ TEST(RunFrames, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
     run_frames(*a, ha);
     run_frames(*b, hb);
     run_frames(*c, hc);
-    EXPECT_EQ(a->display.frame, b->display.frame);
+    EXPECT_EQ(a->adapter.frame, b->adapter.frame);
     EXPECT_EQ(a->random.state, b->random.state);
-    EXPECT_NE(a->display.frame, c->display.frame);
+    EXPECT_NE(a->adapter.frame, c->adapter.frame);
 }
 
 // A host whose services are scripted: how many keys are typed at the banner, whether there is a
@@ -150,15 +150,16 @@ struct ScriptedHost {
     std::array<uint8_t, dac_bytes> palette_at_banner_key{};
     Show* show = nullptr;
 
-    bool display_available() const { return display; }
+    bool open_display() const { return display; }
     void wait_key() {
         ++keys_read;
         if (keys_typed > 0) --keys_typed;
     }
-    bool key_waiting() {
-        if (keys_typed > 0 || frames == frames_before_key) return true;
+    static constexpr FrameHooks frame_hooks{};
+    uint64_t frames_before_key_test() {
+        if (keys_typed > 0 || frames == frames_before_key) return 0;
         ++frames;
-        return false;
+        return 1;
     }
     void set_text_mode() { text_mode = true; }
     int64_t calendar_time() const { return 0x12345678; }
@@ -173,7 +174,7 @@ TEST(RunMain, WithoutADisplayPrintsTheMessageAndExits3TouchingNothing) {
     EXPECT_EQ(host.out, "Sorry but this program requires a known SVGA card\n\a");
     EXPECT_EQ(host.keys_read, 0);
     EXPECT_FALSE(host.text_mode);
-    EXPECT_EQ(s->display.screen_width, 0);  // the mode was never set
+    EXPECT_EQ(s->adapter.screen_width, 0);  // the mode was never set
 }
 
 TEST(RunMain, TwoKeysAtTheBannerEndTheShowBeforeItsFirstFrame) {

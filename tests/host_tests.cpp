@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/fit.h"
 #include "host/pacing.h"
 #include "host/rgb.h"
 #include "host/sdl/sdl_host.h"

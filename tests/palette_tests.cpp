@@ -25,7 +25,7 @@ TEST(GeneratePalette, FromTheUnseededSourceGivesTheKnownFirstEntries) {
     for (int i = 0; i < 257; ++i) next_random(expected);
     EXPECT_EQ(s->random.state, expected.state);
     // Uploaded: the DAC holds the table's low six bits.
-    for (int i = 0; i < dac_bytes; ++i) ASSERT_EQ(s->display.dac[i], s->palette[i] & 63);
+    for (int i = 0; i < dac_bytes; ++i) ASSERT_EQ(s->adapter.dac[i], s->palette[i] & 63);
     for (int k = 1; k < 256; ++k) {
         for (uint8_t c : entry(*s, k)) {
             ASSERT_GE(c, 1);
@@ -76,7 +76,7 @@ TEST(DriftColour, ClampsToOneAndSixtyFour) {
 TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {
     auto s = std::make_unique<Show>();
     generate_palette(*s);
-    const auto dac_before = s->display.dac;
+    const auto dac_before = s->adapter.dac;
     for (int i = 0; i < 20000; ++i) {
         const auto before = s->palette;
         mutate_palette_entry(*s);
@@ -87,7 +87,7 @@ TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {
         ASSERT_LE(changed, 1);
         ASSERT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));
     }
-    EXPECT_EQ(s->display.dac, dac_before);
+    EXPECT_EQ(s->adapter.dac, dac_before);
 }
 
 TEST(RotatePalette, CycleOfOneShiftsEntriesDownAndWrapsTheFirst) {
@@ -130,10 +130,10 @@ TEST(UploadPalette, TheDacKeepsTheLowSixBits) {
     s->palette[3] = 64;
     s->palette[4] = 63;
     s->palette[5] = 65;
-    upload_palette(s->display, s->palette.data());
-    EXPECT_EQ(s->display.dac[3], 0);  // a component of 64 shows as 0
-    EXPECT_EQ(s->display.dac[4], 63);
-    EXPECT_EQ(s->display.dac[5], 1);
+    upload_palette(s->adapter, s->palette.data());
+    EXPECT_EQ(s->adapter.dac[3], 0);  // a component of 64 shows as 0
+    EXPECT_EQ(s->adapter.dac[4], 63);
+    EXPECT_EQ(s->adapter.dac[5], 1);
 }
 
 TEST(PenColour, AdvanceWrapsAbove255ToOneAndSetStoresZeroAsOne) {

@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "control/frame_loop.h"
-#include "core/show.h"
+#include "control/startup.h"
 #include "host/headless/headless_host.h"
+#include "state/show.h"
 
 namespace octascope::testing {
 
-// A show as main leaves it just before the frame loop: mode set, first palette built from the
-// unseeded source, mode set again, seeded.
+// A show as main leaves it just before the frame loop.
 inline std::unique_ptr<Show> started_show(uint16_t seed) {
     auto s = std::make_unique<Show>();
-    set_svga_mode(s->display);
-    generate_palette(*s);
-    set_svga_mode(s->display);
-    seed_random(s->random, seed);
+    start_show(*s, seed);
     return s;
 }
 
@@ -36,10 +33,10 @@ struct Frame {
 // Runs a given number of frames, optionally forcing one row, and keeps every pick and frame.
 class RecordingHost : public HeadlessHost {
   public:
+    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
+
     explicit RecordingHost(uint64_t frames, int row = -1) : HeadlessHost(frames, 0), row_(row) {}
-    int16_t choose_row(int16_t drawn) const {
-        return row_ < 0 ? drawn : static_cast<int16_t>(row_);
-    }
+    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
     void on_pick(int16_t row, int16_t run_duration, bool clear) {
         picks.push_back({frames_drawn(), row, run_duration, clear});
     }

@@ -17,22 +17,21 @@ constexpr size_t min_changed_pixels = screen_pixels / 20;
 // Watches a show's runs and keeps the end of each row's first good one.
 class GalleryHost : public HeadlessHost {
   public:
+    static constexpr FrameHooks frame_hooks{.on_run_end = true, .on_pick = true};
+
     GalleryHost(uint16_t seed, const Show& show, Gallery& gallery)
         : HeadlessHost(gallery_frames_per_seed, seed),
           seed_(seed),
           show_(show),
           gallery_(gallery) {}
 
-    // Called as a pick begins, before it clears anything: the screen is as the last run left it.
-    int16_t choose_row(int16_t drawn_row) {
-        judge_finished_run();
-        return drawn_row;
-    }
+    // A pick begins, before it clears anything: the screen is as the last run left it.
+    void on_run_end(const Show&) { judge_finished_run(); }
 
     void on_pick(int16_t row, int16_t, bool clear) {
         row_ = row;
         cleared_ = clear;
-        std::memcpy(run_start_.data(), show_.display.frame.data(), screen_pixels);
+        std::memcpy(run_start_.data(), show_.adapter.frame.data(), screen_pixels);
     }
 
   private:
@@ -40,14 +39,14 @@ class GalleryHost : public HeadlessHost {
         if (row_ < 0) return;
         GalleryPicture& picture = gallery_[static_cast<size_t>(row_)];
         if (picture.cleared || (picture.screen && !cleared_)) return;
-        const uint8_t* now = show_.display.frame.data();
+        const uint8_t* now = show_.adapter.frame.data();
         size_t changed = 0;
         for (size_t i = 0; i < screen_pixels; ++i) changed += now[i] != run_start_[i];
         if (changed < min_changed_pixels) return;
         picture.seed = seed_;
         picture.frame = frames_drawn() - 1;  // this turn's frame is not drawn yet
         picture.cleared = cleared_;
-        picture.screen = std::make_unique<Adapter>(show_.display);
+        picture.screen = std::make_unique<Adapter>(show_.adapter);
     }
 
     uint16_t seed_;
@@ -59,18 +58,15 @@ class GalleryHost : public HeadlessHost {
 };
 
 void draw_label(Picture& sheet, int left, int top, const std::string& text) {
-    constexpr uint8_t grey = 170;  // the console's light grey
+    constexpr uint8_t grey = dac_to_8bit(power_on_dac()[text_colour * 3]);
     for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t* glyph = console_glyph(static_cast<unsigned char>(text[i]));
-        for (int row = 0; row < 16; ++row) {
-            for (int col = 0; col < 8; ++col) {
-                if (!(glyph[row] & (0x80 >> col))) continue;
-                const int x = left + static_cast<int>(i) * 8 + col;
-                if (x >= sheet.width) continue;
-                uint8_t* p = &sheet.rgb[(static_cast<size_t>(top + row) * sheet.width + x) * 3];
-                p[0] = p[1] = p[2] = grey;
-            }
-        }
+        const int cell_left = left + static_cast<int>(i) * glyph_width;
+        for_each_glyph_pixel(static_cast<unsigned char>(text[i]), [&](int col, int row, bool lit) {
+            const int x = cell_left + col;
+            if (!lit || x >= sheet.width) return;
+            uint8_t* p = &sheet.rgb[(static_cast<size_t>(top + row) * sheet.width + x) * 3];
+            p[0] = p[1] = p[2] = grey;
+        });
     }
 }
 
@@ -99,7 +95,7 @@ std::string row_label(int row, char separator) {
 
 Picture contact_sheet(const Gallery& gallery) {
     constexpr int columns = 5, margin = 8, tile_w = frame_width / 2, tile_h = frame_height / 2;
-    constexpr int cell_w = tile_w + margin, cell_h = tile_h + 4 + 16 + margin;
+    constexpr int cell_w = tile_w + margin, cell_h = tile_h + 4 + glyph_height + margin;
     const int rows = (pattern_rows + columns - 1) / columns;
     Picture sheet;
     sheet.width = margin + columns * cell_w;

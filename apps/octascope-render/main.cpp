@@ -252,7 +252,7 @@ int run(int argc, char** argv) {
 
     auto show = std::make_unique<Show>();
     RenderHost host(frames, seed, o.pattern, o.trace);
-    if (video) host.record(*video, show->display, scale, speed, fps);
+    if (video) host.record(*video, show->adapter, scale, speed, fps);
     Progress progress(video ? "video" : "render", frames);
     if (!o.trace) host.show_progress(progress);
     run_main(*show, host);
@@ -261,9 +261,9 @@ int run(int argc, char** argv) {
 
     if (video && !video->finish()) fail(o.video + ": " + video->error(), 1);
     std::string error;
-    if (png && !write_screen_png(*png, show->display, scale, error)) fail(error);
-    if (screen) screen->write(show->display.frame.data(), show->display.frame.size());
-    if (dac) dac->write(show->display.dac.data(), show->display.dac.size());
+    if (png && !write_screen_png(*png, show->adapter, scale, error)) fail(error);
+    if (screen) screen->write(show->adapter.frame.data(), show->adapter.frame.size());
+    if (dac) dac->write(show->adapter.dac.data(), show->adapter.dac.size());
     if (palette) palette->write(show->palette.data(), show->palette.size());
     for (OutputFile* f : {png.get(), screen.get(), dac.get(), palette.get()}) {
         if (f && !f->commit()) fail(f->error());

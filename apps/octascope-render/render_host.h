@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/show.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress.h"
 #include "host/headless/video.h"
 #include "host/rgb.h"
+#include "state/show.h"
 
 namespace octascope {
 
@@ -45,10 +45,12 @@ class TraceWriter {
     size_t used_ = 0;
 };
 
-class RenderHost : public HeadlessHost {
+class RenderHost : public HeadlessPlatform {
   public:
-    RenderHost(uint64_t frames, std::optional<uint16_t> seed, int forced_row, bool trace)
-        : HeadlessHost(frames, seed), forced_row_(forced_row), trace_(trace) {}
+    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
+
+    RenderHost(uint64_t frames, std::optional<uint16_t> seed, int row, bool trace)
+        : HeadlessPlatform(seed), budget_(frames), forced_row_(row), trace_(trace) {}
 
     // Video frame k (from 1) is the screen after k * speed / fps frames.
     void record(VideoEncoder& video, const Adapter& adapter, int scale, uint64_t speed, int fps) {
@@ -68,15 +70,16 @@ class RenderHost : public HeadlessHost {
         plan_next_stop();
     }
 
-    // Once a frame, before the frame is drawn: the video frame and progress line due by now.
-    bool key_waiting() {
+    // The turns up to the next video frame or progress line; one at a time for a trace, whose
+    // lines carry each turn's number.
+    uint64_t frames_before_key_test() {
         if (frames_drawn() == next_stop_) stop_here();
-        return HeadlessHost::key_waiting();
+        return budget_.frames_before_key_test(trace_ ? 1 : next_stop_ - frames_drawn());
     }
 
-    int16_t choose_row(int16_t drawn_row) const {
-        return forced_row_ < 0 ? drawn_row : static_cast<int16_t>(forced_row_);
-    }
+    uint64_t frames_drawn() const { return budget_.frames_drawn(); }
+
+    int16_t choose_row(int16_t drawn_row) const { return forced_row(drawn_row, forced_row_); }
 
     void on_pick(int16_t row, int16_t run_duration, bool clear) {
         if (!trace_) return;
@@ -116,7 +119,7 @@ class RenderHost : public HeadlessHost {
             convert_to_rgb(*adapter_, scale_, rgb_.data());
             if (!video_->write_frame(rgb_.data())) {  // the encoder keeps the reason
                 video_ = nullptr;
-                end_now();
+                budget_.end_now();
                 break;
             }
             next_capture_ = (++captured_ + 1) * speed_ / fps_;
@@ -132,6 +135,7 @@ class RenderHost : public HeadlessHost {
         next_stop_ = std::min(video_ ? next_capture_ : never, progress_ ? next_progress_ : never);
     }
 
+    FrameBudget budget_;
     int forced_row_;
     bool trace_;
     TraceWriter out_;

@@ -6,6 +6,6 @@
 
 int main() {
     auto show = std::make_unique<octascope::Show>();
-    octascope::SdlHost host(show->display);
+    octascope::SdlHost host(show->adapter);
     return octascope::run_main(*show, host);
 }

@@ -10,8 +10,6 @@
 
 namespace octascope {
 
-using Generator = void (*)(Show&, int16_t flag) noexcept;
-
 struct PatternRow {
     Generator generator;
     int16_t weight;
@@ -41,5 +39,11 @@ inline constexpr std::array<PatternRow, pattern_rows> pattern_table = {{
     {pattern_diamond_rings, 15000, "diamond-rings"},
     {pattern_staircase, 10000, "staircase"},
 }};
+
+// The row a run with `forced` (a row, or -1 for none) runs in place of the drawn one. A forced row
+// changes only which generator runs: the draws, and so the durations, follow the forced row.
+constexpr int16_t forced_row(int16_t drawn_row, int forced) noexcept {
+    return forced < 0 ? drawn_row : static_cast<int16_t>(forced);
+}
 
 }  // namespace octascope

@@ -1,23 +1,16 @@
 // Start-up and shutdown: the banner, and the show's entry sequence from the adapter test to the
-// return to text mode.
-//
-// A host provides the platform services:
-//   bool display_available()           can the adapter be shown at all
-//   void wait_key()                    wait for a key and consume it
-//   bool key_waiting()                 is a key waiting (once a frame; see frame_loop.h)
-//   void set_text_mode()               leave the graphics mode
-//   int64_t calendar_time()            seconds since the epoch
-//   void write_stdout(std::string_view)
+// return to text mode. start_show is the same sequence for a host that waits for no key, so that
+// every tool and test starts a show exactly as the program does.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "control/detect.h"
 #include "control/frame_loop.h"
-#include "core/show.h"
 #include "display/adapter.h"
-#include "display/detect.h"
 #include "palette/palette.h"
+#include "state/show.h"
 
 namespace octascope {
 
@@ -34,26 +27,46 @@ inline constexpr std::string_view no_adapter_message =
 
 inline constexpr int exit_no_adapter = 3;
 
-template <class Host>
-void show_banner(Show& s, Host& host) {
-    for (std::string_view text : banner_texts) write_console(s.display, text);
-    host.wait_key();
+// The platform services of a host that runs the show from start to end.
+template <class H>
+concept ShowHost = FrameHost<H> && requires(H& h, const H& c, std::string_view text) {
+    { h.open_display() } -> std::same_as<bool>;      // can the adapter be shown at all
+    { h.wait_key() } -> std::same_as<void>;          // wait for a key and consume it
+    { h.set_text_mode() } -> std::same_as<void>;     // leave the graphics mode
+    { c.calendar_time() } -> std::same_as<int64_t>;  // seconds since the epoch
+    { h.write_stdout(text) } -> std::same_as<void>;
+};
+
+// The mode set and the banner's text, up to its key.
+inline void enter_banner(Show& s) noexcept {
+    set_svga_mode(s.adapter);
+    for (std::string_view text : banner_texts) write_console(s.adapter, text);
+}
+
+// After the banner's key: the first palette, the screen cleared, and the source seeded.
+inline void leave_banner(Show& s, uint16_t seed) noexcept {
     generate_palette(s);
-    set_svga_mode(s.display);
+    set_svga_mode(s.adapter);
+    seed_random(s.random, seed);
+}
+
+// The start-up of a show whose banner's key comes at once.
+inline void start_show(Show& s, uint16_t seed) noexcept {
+    enter_banner(s);
+    leave_banner(s, seed);
 }
 
 // The show from start to end; returns the exit status.
-template <class Host>
+template <ShowHost Host>
 int run_main(Show& s, Host& host) {
     const int16_t svga_card = detect_card(host);
     if (svga_card == 0) {
         host.write_stdout(no_adapter_message);
         return exit_no_adapter;
     }
-    // The palette lives in the show's state, so there is nothing to obtain here.
-    set_svga_mode(s.display);
-    show_banner(s, host);
-    seed_random(s.random, static_cast<uint16_t>(host.calendar_time()));
+    enter_banner(s);
+    host.wait_key();
+    leave_banner(s, static_cast<uint16_t>(host.calendar_time()));
     run_frames(s, host);
     host.wait_key();
     host.set_text_mode();

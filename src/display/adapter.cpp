@@ -7,26 +7,20 @@ namespace octascope {
 
 namespace {
 
-constexpr int glyph_width = 8;
-constexpr int glyph_height = 16;
 constexpr int text_columns = frame_width / glyph_width;
 constexpr int text_rows = frame_height / glyph_height;
-constexpr uint8_t text_colour = 7;  // light grey
 
 constexpr uint8_t font[][glyph_height] = {
 #include "font8x16.inc"
 };
 
 void draw_glyph(Adapter& a, unsigned char c) noexcept {
-    const uint8_t* glyph = console_glyph(c);
-    const int left = a.cursor_column * glyph_width;
-    const int top = a.cursor_row * glyph_height;
-    for (int row = 0; row < glyph_height; ++row) {
-        uint8_t* line = &a.frame[static_cast<size_t>(top + row) * frame_width + left];
-        for (int col = 0; col < glyph_width; ++col) {
-            line[col] = (glyph[row] & (0x80 >> col)) ? text_colour : 0;
-        }
-    }
+    uint8_t* const cell = &a.frame[static_cast<size_t>(a.cursor_row * glyph_height) * frame_width +
+                                   static_cast<size_t>(a.cursor_column * glyph_width)];
+    for_each_glyph_pixel(c, [cell](int col, int row, bool lit) {
+        cell[static_cast<size_t>(row) * frame_width + static_cast<size_t>(col)] =
+            lit ? text_colour : 0;
+    });
 }
 
 // The text moves up a line, as the BIOS scrolls when output runs off the last row.

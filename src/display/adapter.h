@@ -39,9 +39,24 @@ struct Adapter {
     int16_t cursor_row = 0;
 };
 
+// The console's text: 8x16 character cells in light grey, the text colour of the power-on DAC.
+inline constexpr int glyph_width = 8;
+inline constexpr int glyph_height = 16;
+inline constexpr uint8_t text_colour = 7;
+
 // The console font's 8x16 picture of a byte: sixteen rows, the leftmost pixel in the top bit.
 // Bytes outside printable ASCII are blank.
 const uint8_t* console_glyph(unsigned char c) noexcept;
+
+// Calls visit(column, row, lit) for each of the 8x16 pixels of c's glyph, row by row.
+template <class Visit>
+void for_each_glyph_pixel(unsigned char c, Visit visit) {
+    const uint8_t* glyph = console_glyph(c);
+    for (int row = 0; row < glyph_height; ++row) {
+        for (int col = 0; col < glyph_width; ++col)
+            visit(col, row, (glyph[row] & (0x80 >> col)) != 0);
+    }
+}
 
 // Enters the 640x480 mode with 256 colours: clears the screen, sets the screen size and homes the
 // text cursor. The colour registers keep what they hold.

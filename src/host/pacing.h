@@ -10,17 +10,19 @@ namespace octascope {
 
 class FramePacer {
   public:
-    // speed in frames per second; a show that falls behind by more than max_lag seconds (a
-    // stalled desktop, a suspended machine) slows down for that while rather than rushing.
-    explicit FramePacer(double speed, double max_lag = 0.25) : speed_(speed), max_lag_(max_lag) {}
+    // A show that falls behind by more than max_lag_seconds (a stalled desktop, a suspended
+    // machine) slows down for that while rather than rushing.
+    explicit FramePacer(double frames_per_second, double max_lag_seconds = 0.25)
+        : speed_(frames_per_second), max_lag_(max_lag_seconds) {}
 
-    void start(double now) {
-        start_ = now;
+    void start(double now_seconds) {
+        start_ = now_seconds;
         frames_ = 0;
     }
 
     // The frames to run from now until the next present; at least one, so the show always moves.
-    uint64_t frames_due(double now) {
+    uint64_t frames_due(double now_seconds) {
+        const double now = now_seconds;
         double target = (now - start_) * speed_;
         if (target - static_cast<double>(frames_) > max_lag_ * speed_) {
             start_ = now - (static_cast<double>(frames_) + max_lag_ * speed_) / speed_;
@@ -33,33 +35,10 @@ class FramePacer {
     }
 
   private:
-    double speed_;
-    double max_lag_;
+    double speed_;    // frames per second
+    double max_lag_;  // seconds
     double start_ = 0;
     uint64_t frames_ = 0;
 };
-
-// Where the 640x480 picture goes in an output of the given size: enlarged by the largest whole
-// factor that fits, or, on an output smaller than the picture, shrunk as far as needed keeping 4:3;
-// centred either way.
-struct FitRect {
-    int x, y, w, h;
-};
-
-constexpr FitRect fit_picture(int out_w, int out_h, int pic_w = 640, int pic_h = 480) {
-    const int k = std::min(out_w / pic_w, out_h / pic_h);
-    int w, h;
-    if (k >= 1) {
-        w = pic_w * k;
-        h = pic_h * k;
-    } else if (out_w * pic_h <= out_h * pic_w) {
-        w = out_w;
-        h = out_w * pic_h / pic_w;
-    } else {
-        h = out_h;
-        w = out_h * pic_w / pic_h;
-    }
-    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
-}
 
 }  // namespace octascope

@@ -54,7 +54,7 @@ void generate_palette(Show& s) noexcept {
     for (s.pen_colour = 2; s.pen_colour < 256; s.pen_colour = add16(s.pen_colour, 1)) {
         store_entry(s, s.pen_colour, drift_colour(s, sub16(s.pen_colour, 1)));
     }
-    upload_palette(s.display, s.palette.data());
+    upload_palette(s.adapter, s.palette.data());
 }
 
 void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept {
@@ -71,7 +71,7 @@ void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) 
 
 void cycle_palette(Show& s) noexcept {
     rotate_palette(s.palette.data(), 1, 255, 1);
-    upload_palette(s.display, s.palette.data());
+    upload_palette(s.adapter, s.palette.data());
     s.palette_timer = 100;
 }
 

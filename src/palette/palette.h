@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/show.h"
+#include "state/show.h"
 
 namespace octascope {
 

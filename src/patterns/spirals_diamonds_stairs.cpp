@@ -57,7 +57,7 @@ void pattern_diamond_rings(Show& s, int16_t flag) noexcept {
         place_pen_at_random(s);
         // 7 * screen_height / 2 / 10, each division truncating: 168 at a height of 480.
         s.diamond_ring_limit =
-            random_below(s, div16(div16(mul16(7, s.display.screen_height), 2), 10));
+            random_below(s, div16(div16(mul16(7, s.adapter.screen_height), 2), 10));
     }
     if (post_increment(s.diamond_run_pos) >= s.diamond_run_length) {
         s.diamond_run_pos = 0;

@@ -53,7 +53,7 @@ SdlHost::~SdlHost() {
     set_text_mode();
 }
 
-bool SdlHost::display_available() {
+bool SdlHost::open_display() {
     SDL_LogSetOutputFunction(log_to_stderr, nullptr);
     if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
         video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -105,7 +105,6 @@ void SdlHost::wait_key() {
     }
     if (!quit_) --keys_;
     pacer_.start(now());
-    frames_to_present_ = 0;
 }
 
 void SdlHost::set_text_mode() {
@@ -127,14 +126,12 @@ void SdlHost::write_stdout(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-bool SdlHost::present_and_poll() {
-    if (keys_ > 0 || quit_) return true;
+uint64_t SdlHost::frames_before_key_test() {
+    if (keys_ > 0 || quit_) return 0;
     present();
     read_events();
-    if (keys_ > 0 || quit_) return true;
-    // This turn's frame is the first of the batch.
-    frames_to_present_ = pacer_.frames_due(now()) - 1;
-    return false;
+    if (keys_ > 0 || quit_) return 0;
+    return pacer_.frames_due(now());
 }
 
 void SdlHost::present() {

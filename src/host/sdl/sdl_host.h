@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "control/frame_loop.h"
 #include "display/adapter.h"
+#include "host/fit.h"
 #include "host/pacing.h"
 #include "host/speed.h"
 
@@ -28,33 +30,27 @@ class SdlHost {
 
     // Opens the full-screen window on a real display; false, with nothing shown, when there is
     // none.
-    bool display_available();
+    bool open_display();
     void wait_key();
     void set_text_mode();
     int64_t calendar_time() const;
     void write_stdout(std::string_view text);
 
-    // Once a frame: false until the frames due before the next present have run, then presents,
-    // reads the window's events and works out the next batch.
-    bool key_waiting() {
-        if (frames_to_present_ > 0) {
-            --frames_to_present_;
-            return false;
-        }
-        return present_and_poll();
-    }
+    static constexpr FrameHooks frame_hooks{};
+
+    // Presents the picture, reads the window's events, and answers for the frames due before the
+    // next present: none when a key is waiting.
+    uint64_t frames_before_key_test();
 
   private:
     using Clock = std::chrono::steady_clock;
 
-    bool present_and_poll();
     void present();
     void read_events();
     double now() const;
 
     const Adapter& adapter_;
     FramePacer pacer_;
-    uint64_t frames_to_present_ = 0;
     int keys_ = 0;       // keys in the buffer; their values are never read
     bool quit_ = false;  // the window was closed: a key that never runs out
     Clock::time_point epoch_ = Clock::now();

@@ -1,8 +1,8 @@
-// The whole state of one show: the pen, the palette and its timer, the random source, every
-// pattern generator's private variables, and the adapter the show draws on. Value-initialise it
-// (`Show show{};`) and every field starts as the show starts: zero, but for the random source's
-// unseeded state and the adapter's power-on colours. Nothing else is mutable, so several shows can
-// run side by side.
+// The whole state of one show: the pen, the palette and its timer, the random source, the
+// scheduler, every pattern generator's private variables, and the adapter the show draws on.
+// Value-initialise it (`Show show{};`) and every field starts as the show starts: zero, but for the
+// random source's unseeded state and the adapter's power-on colours. Nothing else is mutable, so
+// several shows can run side by side, and a copy taken between two frames runs on as the original.
 #pragma once
 
 #include <array>
@@ -13,6 +13,11 @@
 #include "display/adapter.h"
 
 namespace octascope {
+
+struct Show;
+
+// A pattern generator: moves the pen of the show; flag is 1 on the call that starts a run.
+using Generator = void (*)(Show&, int16_t flag) noexcept;
 
 struct Show {
     // The pen: offsets from the centre of the screen and the palette index of all eight plots.
@@ -25,7 +30,12 @@ struct Show {
     int16_t palette_timer = 0;  // frames until the next rotation
 
     RandomSource random;
-    Adapter display;
+    Adapter adapter;
+
+    // The scheduler: frames of the current run so far, its length, and its generator.
+    int16_t frame_counter = 0;
+    int16_t run_duration = 0;
+    Generator current_generator = nullptr;
 
     // pattern_scatter, pattern_blades, pattern_striped_blades
     int16_t blades_length = 0;
@@ -104,7 +114,7 @@ inline int16_t random_below(Show& s, int16_t n) noexcept {
 
 // screen_height / 2, the bound of the pen's offsets (240 in the show's mode).
 inline int16_t half_height(const Show& s) noexcept {
-    return div16(s.display.screen_height, 2);
+    return div16(s.adapter.screen_height, 2);
 }
 
 }  // namespace octascope
