@@ -120,7 +120,7 @@ TEST(RunFrames, PlotsThePenEightTimesInMirrorSymmetry) {
             }
         }
     }
-    SUCCEED() << checked_negative << " frames with a negative offset";
+    EXPECT_GT(checked_negative, 0);  // the mirror images of negative offsets were among them
 }
 
 TEST(RunFrames, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {

@@ -14,7 +14,7 @@ TEST(Int16, WrapsLikeA16BitMachine) {
     const Case cases[] = {
         {add16(32767, 1), -32768},  {sub16(-32768, 1), 32767},   {mul16(200, 200), -25536},
         {mul16(-25536, 3), -11072}, {neg16(-32768), -32768},     {div16(-7, 2), -3},
-        {rem16(-7, 2), -1},         {div16(-32768, -1), -32768}, {shl16(210, 2), 840},
+        {rem16(-7, 2), -1},         {div16(-32768, 3), -10922},  {shl16(210, 2), 840},
         {shl16(0x4001, 2), 4},      {shl16(-1, 1), -2},          {sar16(-11072, 2), -2768},
         {sar16(-1, 5), -1},         {sar16(16384, 14), 1},       {rem16(32767, 19), 11},
     };
@@ -31,20 +31,31 @@ TEST(Int16, PostIncrementReturnsTheOldValueAndWraps) {
     EXPECT_EQ(v, 32767);
 }
 
-TEST(Random, StartsFromStateOneAndFollowsTheRecurrence) {
+TEST(Random, StartsFromStateOneAndGivesTheKnownSequence) {
     RandomSource r;
     EXPECT_EQ(r.state, 1u);
-    // state = state * 214013 + 2531011; result bits 16 to 30.
     EXPECT_EQ(next_random(r), 41);
     EXPECT_EQ(next_random(r), 18467);
     EXPECT_EQ(next_random(r), 6334);
     EXPECT_EQ(next_random(r), 26500);
-    uint32_t state = r.state;
-    for (int i = 0; i < 100000; ++i) {
-        state = state * 214013u + 2531011u;
-        const int16_t v = next_random(r);
-        ASSERT_EQ(v, static_cast<int16_t>((state >> 16) & 0x7fff));
-        ASSERT_GE(v, 0);
+    // Far into the sequence: the value and state after 1000, 100000 and 1000000 draws.
+    struct Pin {
+        int draws;
+        int16_t value;
+        uint32_t state;
+    };
+    const Pin pins[] = {{1000, 12249, 2950250697u},
+                        {100000, 1629, 106775585u},
+                        {1000000, 12679, 2978445633u}};
+    int drawn = 4;
+    for (const Pin& pin : pins) {
+        int16_t v = 0;
+        for (; drawn < pin.draws; ++drawn) {
+            v = next_random(r);
+            ASSERT_GE(v, 0);
+        }
+        EXPECT_EQ(v, pin.value) << pin.draws << " draws";
+        EXPECT_EQ(r.state, pin.state) << pin.draws << " draws";
     }
 }
 
@@ -52,6 +63,9 @@ TEST(Random, SeedSetsTheWholeStateToThe16BitValue) {
     RandomSource a, b;
     seed_random(a, 65535);
     EXPECT_EQ(a.state, 65535u);
+    EXPECT_EQ(next_random(a), 17440);
+    EXPECT_EQ(next_random(a), 23604);
+    EXPECT_EQ(next_random(a), 14611);
     seed_random(b, 1);
     RandomSource fresh;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(next_random(b), next_random(fresh));

@@ -1,6 +1,8 @@
 // The emulated adapter: mode set, clipped plots, the DAC ports and the console's text output.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <memory>
 
 #include "control/startup.h"
@@ -76,6 +78,40 @@ TEST(WriteConsole, LineFeedOnlyMovesDownAndCarriageReturnOnlyReturns) {
     EXPECT_TRUE(cell_has_ink(*a, 0, 1));
     EXPECT_EQ(a->cursor_column, 1);
     EXPECT_EQ(a->cursor_row, 1);
+}
+
+TEST(WriteConsole, WrapsAfterColumn80AndScrollsUpFromTheLastRow) {
+    auto a = std::make_unique<Adapter>();
+    set_svga_mode(*a);
+    // 81 characters: the 81st goes to the start of the next row.
+    write_console(*a, std::string(80, 'x') + "y");
+    EXPECT_TRUE(cell_has_ink(*a, 79, 0));
+    EXPECT_TRUE(cell_has_ink(*a, 0, 1));
+    EXPECT_EQ(a->cursor_row, 1);
+    EXPECT_EQ(a->cursor_column, 1);
+
+    // Down to the last of the 30 rows, then one more line feed: everything moves up a row.
+    set_svga_mode(*a);
+    write_console(*a, "a");
+    for (int row = 1; row < 30; ++row) write_console(*a, "\n");
+    write_console(*a, "\rz");
+    EXPECT_EQ(a->cursor_row, 29);
+    EXPECT_TRUE(cell_has_ink(*a, 0, 0));
+    EXPECT_TRUE(cell_has_ink(*a, 0, 29));
+    const auto before = a->frame;
+    write_console(*a, "\n");
+    EXPECT_EQ(a->cursor_row, 29);
+    EXPECT_FALSE(cell_has_ink(*a, 0, 0));   // "a" scrolled off the top
+    EXPECT_TRUE(cell_has_ink(*a, 0, 28));   // "z" one row up
+    EXPECT_FALSE(cell_has_ink(*a, 0, 29));  // a blank last row
+    EXPECT_TRUE(std::equal(before.begin() + 640 * 16, before.end(), a->frame.begin()));
+
+    // Writing past the last column of the last row scrolls too.
+    write_console(*a, "\r" + std::string(81, 'q'));
+    EXPECT_EQ(a->cursor_row, 29);
+    EXPECT_TRUE(cell_has_ink(*a, 79, 28));
+    EXPECT_TRUE(cell_has_ink(*a, 0, 29));
+    EXPECT_FALSE(cell_has_ink(*a, 1, 29));
 }
 
 TEST(WriteConsole, TheBannerIsLightGreyInTheTopLeftWithTheCursorBehindThePrompt) {

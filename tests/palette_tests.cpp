@@ -34,24 +34,26 @@ TEST(GeneratePalette, FromTheUnseededSourceGivesTheKnownFirstEntries) {
     }
 }
 
-TEST(DriftColour, MovesEachComponentBySignedThreeBitSteps) {
-    auto s = std::make_unique<Show>();
-    s->palette[3] = 10;
-    s->palette[4] = 10;
-    s->palette[5] = 10;
-    // Find a draw and check the component rule on it: bits 0-2 magnitude, bit 3 sign (set adds),
-    // then bits 4-7 for green and 8-11 for blue.
-    for (int trial = 0; trial < 200; ++trial) {
-        RandomSource peek = s->random;
-        const int16_t r = next_random(peek);
-        const ColourTriple c = drift_colour(*s, 1);
-        auto moved = [](int v, int bits) {
-            const int m = bits & 7;
-            return std::clamp((bits & 8) ? v + m : v - m, 1, 64);
-        };
-        ASSERT_EQ(c.red, moved(10, r));
-        ASSERT_EQ(c.green, moved(10, r >> 4));
-        ASSERT_EQ(c.blue, moved(10, r >> 8));
+TEST(DriftColour, GivesTheKnownSteps) {
+    // Entry 9 from a given colour, with the source seeded and five values drawn.
+    struct Case {
+        uint16_t seed;
+        std::array<uint8_t, 3> from;
+        std::array<int16_t, 3> to;
+    };
+    const Case cases[] = {
+        {1, {10, 10, 10}, {14, 4, 15}}, {2, {10, 10, 10}, {8, 14, 14}},
+        {3, {1, 64, 62}, {2, 63, 64}},  {4, {1, 64, 62}, {1, 57, 64}},
+        {99, {33, 2, 60}, {40, 3, 64}}, {12345, {64, 1, 5}, {64, 1, 8}},
+        {777, {7, 7, 7}, {5, 2, 11}},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<Show>();
+        seed_random(s->random, c.seed);
+        for (int i = 0; i < 5; ++i) next_random(*s);
+        std::copy(c.from.begin(), c.from.end(), &s->palette[9 * 3]);
+        const ColourTriple t = drift_colour(*s, 9);
+        EXPECT_EQ((std::array<int16_t, 3>{t.red, t.green, t.blue}), c.to) << "seed " << c.seed;
     }
 }
 
@@ -71,6 +73,24 @@ TEST(DriftColour, ClampsToOneAndSixtyFour) {
     }
     EXPECT_GT(low, 1000);  // more than half the draws would go below 1
     EXPECT_GT(high, 1000);
+}
+
+TEST(MutatePaletteEntry, DriftsTheKnownEntriesInMemoryOnly) {
+    auto s = std::make_unique<Show>();
+    generate_palette(*s);
+    const auto dac_before = s->adapter.dac;
+    struct Change {
+        int entry;
+        std::array<uint8_t, 3> to;
+    };
+    for (const Change& c :
+         {Change{42, {59, 27, 30}}, Change{129, {51, 54, 44}}, Change{253, {5, 1, 64}}}) {
+        auto want = s->palette;
+        std::copy(c.to.begin(), c.to.end(), &want[c.entry * 3]);
+        mutate_palette_entry(*s);
+        EXPECT_EQ(s->palette, want) << "entry " << c.entry;
+    }
+    EXPECT_EQ(s->adapter.dac, dac_before);
 }
 
 TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {

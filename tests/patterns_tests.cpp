@@ -152,15 +152,14 @@ TEST(DiamondRings, DrawsRingsAroundThePointLeftOfTheStartEachInTheNextColour) {
 TEST(DiamondRings, ALimitOfZeroRestartsAtEveryCall) {
     auto s = show_at(0, 0, 9, 1);
     pattern_diamond_rings(*s, 1);
-    s->diamond_ring_limit = 0;
-    s->diamond_run_length = 0;
-    // Each call takes a new point and one step from it (down and left).
+    // From a ring limit of 0 each call takes a new point and one step from it (down and left).
     for (int i = 0; i < 5; ++i) {
+        s->diamond_ring_limit = 0;
+        s->diamond_run_length = 0;
         const auto r = peek_random(*s, 3);
         pattern_diamond_rings(*s, 0);
-        EXPECT_EQ(s->pen_y, r[0] % 240 + 1);
-        EXPECT_EQ(s->pen_x, r[1] % 240 - 1);
-        if (s->diamond_ring_limit != 0) break;
+        EXPECT_EQ(s->pen_y, r[0] % 240 + 1) << "call " << i;
+        EXPECT_EQ(s->pen_x, r[1] % 240 - 1) << "call " << i;
     }
 }
 
@@ -610,9 +609,8 @@ TEST(GlyphTiles, UntilAColourIsDrawnTilesOnlyBlacken) {
     auto s = show_at(0, 0, 256, 2);
     ASSERT_EQ(s->glyph_colour, 0);
     const auto f = drive(*s, pattern_glyph_tiles, 64);
-    if (s->glyph_colour == 0) {
-        for (const auto& p : f) EXPECT_EQ(p.pen_colour, 0);
-    }
+    ASSERT_EQ(s->glyph_colour, 0);  // this seed draws no colour in its first 64 frames
+    for (const auto& p : f) EXPECT_EQ(p.pen_colour, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // 16 bits. All wrapping goes through these helpers; none relies on signed overflow.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 namespace octascope {
@@ -24,21 +25,26 @@ constexpr int16_t neg16(int16_t a) noexcept {
     return wrap16(-int32_t{a});
 }
 
-// Truncating division and a remainder with the dividend's sign; -32768 / -1 wraps to -32768.
+// Truncating division and a remainder with the dividend's sign. The divisor is never 0; the show
+// never divides -32768 by -1 either (the machine would fault), though here it would wrap.
 constexpr int16_t div16(int16_t a, int16_t b) noexcept {
+    assert(b != 0 && !(a == INT16_MIN && b == -1));
     return wrap16(int32_t{a} / b);
 }
 constexpr int16_t rem16(int16_t a, int16_t b) noexcept {
+    assert(b != 0 && !(a == INT16_MIN && b == -1));
     return wrap16(int32_t{a} % b);
 }
 
-// Left shift of the 16-bit pattern; bits pushed past bit 15 are lost.
+// Left shift of the 16-bit pattern by 0 to 15; bits pushed past bit 15 are lost.
 constexpr int16_t shl16(int16_t a, int count) noexcept {
+    assert(count >= 0 && count <= 15);
     return wrap16(static_cast<int32_t>(static_cast<uint16_t>(a)) << (count & 15));
 }
 
-// Arithmetic right shift: the sign bit fills the vacated bits.
+// Arithmetic right shift by 0 to 15: the sign bit fills the vacated bits.
 constexpr int16_t sar16(int16_t a, int count) noexcept {
+    assert(count >= 0 && count <= 15);
     return static_cast<int16_t>(a >> (count & 15));
 }
 

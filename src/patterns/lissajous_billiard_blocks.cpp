@@ -91,8 +91,7 @@ void pattern_blocks(Show& s, int16_t flag) noexcept {
         }
     }
     if (s.blocks_strokes_left == 0) {  // a new block
-        // screen_height * 16 / 2 / 25, each division truncating: 153 at a height of 480.
-        const int16_t span = div16(div16(mul16(s.adapter.screen_height, 16), 2), 25);
+        const int16_t span = stroke_span(s);
         s.blocks_strokes_left = add16(random_below(s, 10), 8);
         s.blocks_first_y = random_below(s, span);
         s.pen_y = s.blocks_first_y;

@@ -8,6 +8,12 @@
 
 namespace octascope {
 
+// The rows a block or a wedge starts within, and the most it spans beyond that:
+// screen_height * 16 / 2 / 25, each division truncating: 153 at a height of 480.
+inline int16_t stroke_span(const Show& s) noexcept {
+    return div16(div16(mul16(s.adapter.screen_height, 16), 2), 25);
+}
+
 // Rays, dots and the parabola field
 void pattern_parabola_field(Show& s, int16_t flag) noexcept;
 void pattern_ray_fan(Show& s, int16_t flag) noexcept;

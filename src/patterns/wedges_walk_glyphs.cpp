@@ -69,8 +69,7 @@ void pattern_wedges(Show& s, int16_t flag) noexcept {
     }
     if (s.wedge_active == 0) {  // a new wedge begins in this same call
         s.wedge_active = 1;
-        // screen_height * 16 / 2 / 25, each division truncating: 153 at a height of 480.
-        const int16_t span = div16(div16(mul16(s.adapter.screen_height, 16), 2), 25);
+        const int16_t span = stroke_span(s);
         s.wedge_first_y = random_below(s, span);
         s.pen_y = s.wedge_first_y;
         s.wedge_last_y = add16(add16(random_below(s, span), s.wedge_first_y), 8);
