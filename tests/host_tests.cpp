@@ -1,5 +1,5 @@
 // The desktop host's pure parts: where the picture goes, how many frames a present is given, and
-// which key presses reach the keyboard buffer.
+// which key presses reach the keyboard buffer and what it holds.
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fit.h"
+#include "host/keyboard.h"
 #include "host/pacing.h"
 #include "host/rgb.h"
 #include "host/sdl/sdl_host.h"
@@ -64,6 +65,41 @@ TEST(KeyboardBuffer, TakesEveryKeyButALoneModifierOrLock) {
     for (int scancode : {SDL_SCANCODE_A, SDL_SCANCODE_SPACE, SDL_SCANCODE_ESCAPE,
                          SDL_SCANCODE_RETURN, SDL_SCANCODE_F1, SDL_SCANCODE_KP_5}) {
         EXPECT_TRUE(is_buffered_key(scancode)) << scancode;
+    }
+}
+
+TEST(KeyboardBuffer, HoldsFifteenKeysAndAClosedWindowIsAKeyThatNeverRunsOut) {
+    // Each case: a sequence of events ('p' press, 't' take, 'c' close), then the presses dropped,
+    // the keys held and whether a key is waiting.
+    struct Case {
+        const char* events;
+        int dropped, keys;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"", 0, 0, false},
+        {"p", 0, 1, true},
+        {"pt", 0, 0, false},
+        {"ptt", 0, 0, false},
+        {"ppppppppppppppp", 0, 15, true},
+        {"pppppppppppppppppp", 3, 15, true},
+        {"ppppppppppppppppppttttttttttttttt", 3, 0, false},
+        {"pppppppppppppppptp", 1, 15, true},
+        {"c", 0, 0, true},
+        {"ctttt", 0, 0, true},
+        {"pcttt", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        KeyboardBuffer keys;
+        int dropped = 0;
+        for (const char* e = c.events; *e; ++e) {
+            if (*e == 'p') dropped += !keys.press();
+            if (*e == 't') keys.take();
+            if (*e == 'c') keys.close();
+        }
+        EXPECT_EQ(keys.keys(), c.keys) << c.events;
+        EXPECT_EQ(keys.key_waiting(), c.waiting) << c.events;
+        EXPECT_EQ(dropped, c.dropped) << c.events;
     }
 }
 

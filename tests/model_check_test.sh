@@ -5,7 +5,11 @@
 set -u
 render=$1
 model=$(dirname "$0")/model/show_model.py
-command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
+if ! command -v python3 >/dev/null; then
+    echo "SKIP: python3 is not installed"
+    [ -n "${CI:-}" ] && exit 1  # under CI a missing tool is a failure
+    exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

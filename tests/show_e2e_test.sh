@@ -6,6 +6,7 @@ show=$1
 for tool in Xvfb xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
+    [ -n "${CI:-}" ] && exit 1  # under CI a missing tool is a failure
     exit 77
   fi
 done
@@ -19,8 +20,9 @@ if [ -n "$asan" ]; then
   preload=$asan:libGL.so.1:libGLX_mesa.so.0
   for dri in /usr/lib/*/dri/swrast_dri.so; do [ -e "$dri" ] && preload=$preload:$dri; done
 fi
+# exec, so that the pid of a run in the background is the show's own.
 run_show() {
-  if [ -n "$preload" ]; then LD_PRELOAD=$preload "$show" "$@"; else "$show" "$@"; fi
+  if [ -n "$preload" ]; then LD_PRELOAD=$preload exec "$show" "$@"; else exec "$show" "$@"; fi
 }
 
 work=$(mktemp -d)
@@ -44,7 +46,7 @@ cmp -s "$work/out" "$work/expected" || fail "without a display stdout is: $(od -
 
 # --- A 1024x768 screen: the picture is shown at its own size, centred at (192, 144).
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -108,6 +110,38 @@ if ended_within 2; then
   [ "$status" -eq 0 ] || fail "two keys at the banner: status $status"
 else
   fail "two keys at the banner did not end the show"
+fi
+
+# --- Ending signals close the window and end the show by the signal, at the banner or in the show.
+for case in "TERM 143 banner" "INT 130 show" "HUP 129 show"; do
+  read -r sig want when <<<"$case"
+  start_show
+  poll 10 banner_shown || fail "SIG$sig: no banner"
+  if [ "$when" = show ]; then xdotool key space; poll 15 animated || fail "SIG$sig: no animation"; fi
+  kill -s "$sig" "$show_pid"
+  if ended_within 3; then
+    [ "$status" -eq "$want" ] || fail "SIG$sig in the $when: status $status, not $want"
+  else
+    fail "SIG$sig in the $when did not end the show"
+  fi
+  shot
+  [ "$(lit)" -eq 0 ] || fail "SIG$sig: the window is still on the screen"
+done
+
+# --- A window destroyed by another client: status 1 and one line on stderr.
+start_show
+poll 10 banner_shown || fail "no banner (window destroyed)"
+xdotool key space
+poll 15 animated || fail "no animation (window destroyed)"
+for id in $(xdotool search --name '^Octascope$'); do
+  /usr/bin/python3 -c 'import sys; from Xlib import display
+d = display.Display(); d.create_resource_object("window", int(sys.argv[1])).destroy(); d.sync()' "$id"
+done
+if ended_within 3; then
+  [ "$status" -eq 1 ] || fail "a destroyed window: status $status, not 1"
+  [ "$(grep -cv '^$' "$work/stderr")" -le 1 ] || fail "a destroyed window: $(cat "$work/stderr")"
+else
+  fail "a destroyed window did not end the show"
 fi
 
 if [ "$failures" -gt 0 ]; then

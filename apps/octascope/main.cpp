@@ -1,4 +1,6 @@
-// octascope: the show. Its arguments are ignored.
+// octascope: the show. Its arguments are ignored. Ended by SIGTERM, SIGINT or SIGHUP, it closes
+// its window and then ends by that signal, so that a script can tell it from an ending key.
+#include <csignal>
 #include <memory>
 
 #include "control/startup.h"
@@ -6,6 +8,16 @@
 
 int main() {
     auto show = std::make_unique<octascope::Show>();
-    octascope::SdlHost host(show->adapter);
-    return octascope::run_main(*show, host);
+    int status;
+    int signal_number;
+    {
+        octascope::SdlHost host(show->adapter);
+        status = octascope::run_main(*show, host);
+        signal_number = host.ending_signal();
+    }
+    if (signal_number != 0) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+    }
+    return status;
 }

@@ -1,7 +1,11 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,15 +18,57 @@ namespace octascope {
 
 namespace {
 
-// A PC keyboard buffer holds fifteen keys; further presses are dropped with a beep.
-constexpr int keyboard_buffer_size = 15;
-
 // The desktop drivers, in order. SDL would otherwise fall back to its offscreen driver and
 // "succeed" without a screen.
 constexpr const char* real_drivers[] = {"x11", "wayland", "kmsdrm"};
 
 void log_to_stderr(void*, int, SDL_LogPriority, const char* message) {
     std::fprintf(stderr, "octascope: %s\n", message);
+}
+
+volatile std::sig_atomic_t ending_signal_number = 0;
+
+void note_signal(int signal_number) {
+    ending_signal_number = signal_number;
+}
+
+void catch_ending_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+// An X error on our window means another client destroyed it: end quietly, in one line.
+int window_lost(Display*, XErrorEvent*) {
+    std::fputs("octascope: the window was closed from outside\n", stderr);
+    std::_Exit(1);
+}
+int connection_lost(Display*) {
+    std::fputs("octascope: the connection to the display was lost\n", stderr);
+    std::_Exit(1);
+}
+
+// Whether a window manager runs on the X display: one that does names its check window on the
+// root window. Without one, a window that covers the screen needs no full-screen state.
+bool window_manager_runs() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    bool found = false;
+    if (check != None) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &items, &after, &data) == Success) {
+            found = type == XA_WINDOW && items == 1;
+        }
+        if (data != nullptr) XFree(data);
+    }
+    XCloseDisplay(display);
+    return found;
 }
 
 }  // namespace
@@ -55,6 +101,8 @@ SdlHost::~SdlHost() {
 
 bool SdlHost::open_display() {
     SDL_LogSetOutputFunction(log_to_stderr, nullptr);
+    // The host handles the ending signals itself: SDL's own would only post a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
         video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     } else {
@@ -71,14 +119,26 @@ bool SdlHost::open_display() {
         }
     }
     if (!video_) return false;
+    catch_ending_signals();
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The window starts out covering the whole desktop, so that it fills the screen even where no
-    // window manager is there to make it full-screen.
+    // window manager is there to make it full-screen; only a window manager is asked for the
+    // full-screen state, since SDL waits for its answer. The window is made for OpenGL from the
+    // start, as the renderer would otherwise make it again.
+    const bool x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_OPENGL;
+    if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
-    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h,
-                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (x11 && window_ != nullptr && SDL_GetWindowWMInfo(window_, &wm) &&
+        wm.subsystem == SDL_SYSWM_X11) {
+        XSetErrorHandler(window_lost);
+        XSetIOErrorHandler(connection_lost);
+    }
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ != nullptr) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
@@ -99,11 +159,11 @@ bool SdlHost::open_display() {
 }
 
 void SdlHost::wait_key() {
-    while (keys_ == 0 && !quit_) {
+    while (!keys_.key_waiting()) {
         present();
         read_events();
     }
-    if (!quit_) --keys_;
+    keys_.take();
     pacer_.start(now());
 }
 
@@ -127,11 +187,15 @@ void SdlHost::write_stdout(std::string_view text) {
 }
 
 uint64_t SdlHost::frames_before_key_test() {
-    if (keys_ > 0 || quit_) return 0;
+    if (keys_.key_waiting()) return 0;
     present();
     read_events();
-    if (keys_ > 0 || quit_) return 0;
+    if (keys_.key_waiting()) return 0;
     return pacer_.frames_due(now());
+}
+
+int SdlHost::ending_signal() const {
+    return ending_signal_number;
 }
 
 void SdlHost::present() {
@@ -169,19 +233,18 @@ void SdlHost::present() {
 }
 
 void SdlHost::read_events() {
+    if (ending_signal_number != 0) keys_.close();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_KEYDOWN:
-                if (is_buffered_key(event.key.keysym.scancode) && keys_ < keyboard_buffer_size) {
-                    ++keys_;
-                }
+                if (is_buffered_key(event.key.keysym.scancode)) keys_.press();  // full: dropped
                 break;
             case SDL_QUIT:
-                quit_ = true;
+                keys_.close();
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.close();
                 break;
             default:
                 break;

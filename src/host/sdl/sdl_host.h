@@ -1,5 +1,10 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, a
 // keyboard buffer fed by the window's key presses, and the pacing of the frame loop.
+//
+// The picture's way to the screen: the adapter's 640x480 palette indices, each looked up in the
+// DAC and widened to 8-bit RGBA (host/rgb.h), go into a streaming texture; the renderer draws it
+// enlarged by the largest whole factor with nearest filtering (host/fit.h), centred on black, and
+// presents at the display's refresh.
 #pragma once
 
 #include <chrono>
@@ -9,6 +14,7 @@
 #include "control/frame_loop.h"
 #include "display/adapter.h"
 #include "host/fit.h"
+#include "host/keyboard.h"
 #include "host/pacing.h"
 #include "host/speed.h"
 
@@ -29,12 +35,15 @@ class SdlHost {
     SdlHost& operator=(const SdlHost&) = delete;
 
     // Opens the full-screen window on a real display; false, with nothing shown, when there is
-    // none.
+    // none. From then on SIGTERM, SIGINT and SIGHUP end the show as a closed window does.
     bool open_display();
     void wait_key();
     void set_text_mode();
     int64_t calendar_time() const;
     void write_stdout(std::string_view text);
+
+    // The signal that ended the show, or 0.
+    int ending_signal() const;
 
     static constexpr FrameHooks frame_hooks{};
 
@@ -51,8 +60,7 @@ class SdlHost {
 
     const Adapter& adapter_;
     FramePacer pacer_;
-    int keys_ = 0;       // keys in the buffer; their values are never read
-    bool quit_ = false;  // the window was closed: a key that never runs out
+    KeyboardBuffer keys_;
     Clock::time_point epoch_ = Clock::now();
     Clock::time_point last_present_ = epoch_;
     Clock::duration refresh_period_ = std::chrono::microseconds(16667);
