@@ -199,8 +199,8 @@ TEST(RunMain, TheFirstPaletteIsTheSameAtEveryRunAndTheSeedIsTheClocksLow16Bits) 
     // After the run: one mutation only, so at most one entry differs from the first palette.
     int differing = 0;
     for (int k = 0; k < 256; ++k) {
-        differing +=
-            !std::equal(&s->palette[k * 3], &s->palette[k * 3 + 3], &fresh->palette[k * 3]);
+        differing += !std::equal(s->palette.data() + k * 3, s->palette.data() + k * 3 + 3,
+                                 fresh->palette.data() + k * 3);
     }
     EXPECT_LE(differing, 1);
     RandomSource expected;

@@ -102,7 +102,8 @@ TEST(MutatePaletteEntry, NeverTouchesEntryZeroAndChangesOneEntryInMemoryOnly) {
         mutate_palette_entry(*s);
         int changed = 0;
         for (int k = 0; k < 256; ++k) {
-            changed += !std::equal(&before[k * 3], &before[k * 3 + 3], &s->palette[k * 3]);
+            changed += !std::equal(before.data() + k * 3, before.data() + k * 3 + 3,
+                                   s->palette.data() + k * 3);
         }
         ASSERT_LE(changed, 1);
         ASSERT_EQ(entry(*s, 0), (std::array<uint8_t, 3>{0, 0, 0}));

@@ -1,8 +1,6 @@
 // Build-time tool: turns a gzipped PSF1 console font with a Unicode table into the C++ table of
-// the 8x16 glyphs for ASCII 32 to 126 that the console output draws with, or (with --notice)
-// unpacks the font's gzipped licence notice.
+// the 8x16 glyphs for ASCII 32 to 126 that the console output draws with.
 //   make_font FONT.psf.gz OUT.inc
-//   make_font --notice NOTICE.gz OUT.txt
 #include <zlib.h>
 
 #include <cstdio>
@@ -31,15 +29,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--notice") {
-        std::vector<unsigned char> text;
-        if (!read_gzip(argv[2], text)) return fail(std::string("cannot read ") + argv[2]);
-        std::ofstream(argv[3], std::ios::binary)
-            .write(reinterpret_cast<const char*>(text.data()),
-                   static_cast<std::streamsize>(text.size()));
-        return 0;
-    }
-    if (argc != 3) return fail("usage: make_font FONT.psf.gz OUT.inc | --notice IN.gz OUT.txt");
+    if (argc != 3) return fail("usage: make_font FONT.psf.gz OUT.inc");
 
     std::vector<unsigned char> psf;
     if (!read_gzip(argv[1], psf)) return fail(std::string("cannot read ") + argv[1]);

@@ -1,3 +1,4 @@
+// The desktop host through SDL2: the window, its events and the pacing of presents.
 #include "host/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
