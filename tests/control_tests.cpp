@@ -1,6 +1,7 @@
 // The frame loop, the scheduler and the start-up sequence.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -134,6 +135,42 @@ TEST(RunFrames, TheSameSeedGivesTheSameRunAndAnotherSeedAnother) {
     EXPECT_EQ(a->adapter.frame, b->adapter.frame);
     EXPECT_EQ(a->random.state, b->random.state);
     EXPECT_NE(a->adapter.frame, c->adapter.frame);
+}
+
+// Every field of the state compared, through the bytes the show leaves: screen, DAC, palette,
+// random state, pen and scheduler.
+void expect_same_state(const Show& a, const Show& b, const std::string& label) {
+    EXPECT_EQ(a.adapter.frame, b.adapter.frame) << label;
+    EXPECT_EQ(a.adapter.dac, b.adapter.dac) << label;
+    EXPECT_EQ(a.palette, b.palette) << label;
+    EXPECT_EQ(a.random.state, b.random.state) << label;
+    EXPECT_EQ((std::array{a.pen_x, a.pen_y, a.pen_colour, a.palette_timer, a.frame_counter,
+                          a.run_duration}),
+              (std::array{b.pen_x, b.pen_y, b.pen_colour, b.palette_timer, b.frame_counter,
+                          b.run_duration}))
+        << label;
+    EXPECT_EQ(a.current_generator, b.current_generator) << label;
+}
+
+TEST(RunFrame, SteppingIsTheLoopAndACopyBetweenTwoTurnsRunsOnAsTheOriginal) {
+    for (uint16_t seed : {1, 6, 50000}) {
+        // The whole run through run_frames...
+        auto looped = started_show(seed);
+        RecordingHost host(400000);
+        run_frames(*looped, host);
+
+        // ...and the same run stepped turn by turn, with a copy taken part way that runs on alone.
+        auto stepped = started_show(seed);
+        start_frames(*stepped);
+        for (int n = 0; n < 150000; ++n) run_frame(*stepped);
+        auto copy = std::make_unique<Show>(*stepped);
+        for (int n = 150000; n < 400000; ++n) run_frame(*stepped);
+        for (int n = 150000; n < 400000; ++n) run_frame(*copy);
+
+        const std::string label = "seed " + std::to_string(seed);
+        expect_same_state(*stepped, *looped, label + ", stepped");
+        expect_same_state(*copy, *looped, label + ", copy");
+    }
 }
 
 // A host whose services are scripted: how many keys are typed at the banner, whether there is a
