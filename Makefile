@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-deps bench bench-present format clean
+.PHONY: all build run test test-deps bench bench-present bench-start format clean
 
 all: build
 
@@ -35,6 +35,10 @@ bench: build
 # The CPU cost of presenting the show in a window, beside a window that presents a fixed picture.
 bench-present: build
 	bench/present_cost.sh build
+
+# From start to the banner and from the ending key to the exit, beside a bare window.
+bench-start: build
+	bench/start_end.sh build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
