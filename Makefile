@@ -36,6 +36,12 @@ bench: build
 bench-present: build
 	bench/present_cost.sh build
 
+# The Debian package, build/octascope_<version>_<architecture>.deb.
+package: build
+	cmake --build build --target package
+
+.PHONY: package
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
