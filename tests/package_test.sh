@@ -103,7 +103,8 @@ for pkg in $(field Depends | tr ',|' '\n\n' | awk '{print $1}' | sort -u); do
   : >"$root/var/lib/dpkg/info/$(dpkg-query -W -f '${binary:Package}' "$pkg").list"
 done
 if [ "$(id -u)" -eq 0 ]; then
-  dpkg --root="$root" --log="$tmp/dpkg.log" -i "$deb" >"$tmp/dpkg.out" 2>&1 ||
+  # --path-include undoes a host's path-exclude settings (slim images drop manual pages).
+  dpkg --root="$root" --log="$tmp/dpkg.log" --path-include='*' -i "$deb" >"$tmp/dpkg.out" 2>&1 ||
     { cat "$tmp/dpkg.out"; fail "dpkg -i into an empty root"; }
   [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Status}' octascope)" = \
     "install ok installed" ] || fail "dpkg does not list the package as installed"
