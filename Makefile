@@ -40,6 +40,12 @@ bench-present: build
 bench-start: build
 	bench/start_end.sh build
 
+# The Debian package, build/octascope_<version>_<architecture>.deb.
+package: build
+	cmake --build build --target package
+
+.PHONY: package
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -1,0 +1,69 @@
+# What `cmake --install` (and so the package) puts where: the programs, their manual pages
+# compressed, the desktop entry with its icon drawn by the show, the software-centre entry, and
+# the licences.
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+
+# Installs a manual page compressed as Debian wants it (gzip -9n: best compression, no name or
+# time stamp inside). The section is the file name's last suffix; a relative path is taken from
+# the current source folder.
+function(octascope_install_man page)
+  get_filename_component(page ${page} ABSOLUTE)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "^.*\\.([1-9])[^.]*$" "\\1" section ${name})
+  set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3.tmp\" && mv \"$3.tmp\" \"$3\"" sh
+            ${GZIP_PROGRAM} ${page} ${compressed}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page ${name}"
+    VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
+
+install(TARGETS octascope octascope-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manual pages carry the project's version.
+configure_file(data/octascope.6.in man/octascope.6 @ONLY)
+configure_file(data/octascope-render.1.in man/octascope-render.1 @ONLY)
+octascope_install_man(${CMAKE_BINARY_DIR}/man/octascope.6)
+octascope_install_man(${CMAKE_BINARY_DIR}/man/octascope-render.1)
+install(FILES data/octascope.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/org.octascope.Octascope.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The icon, drawn by the show at build time at every size of the hicolor theme.
+add_executable(make_icon tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE octascope_headless)
+set(octascope_icon_sizes 16 32 48 64 128 256)
+set(icon_dir ${CMAKE_BINARY_DIR}/icons)
+set(icon_files)
+foreach(size IN LISTS octascope_icon_sizes)
+  list(APPEND icon_files ${icon_dir}/octascope-${size}.png)
+  install(FILES ${icon_dir}/octascope-${size}.png RENAME octascope.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}
+  COMMAND make_icon ${icon_dir}
+  DEPENDS make_icon
+  COMMENT "Drawing the icon from the show")
+add_custom_target(octascope_icons ALL DEPENDS ${icon_files})
+
+# The project's licence and the banner font's notice, in one file as Debian names it; the font's
+# notice also stands alone beside it.
+set(copyright_file ${CMAKE_BINARY_DIR}/copyright)
+add_custom_command(
+  OUTPUT ${copyright_file}
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+          -DFONT_NOTICE=${CMAKE_BINARY_DIR}/FONT-NOTICE.txt -DOUTPUT=${copyright_file}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/make_copyright.cmake
+  DEPENDS LICENSE ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt cmake/make_copyright.cmake
+  COMMENT "Writing the copyright file")
+add_custom_target(octascope_copyright ALL DEPENDS ${copyright_file})
+if(TARGET font_notice)
+  add_dependencies(octascope_copyright font_notice)  # so that the notice is made by one rule only
+endif()
+install(FILES ${copyright_file} ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
