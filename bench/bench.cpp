@@ -1,5 +1,6 @@
 // Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
-// pattern row alone, and a minimal hand-written loop doing row 10's per-frame work for scale.
+// pattern row alone, and for scale two loops doing row 10's per-frame work: one written out by
+// hand, and a minimal one with the calls a show's loop makes (key test, generator, timer).
 // Also counts heap allocations made inside the frame loop, which must be none.
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,71 @@ double reference_fps(uint64_t frames) {
     return static_cast<double>(frames) / elapsed;
 }
 
+// Row 10's work as a plain loop with the calls a show's loop cannot do without: a key test call
+// a frame, the generator called through a pointer, the palette timer and eight clipped stores.
+struct MinimalPen {
+    int16_t x = 0, y = 0, colour = 256, h = 0;
+};
+
+[[gnu::noinline]] bool minimal_key_waiting(uint64_t& frames_left) {
+    return frames_left-- == 0;
+}
+
+[[gnu::noinline]] void minimal_row10_step(MinimalPen& p) noexcept {
+    p.x = sub16(p.x, 1);
+    if (post_increment(p.y) > sub16(p.h, 1)) {
+        p.y = 0;
+        p.x = add16(p.x, 1);
+        p.colour = add16(p.colour, 1);
+        if (p.colour > 255) p.colour = 1;
+    }
+    if (p.x < 0) p.x = p.h;
+}
+
+double minimal_loop_fps(uint64_t frames) {
+    auto frame = std::make_unique<uint8_t[]>(frame_width * frame_height);
+    volatile int16_t height_source = frame_height;
+    const int16_t width = frame_width, height = height_source;
+    const int16_t cx = width / 2;
+    MinimalPen pen;
+    pen.h = height / 2;
+    int16_t timer = 0;
+    void (*volatile step_source)(MinimalPen&) noexcept = minimal_row10_step;
+    void (*const step)(MinimalPen&) noexcept = step_source;
+    auto plot = [&](int16_t px, int16_t py) {
+        if (static_cast<uint16_t>(px) < static_cast<uint16_t>(width) &&
+            static_cast<uint16_t>(py) < static_cast<uint16_t>(height)) {
+            frame[static_cast<size_t>(py) * frame_width + static_cast<size_t>(px)] =
+                static_cast<uint8_t>(pen.colour);
+        }
+    };
+    uint64_t frames_left = frames;
+    const auto start = Clock::now();
+    while (!minimal_key_waiting(frames_left)) {
+        step(pen);
+        const int16_t h = pen.h;
+        if (pen.y > h) pen.y = h;
+        if (pen.x > h) pen.x = h;
+        if (post_decrement(timer) <= 0) timer = 100;
+        const int16_t x = pen.x, y = pen.y;
+        plot(add16(cx, x), add16(h, y));
+        plot(add16(cx, x), sub16(h, y));
+        plot(sub16(cx, x), add16(h, y));
+        plot(sub16(cx, x), sub16(h, y));
+        plot(add16(cx, y), add16(h, x));
+        plot(add16(cx, y), sub16(h, x));
+        plot(sub16(cx, y), add16(h, x));
+        plot(sub16(cx, y), sub16(h, x));
+    }
+    const double elapsed = seconds_since(start);
+    unsigned sum = 0;
+    for (int i = 0; i < frame_width * frame_height; ++i) {
+        sum += frame[i];
+    }
+    if (sum == 1) std::puts("");
+    return static_cast<double>(frames) / elapsed;
+}
+
 }  // namespace
 
 // The best of three runs, to keep other work on the machine out of the figures.
@@ -128,19 +194,29 @@ int main(int argc, char** argv) {
     const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
     std::printf("frames per run: %llu, best of three runs\n",
                 static_cast<unsigned long long>(frames));
-    const double mixed = best_of_three([&] { return core_fps(frames, -1, 1); });
-    std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
-    double row10 = 0;
     for (int row = 0; row < pattern_rows; ++row) {
         const double fps = best_of_three([&] { return core_fps(frames, row, 1); });
-        if (row == 10) row10 = fps;
         const std::string label =
             "row " + std::to_string(row) + " " + std::string(pattern_table[row].name);
         std::printf("%-28s %8.1f Mframes/s\n", label.c_str(), fps / 1e6);
     }
-    const double reference = best_of_three([&] { return reference_fps(frames); });
+
+    // The figures the ratios compare, measured in turns, so that a change in the machine's load
+    // touches all four alike.
+    double mixed = 0, row10 = 0, reference = 0, minimal = 0;
+    for (int round = 0; round < 3; ++round) {
+        mixed = std::max(mixed, core_fps(frames, -1, 1));
+        row10 = std::max(row10, core_fps(frames, 10, 1));
+        reference = std::max(reference, reference_fps(frames));
+        minimal = std::max(minimal, minimal_loop_fps(frames));
+    }
+    std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
+    std::printf("%-28s %8.1f Mframes/s\n", "row 10 again", row10 / 1e6);
     std::printf("%-28s %8.1f Mframes/s\n", "hand-written row 10 loop", reference / 1e6);
-    std::printf("row 10 core / hand-written: %.2f\n", row10 / reference);
+    std::printf("%-28s %8.1f Mframes/s\n", "minimal row 10 loop", minimal / 1e6);
+    std::printf("mixed show / minimal loop:   %.2f\n", mixed / minimal);
+    std::printf("mixed show / hand-written:   %.2f\n", mixed / reference);
+    std::printf("row 10 core / hand-written:  %.2f\n", row10 / reference);
     std::printf("heap allocations inside the frame loop: %ld\n", allocations.load());
     return allocations.load() == 0 ? 0 : 1;
 }
