@@ -1,17 +1,21 @@
-// The animation, one frame a turn. start_frames sets the scheduler up; each run_frame lets the
+// The animation, one frame a turn. start_frames sets the scheduler up; each turn lets the
 // scheduler hand the pen to a new generator when the run is over, steps the generator, clamps the
 // pen, counts the palette timer down and plots the pen eight times about the centre. run_frames is
 // the show's loop over them: a key test before every turn, and it returns on a key.
 //
 // The whole loop state lives in Show, so a host that owns its event loop (a browser's animation
-// callback, a screensaver) steps the show itself with run_frame.
+// callback, a screensaver) steps the show itself with run_frame. A host that watches no single
+// frame has each run's turns run by its pattern's own loop, with the palette's rotations applied
+// when something may look at them: at a pick and at the end of each stretch of turns.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 
 #include "control/pattern_table.h"
 #include "palette/palette.h"
+#include "patterns/frame_turn.h"
 #include "state/show.h"
 
 namespace octascope {
@@ -73,12 +77,14 @@ inline void start_frames(Show& s) noexcept {
     s.frame_counter = 100;
     s.run_duration = 10;
     s.current_generator = nullptr;
+    s.current_loop = nullptr;
 }
 
 // The scheduler's pick: a row, the run's length, perhaps a cleared screen with a new palette, and
-// the generator's start.
+// the generator's start. A host's hooks see the palette up to date.
 template <FrameObserver Host>
 void pick_run(Show& s, Host& host) {
+    update_palette(s);
     if constexpr (Host::frame_hooks.on_run_end) {
         if (s.current_generator != nullptr) host.on_run_end(s);
     }
@@ -99,41 +105,20 @@ void pick_run(Show& s, Host& host) {
     }
     if constexpr (Host::frame_hooks.on_pick) host.on_pick(row, s.run_duration, clear);
     s.current_generator = picked.generator;
+    s.current_loop = picked.loop;
     s.current_generator(s, 1);
 }
 
-// One turn of the loop, after its key test.
+// One turn of the loop, after its key test; the palette is up to date at on_frame and after.
 template <FrameObserver Host>
 inline void run_frame(Show& s, Host& host) {
     if (post_increment(s.frame_counter) > s.run_duration) pick_run(s, host);
-    s.current_generator(s, 0);
-
-    const int16_t h = half_height(s);
-    if (s.pen_y > h) s.pen_y = h;
-    if (s.pen_x > h) s.pen_x = h;
-
-    if (post_decrement(s.palette_timer) <= 0) cycle_palette(s);
-
-    if constexpr (Host::frame_hooks.on_frame) host.on_frame(s);
-
-    // The eight plot_pixel calls, with the screen's size read once: a byte store may alias
-    // anything, so the compiler would otherwise reload it after every plot.
-    uint8_t* const frame = s.adapter.frame.data();
-    const int16_t width = s.adapter.screen_width;
-    const int16_t height = s.adapter.screen_height;
-    const int16_t cx = div16(width, 2);
-    const int16_t cy = h;
-    const int16_t x = s.pen_x;
-    const int16_t y = s.pen_y;
-    const int16_t c = s.pen_colour;
-    store_pixel(frame, width, height, add16(cx, x), add16(cy, y), c);
-    store_pixel(frame, width, height, add16(cx, x), sub16(cy, y), c);
-    store_pixel(frame, width, height, sub16(cx, x), add16(cy, y), c);
-    store_pixel(frame, width, height, sub16(cx, x), sub16(cy, y), c);
-    store_pixel(frame, width, height, add16(cx, y), add16(cy, x), c);
-    store_pixel(frame, width, height, add16(cx, y), sub16(cy, x), c);
-    store_pixel(frame, width, height, sub16(cx, y), add16(cy, x), c);
-    store_pixel(frame, width, height, sub16(cx, y), sub16(cy, x), c);
+    frame_turn(
+        s, plot_area(s), [](Show& show) { show.current_generator(show, 0); },
+        [&host](Show& show) {
+            update_palette(show);
+            if constexpr (Host::frame_hooks.on_frame) host.on_frame(show);
+        });
 }
 
 inline void run_frame(Show& s) {
@@ -141,13 +126,40 @@ inline void run_frame(Show& s) {
     run_frame(s, none);
 }
 
+// Stretches shorter than this run turn by turn: a pattern loop's set-up costs about two turns.
+inline constexpr uint64_t short_stretch = 8;
+
+// `turns` turns of the loop. For a host that watches no single frame, each run's turns go to its
+// pattern's loop in one call, and the palette is brought up to date at the end.
+template <FrameObserver Host>
+void run_turns(Show& s, Host& host, uint64_t turns) {
+    if (Host::frame_hooks.on_frame || turns < short_stretch) {
+        for (; turns > 0; --turns) run_frame(s, host);
+    } else {
+        while (turns > 0) {
+            if (s.frame_counter > s.run_duration) {  // this turn picks
+                post_increment(s.frame_counter);
+                pick_run(s, host);
+                s.current_loop(s, 1);
+                --turns;
+                continue;
+            }
+            // The turns up to the one that finds the counter past the run's length.
+            const auto run =
+                static_cast<int>(std::min<uint64_t>(turns, s.run_duration - s.frame_counter + 1));
+            s.frame_counter = wrap16(s.frame_counter + run);
+            s.current_loop(s, run);
+            turns -= static_cast<uint64_t>(run);
+        }
+        update_palette(s);
+    }
+}
+
 // The show's loop: a turn a frame until a key is waiting.
 template <FrameHost Host>
 void run_frames(Show& s, Host& host) {
     start_frames(s);
-    while (uint64_t turns = host.frames_before_key_test()) {
-        for (; turns > 0; --turns) run_frame(s, host);
-    }
+    while (uint64_t turns = host.frames_before_key_test()) run_turns(s, host, turns);
 }
 
 }  // namespace octascope

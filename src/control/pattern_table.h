@@ -12,33 +12,39 @@ namespace octascope {
 
 struct PatternRow {
     Generator generator;
+    PatternLoop loop;  // the frame loop's turns with this generator inlined
     int16_t weight;
     std::string_view name;  // what the row draws, for file names and listings
 };
 
+template <Generator generator>
+constexpr PatternRow pattern_row(int16_t weight, std::string_view name) noexcept {
+    return {generator, run_pattern<generator>, weight, name};
+}
+
 inline constexpr int pattern_rows = 19;
 
-inline constexpr std::array<PatternRow, pattern_rows> pattern_table = {{
-    {pattern_parabola_field, 15000, "parabola-field"},
-    {pattern_scatter, 2000, "scatter"},
-    {pattern_blades, 6000, "blades"},
-    {pattern_striped_blades, 6000, "striped-blades"},
-    {pattern_lissajous, -6000, "lissajous"},
-    {pattern_billiard, 4000, "billiard"},
-    {pattern_blocks, 6000, "blocks"},
-    {pattern_wedges, 8000, "wedges"},
-    {pattern_bouncing_walk, 6000, "bouncing-walk"},
-    {pattern_glyph_tiles, 6000, "glyph-tiles"},
-    {pattern_antidiagonal_stripes, 8000, "antidiagonal-stripes"},
-    {pattern_diagonal_stripes, 8000, "diagonal-stripes"},
-    {pattern_banded_diagonals, 12000, "banded-diagonals"},
-    {pattern_product_moire, 12000, "product-moire"},
-    {pattern_ray_fan, 3000, "ray-fan"},
-    {pattern_ratio_dots, 15000, "ratio-dots"},
-    {pattern_square_spiral, 15000, "square-spiral"},
-    {pattern_diamond_rings, 15000, "diamond-rings"},
-    {pattern_staircase, 10000, "staircase"},
-}};
+inline constexpr std::array<PatternRow, pattern_rows> pattern_table = {
+    pattern_row<pattern_parabola_field>(15000, "parabola-field"),
+    pattern_row<pattern_scatter>(2000, "scatter"),
+    pattern_row<pattern_blades>(6000, "blades"),
+    pattern_row<pattern_striped_blades>(6000, "striped-blades"),
+    pattern_row<pattern_lissajous>(-6000, "lissajous"),
+    pattern_row<pattern_billiard>(4000, "billiard"),
+    pattern_row<pattern_blocks>(6000, "blocks"),
+    pattern_row<pattern_wedges>(8000, "wedges"),
+    pattern_row<pattern_bouncing_walk>(6000, "bouncing-walk"),
+    pattern_row<pattern_glyph_tiles>(6000, "glyph-tiles"),
+    pattern_row<pattern_antidiagonal_stripes>(8000, "antidiagonal-stripes"),
+    pattern_row<pattern_diagonal_stripes>(8000, "diagonal-stripes"),
+    pattern_row<pattern_banded_diagonals>(12000, "banded-diagonals"),
+    pattern_row<pattern_product_moire>(12000, "product-moire"),
+    pattern_row<pattern_ray_fan>(3000, "ray-fan"),
+    pattern_row<pattern_ratio_dots>(15000, "ratio-dots"),
+    pattern_row<pattern_square_spiral>(15000, "square-spiral"),
+    pattern_row<pattern_diamond_rings>(15000, "diamond-rings"),
+    pattern_row<pattern_staircase>(10000, "staircase"),
+};
 
 // The row a run with `forced` (a row, or -1 for none) runs in place of the drawn one. A forced row
 // changes only which generator runs: the draws, and so the durations, follow the forced row.

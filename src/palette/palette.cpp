@@ -2,7 +2,6 @@
 #include "palette/palette.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace octascope {
 
@@ -40,11 +39,13 @@ void store_entry(Show& s, int16_t entry, ColourTriple c) noexcept {
 }  // namespace
 
 void mutate_palette_entry(Show& s) noexcept {
+    update_palette(s);
     const int16_t k = add16(random_below(s, 255), 1);
     store_entry(s, k, drift_colour(s, k));
 }
 
 void generate_palette(Show& s) noexcept {
+    update_palette(s);
     store_entry(s, 0, {0, 0, 0});
     const int16_t red = add16(random_below(s, 59), 5);
     const int16_t green = add16(random_below(s, 59), 5);
@@ -60,19 +61,20 @@ void generate_palette(Show& s) noexcept {
 void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept {
     const int n = end - start + 1;
     if (n <= 0) return;
-    const size_t shift = static_cast<size_t>(((amount % n) + n) % n) * 3;
-    const size_t bytes = static_cast<size_t>(n) * 3;
+    const int shift = ((amount % n) + n) % n;
     uint8_t* first = table + start * 3;
-    uint8_t before[dac_bytes];
-    std::memcpy(before, first, bytes);
-    std::memcpy(first, before + shift, bytes - shift);
-    std::memcpy(first + bytes - shift, before, shift);
+    // Through a copy: std::rotate in place moves byte by byte when the shift is not one element,
+    // some fifteen times slower here.
+    uint8_t rotated[dac_bytes];
+    std::rotate_copy(first, first + shift * 3, first + n * 3, rotated);
+    std::copy(rotated, rotated + n * 3, first);
 }
 
-void cycle_palette(Show& s) noexcept {
-    rotate_palette(s.palette.data(), 1, 255, 1);
+void apply_palette_rotations(Show& s) noexcept {
+    rotate_palette(s.palette.data(), 1, 255, s.palette_shift);
     upload_palette(s.adapter, s.palette.data());
-    s.palette_timer = 100;
+    s.palette_shift = 0;
+    s.dac_stale = false;
 }
 
 void upload_palette(Adapter& a, const uint8_t* table) noexcept {

@@ -15,10 +15,11 @@ struct ColourTriple {
 };
 
 // Palette entry `entry` moved by one random step of up to 7 per component, clamped to 1..64.
-// Draws one random value.
+// Draws one random value. The table must be up to date (update_palette).
 ColourTriple drift_colour(Show& s, int16_t entry) noexcept;
 
-// Drifts one random entry from 1 to 255 in memory; nothing is uploaded. Draws two values.
+// Drifts one random entry from 1 to 255 in memory (after bringing the table up to date); nothing
+// more is uploaded. Draws two values.
 void mutate_palette_entry(Show& s) noexcept;
 
 // Builds a new table as a random walk from a random entry 1, uploads it, and leaves pen_colour
@@ -29,8 +30,28 @@ void generate_palette(Show& s) noexcept;
 // wrapping within the range.
 void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept;
 
+// Applies the rotations the frame loop has counted to the table, then uploads it: what a host
+// or a dump reads afterwards is what the rotation of every timer expiry would have left.
+void apply_palette_rotations(Show& s) noexcept;
+
+// Brings the table and the DAC up to date; costs a test when they are.
+inline void update_palette(Show& s) noexcept {
+    if (s.dac_stale) apply_palette_rotations(s);
+}
+
+// cycle_palette as the frame loop does it: the rotation and the upload are only counted, and
+// happen at the next update_palette. 255 rotations of entries 1 to 255 are none.
+inline void cycle_palette_lazily(Show& s) noexcept {
+    s.palette_shift = s.palette_shift == 254 ? int16_t{0} : add16(s.palette_shift, 1);
+    s.dac_stale = true;
+    s.palette_timer = 100;
+}
+
 // Rotates entries 1 to 255 by one, uploads the table and restarts the timer at 100.
-void cycle_palette(Show& s) noexcept;
+inline void cycle_palette(Show& s) noexcept {
+    cycle_palette_lazily(s);
+    update_palette(s);
+}
 
 // Writes the 768 bytes of the table through the DAC's ports, starting at entry 0.
 void upload_palette(Adapter& a, const uint8_t* table) noexcept;

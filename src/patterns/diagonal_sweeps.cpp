@@ -2,6 +2,7 @@
 // wrapping within 0 to 240; each sweep draws a line beside the one before. Mirrored eightfold the
 // lines become diamonds, chevrons, graded chevrons and a product moire.
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -65,5 +66,11 @@ void pattern_product_moire(Show& s, int16_t) noexcept {
     // Bits 4 to 8 of the 16-bit product.
     set_colour(s, sar16(mul16(s.pen_y, s.pen_x), 4) & 31);
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_antidiagonal_stripes>(Show&, int) noexcept;
+template void run_pattern<pattern_diagonal_stripes>(Show&, int) noexcept;
+template void run_pattern<pattern_banded_diagonals>(Show&, int) noexcept;
+template void run_pattern<pattern_product_moire>(Show&, int) noexcept;
 
 }  // namespace octascope

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -103,5 +104,10 @@ void pattern_blocks(Show& s, int16_t flag) noexcept {
         mutate_palette_entry(s);
     }
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_lissajous>(Show&, int) noexcept;
+template void run_pattern<pattern_billiard>(Show&, int) noexcept;
+template void run_pattern<pattern_blocks>(Show&, int) noexcept;
 
 }  // namespace octascope

@@ -2,6 +2,7 @@
 // parabola, a fan of straight rays from the centre, and random dots coloured by the ratio of
 // their offsets.
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -51,5 +52,10 @@ void pattern_ratio_dots(Show& s, int16_t) noexcept {
     s.pen_x = add16(random_below(s, h), 1);
     set_colour(s, div16(s.pen_y, s.pen_x));
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_parabola_field>(Show&, int) noexcept;
+template void run_pattern<pattern_ray_fan>(Show&, int) noexcept;
+template void run_pattern<pattern_ratio_dots>(Show&, int) noexcept;
 
 }  // namespace octascope

@@ -1,6 +1,7 @@
 // Scatter and blades: random dots over a drifting palette, and thin triangular blades of ever
 // longer strokes climbing along a diagonal, in one colour or striped.
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -54,5 +55,10 @@ void pattern_striped_blades(Show& s, int16_t flag) noexcept {
     step_blades(s, {s.striped_blades_length, s.striped_blades_counter, s.striped_blades_limit},
                 flag, true);
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_scatter>(Show&, int) noexcept;
+template void run_pattern<pattern_blades>(Show&, int) noexcept;
+template void run_pattern<pattern_striped_blades>(Show&, int) noexcept;
 
 }  // namespace octascope

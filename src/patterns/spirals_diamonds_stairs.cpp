@@ -1,6 +1,7 @@
 // Walks of one pixel a step from a random point, in runs that turn by a small step table and grow
 // as the walk goes on: a square spiral, concentric diamond rings, a staircase.
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -98,5 +99,10 @@ void pattern_staircase(Show& s, int16_t flag) noexcept {
     s.pen_x = add16(s.pen_x, s.stair_step_x);
     if ((post_increment(s.stair_tick) & 3) == 0) advance_colour(s);
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_square_spiral>(Show&, int) noexcept;
+template void run_pattern<pattern_diamond_rings>(Show&, int) noexcept;
+template void run_pattern<pattern_staircase>(Show&, int) noexcept;
 
 }  // namespace octascope

@@ -1,6 +1,7 @@
 // Striped wedges at random places, a random walk that turns back at the quadrant's edges, and
 // 8x8 glyph tiles drawn cell by cell.
 #include "palette/palette.h"
+#include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
 
 namespace octascope {
@@ -121,5 +122,10 @@ void pattern_glyph_tiles(Show& s, int16_t flag) noexcept {
     // Stored directly, so a clear cell is index 0, black.
     s.pen_colour = cell != 0 ? s.glyph_colour : 0;
 }
+
+// The frame loop's turns for each generator of this file, with the generator inlined.
+template void run_pattern<pattern_wedges>(Show&, int) noexcept;
+template void run_pattern<pattern_bouncing_walk>(Show&, int) noexcept;
+template void run_pattern<pattern_glyph_tiles>(Show&, int) noexcept;
 
 }  // namespace octascope

@@ -19,6 +19,9 @@ struct Show;
 // A pattern generator: moves the pen of the show; flag is 1 on the call that starts a run.
 using Generator = void (*)(Show&, int16_t flag) noexcept;
 
+// A number of turns of the frame loop with one generator and no pick among them.
+using PatternLoop = void (*)(Show&, int turns) noexcept;
+
 struct Show {
     // The pen: offsets from the centre of the screen and the palette index of all eight plots.
     int16_t pen_x = 0;
@@ -28,14 +31,21 @@ struct Show {
     // 256 entries of red, green and blue in the DAC's 6-bit scale.
     std::array<uint8_t, dac_bytes> palette{};
     int16_t palette_timer = 0;  // frames until the next rotation
+    // Rotations the frame loop has counted but not yet applied: while dac_stale, entries 1 to 255
+    // of `palette` are still to move on by palette_shift and the DAC is to take the table.
+    // update_palette applies them; outside the loop both are always up to date.
+    int16_t palette_shift = 0;
+    bool dac_stale = false;
 
     RandomSource random;
     Adapter adapter;
 
-    // The scheduler: frames of the current run so far, its length, and its generator.
+    // The scheduler: frames of the current run so far, its length, its generator, and the loop
+    // that runs the generator's turns.
     int16_t frame_counter = 0;
     int16_t run_duration = 0;
     Generator current_generator = nullptr;
+    PatternLoop current_loop = nullptr;
 
     // pattern_scatter, pattern_blades, pattern_striped_blades
     int16_t blades_length = 0;

@@ -1,0 +1,81 @@
+// One turn of the frame loop after its pick, written once: the generator's step, the clamp, the
+// palette timer and the pen plotted eight times about the centre. The frame loop's single turn
+// and every pattern's own loop (pattern_loop.h) are this template with a different step.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "palette/palette.h"
+#include "state/show.h"
+
+namespace octascope {
+
+// The screen as the plots see it. Only a mode set changes it, and that happens at a pick only,
+// so a loop reads it once: a byte store may alias anything, and the compiler would otherwise
+// reload the adapter's fields after every plot.
+struct PlotArea {
+    uint8_t* frame;
+    int16_t width;
+    int16_t height;
+    int16_t centre_x;
+    int16_t centre_y;  // also the bound of the pen's offsets, half_height
+    // Offsets from 0 to inner - 1 on both axes put all eight plots on the screen.
+    uint16_t inner;
+};
+
+inline PlotArea plot_area(Show& s) noexcept {
+    const int16_t width = s.adapter.screen_width;
+    const int16_t height = s.adapter.screen_height;
+    const int16_t cx = div16(width, 2);
+    const int16_t cy = div16(height, 2);
+    const int inner = std::min({width - cx, cx + 1, height - cy, cy + 1});
+    return {
+        s.adapter.frame.data(), width, height, cx, cy, static_cast<uint16_t>(std::max(inner, 0))};
+}
+
+// The eight plot_pixel calls of a turn; one range test instead of eight when all are on the screen.
+inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colour) noexcept {
+    const int16_t cx = a.centre_x;
+    const int16_t cy = a.centre_y;
+    if (std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner) {
+        const auto c = static_cast<uint8_t>(colour);
+        const ptrdiff_t across = x, down = ptrdiff_t{y} * frame_width;
+        const ptrdiff_t across_t = y, down_t = ptrdiff_t{x} * frame_width;
+        uint8_t* const centre = a.frame + ptrdiff_t{cy} * frame_width + cx;
+        centre[down + across] = c;
+        centre[-down + across] = c;
+        centre[down - across] = c;
+        centre[-down - across] = c;
+        centre[down_t + across_t] = c;
+        centre[-down_t + across_t] = c;
+        centre[down_t - across_t] = c;
+        centre[-down_t - across_t] = c;
+        return;
+    }
+    store_pixel(a.frame, a.width, a.height, add16(cx, x), add16(cy, y), colour);
+    store_pixel(a.frame, a.width, a.height, add16(cx, x), sub16(cy, y), colour);
+    store_pixel(a.frame, a.width, a.height, sub16(cx, x), add16(cy, y), colour);
+    store_pixel(a.frame, a.width, a.height, sub16(cx, x), sub16(cy, y), colour);
+    store_pixel(a.frame, a.width, a.height, add16(cx, y), add16(cy, x), colour);
+    store_pixel(a.frame, a.width, a.height, add16(cx, y), sub16(cy, x), colour);
+    store_pixel(a.frame, a.width, a.height, sub16(cx, y), add16(cy, x), colour);
+    store_pixel(a.frame, a.width, a.height, sub16(cx, y), sub16(cy, x), colour);
+}
+
+// The turn: step(s) moves the pen, observe(s) sees the turn before its plots. The palette's
+// rotation is only counted (update_palette applies it).
+template <class Step, class Observe>
+[[gnu::always_inline]] inline void frame_turn(Show& s, const PlotArea& area, Step step,
+                                              Observe observe) noexcept {
+    step(s);
+    const int16_t h = area.centre_y;
+    if (s.pen_y > h) s.pen_y = h;
+    if (s.pen_x > h) s.pen_x = h;
+    if (post_decrement(s.palette_timer) <= 0) cycle_palette_lazily(s);
+    observe(s);
+    plot_eightfold(area, s.pen_x, s.pen_y, s.pen_colour);
+}
+
+}  // namespace octascope
