@@ -25,14 +25,18 @@ struct PlotArea {
     uint16_t inner;
 };
 
-inline PlotArea plot_area(Show& s) noexcept {
+// The screen of s, with its stores going through `frame` (the adapter's frame buffer).
+inline PlotArea plot_area(const Show& s, uint8_t* frame) noexcept {
     const int16_t width = s.adapter.screen_width;
     const int16_t height = s.adapter.screen_height;
     const int16_t cx = div16(width, 2);
     const int16_t cy = div16(height, 2);
     const int inner = std::min({width - cx, cx + 1, height - cy, cy + 1});
-    return {
-        s.adapter.frame.data(), width, height, cx, cy, static_cast<uint16_t>(std::max(inner, 0))};
+    return {frame, width, height, cx, cy, static_cast<uint16_t>(std::max(inner, 0))};
+}
+
+inline PlotArea plot_area(Show& s) noexcept {
+    return plot_area(s, s.adapter.frame.data());
 }
 
 // The eight plot_pixel calls of a turn; one range test instead of eight when all are on the screen.
@@ -67,8 +71,7 @@ inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colo
 // The turn: step(s) moves the pen, observe(s) sees the turn before its plots. The palette's
 // rotation is only counted (update_palette applies it).
 template <class Step, class Observe>
-[[gnu::always_inline]] inline void frame_turn(Show& s, const PlotArea& area, Step step,
-                                              Observe observe) noexcept {
+inline void frame_turn(Show& s, const PlotArea& area, Step step, Observe observe) noexcept {
     step(s);
     const int16_t h = area.centre_y;
     if (s.pen_y > h) s.pen_y = h;

@@ -10,12 +10,12 @@ namespace octascope {
 
 namespace detail {
 
-// The frame buffer comes as a restrict pointer: the plots store to nothing that the turns read,
-// so the pen and the counters can stay in registers from one turn to the next.
+// The frame buffer comes as a restrict parameter: the plots store to nothing that the turns read,
+// and saying so lets the pen and the counters stay in registers from one turn to the next. Out of
+// line, since the compiler keeps that promise for a function's own parameters only.
 template <Generator step>
-[[gnu::noinline]] void run_pattern_on(Show& s, uint8_t* __restrict frame, PlotArea area,
-                                      int turns) noexcept {
-    area.frame = frame;
+[[gnu::noinline]] void run_pattern_on(Show& s, uint8_t* __restrict frame, int turns) noexcept {
+    const PlotArea area = plot_area(s, frame);
     for (; turns > 0; --turns) {
         frame_turn(
             s, area, [](Show& show) { step(show, 0); }, [](Show&) {});
@@ -26,8 +26,7 @@ template <Generator step>
 
 template <Generator step>
 void run_pattern(Show& s, int turns) noexcept {
-    const PlotArea area = plot_area(s);
-    detail::run_pattern_on<step>(s, area.frame, area, turns);
+    detail::run_pattern_on<step>(s, s.adapter.frame.data(), turns);
 }
 
 }  // namespace octascope

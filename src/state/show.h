@@ -32,8 +32,8 @@ struct Show {
     std::array<uint8_t, dac_bytes> palette{};
     int16_t palette_timer = 0;  // frames until the next rotation
     // Rotations the frame loop has counted but not yet applied: while dac_stale, entries 1 to 255
-    // of `palette` are still to move on by palette_shift and the DAC is to take the table.
-    // update_palette applies them; outside the loop both are always up to date.
+    // of `palette` are still to move on by palette_shift, and the DAC is to take the table.
+    // update_palette applies them; whenever the loop hands the show back, nothing is pending.
     int16_t palette_shift = 0;
     bool dac_stale = false;
 
