@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         minimal = std::max(minimal, minimal_loop_fps(frames));
     }
     std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
-    std::printf("%-28s %8.1f Mframes/s\n", "row 10 again", row10 / 1e6);
+    std::printf("%-28s %8.1f Mframes/s\n", "row 10, beside the loops", row10 / 1e6);
     std::printf("%-28s %8.1f Mframes/s\n", "hand-written row 10 loop", reference / 1e6);
     std::printf("%-28s %8.1f Mframes/s\n", "minimal row 10 loop", minimal / 1e6);
     std::printf("mixed show / minimal loop:   %.2f\n", mixed / minimal);
