@@ -45,7 +45,7 @@ void mutate_palette_entry(Show& s) noexcept {
 }
 
 void generate_palette(Show& s) noexcept {
-    update_palette(s);
+    update_palette(s);  // so that no rotation still counted applies to the new table
     store_entry(s, 0, {0, 0, 0});
     const int16_t red = add16(random_below(s, 59), 5);
     const int16_t green = add16(random_below(s, 59), 5);
