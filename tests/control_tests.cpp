@@ -173,6 +173,33 @@ TEST(RunFrame, SteppingIsTheLoopAndACopyBetweenTwoTurnsRunsOnAsTheOriginal) {
     }
 }
 
+// A host that watches no single frame: each run's turns go to its pattern's own loop, with
+// the palette's rotation applied late. It must leave the same show as one that watches.
+struct UnwatchedHost : HeadlessHost {
+    static constexpr FrameHooks frame_hooks{.choose_row = true};
+    UnwatchedHost(uint64_t frames, uint64_t stretch, int row)
+        : HeadlessHost(frames, 0, stretch), row_(row) {}
+    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
+    int row_;
+};
+
+TEST(RunFrames, AHostThatWatchesNoFrameGetsTheSameShow) {
+    constexpr uint64_t frames = 300000;
+    for (int row = -1; row < pattern_rows; ++row) {
+        auto watched = started_show(3);
+        RecordingHost recording(frames, row);
+        run_frames(*watched, recording);
+        for (uint64_t stretch : {uint64_t{1}, uint64_t{9}, uint64_t{1000}, frames}) {
+            auto unwatched = started_show(3);
+            UnwatchedHost host(frames, stretch, row);
+            run_frames(*unwatched, host);
+            expect_same_state(
+                *unwatched, *watched,
+                "row " + std::to_string(row) + ", stretch " + std::to_string(stretch));
+        }
+    }
+}
+
 // A host whose services are scripted: how many keys are typed at the banner, whether there is a
 // display, and what was asked of it.
 struct ScriptedHost {
