@@ -155,6 +155,12 @@ void run_turns(Show& s, Host& host, uint64_t turns) {
     }
 }
 
+// `turns` turns of a show that a host steps from its own event loop, the fast way.
+inline void run_turns(Show& s, uint64_t turns) {
+    NoObservers none;
+    run_turns(s, none, turns);
+}
+
 // The show's loop: a turn a frame until a key is waiting.
 template <FrameHost Host>
 void run_frames(Show& s, Host& host) {
