@@ -1,0 +1,354 @@
+#include "host/x11/x11_host.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/pacing.h"
+#include "host/rgb.h"
+
+namespace octascope {
+
+namespace {
+
+// Xlib reports errors through one callback for the whole process, with no context of its own:
+// what it saw last is kept here and read after a round trip.
+int x_error_code = 0;
+
+int record_x_error(Display*, XErrorEvent* event) {
+    x_error_code = event->error_code;
+    return 0;
+}
+
+// The server went away: nothing is left to draw on, so the saver ends as if told to.
+int end_on_lost_server(Display*) {
+    std::_Exit(0);
+}
+
+// The first error of the requests sent so far, after waiting for the server to handle them.
+int sync_error(Display* display) {
+    XSync(display, False);
+    const int code = x_error_code;
+    x_error_code = 0;
+    return code;
+}
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+struct X11Host::Connection {
+    Display* display = nullptr;
+    Window window = 0;
+    bool own_window = false;
+    Atom delete_window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    int signal_fd = -1;
+    double refresh_rate = 60;
+
+    int width = 0;
+    int height = 0;
+    FitRect fit{0, 0, 0, 0};
+    bool borders_due = true;
+    bool ending = false;
+
+    PixelFormat format;
+    ColourTable colours{};
+    ScaleMaps maps;
+    XImage* image = nullptr;
+    bool shm_available = false;
+    bool shm_attached = false;
+    XShmSegmentInfo shm{};
+
+    ~Connection();
+    void make_image();
+    void free_image();
+    void resize(int new_width, int new_height);
+    void paint_borders();
+    void handle_event(const XEvent& event);
+};
+
+X11Host::X11Host() : x_(std::make_unique<Connection>()) {}
+X11Host::~X11Host() = default;
+
+double X11Host::refresh_rate() const noexcept {
+    return x_->refresh_rate;
+}
+
+bool X11Host::shared_memory() const noexcept {
+    return x_->shm_attached;
+}
+
+X11Host::Connection::~Connection() {
+    if (display != nullptr) {
+        free_image();
+        if (gc != nullptr) XFreeGC(display, gc);
+        if (own_window) XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    if (signal_fd >= 0) close(signal_fd);
+}
+
+std::optional<X11OpenError> X11Host::open(const X11Target& target) {
+    Connection& c = *x_;
+    c.display = XOpenDisplay(nullptr);
+    if (c.display == nullptr) {
+        const char* name = std::getenv("DISPLAY");
+        return X11OpenError{1, std::string("cannot open display \"") + (name ? name : "") + "\""};
+    }
+    XSetErrorHandler(record_x_error);
+    XSetIOErrorHandler(end_on_lost_server);
+    const int screen = DefaultScreen(c.display);
+    const Window root = RootWindow(c.display, screen);
+
+    XWindowAttributes attributes;
+    if (target.kind == X11Target::Kind::own_window) {
+        c.own_window = true;
+        c.window = XCreateSimpleWindow(c.display, root, 0, 0, frame_width, frame_height, 0, 0,
+                                       BlackPixel(c.display, screen));
+        XStoreName(c.display, c.window, "Octascope");
+        XClassHint class_hint{const_cast<char*>("octascope-saver"),
+                              const_cast<char*>("Octascope")};
+        XSetClassHint(c.display, c.window, &class_hint);
+        c.delete_window = XInternAtom(c.display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(c.display, c.window, &c.delete_window, 1);
+        XSelectInput(c.display, c.window, KeyPressMask | StructureNotifyMask | ExposureMask);
+        XMapWindow(c.display, c.window);
+    } else {
+        c.window = target.kind == X11Target::Kind::root ? root : target.window;
+        // Only the structure and exposure of a window that is not ours: its keys and buttons
+        // belong to whoever made it.
+        XSelectInput(c.display, c.window, StructureNotifyMask | ExposureMask);
+    }
+    if (!XGetWindowAttributes(c.display, c.window, &attributes) || sync_error(c.display) != 0) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", c.window);
+        return X11OpenError{2, std::string("no window ") + id};
+    }
+    c.visual = attributes.visual;
+    c.depth = attributes.depth;
+    if (c.visual->c_class != TrueColor && c.visual->c_class != DirectColor) {
+        return X11OpenError{1, "the window's visual is not a true-colour one"};
+    }
+    c.format.red_mask = static_cast<uint32_t>(c.visual->red_mask);
+    c.format.green_mask = static_cast<uint32_t>(c.visual->green_mask);
+    c.format.blue_mask = static_cast<uint32_t>(c.visual->blue_mask);
+    const int native_order =
+        std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    c.format.byte_swapped = ImageByteOrder(c.display) != native_order;
+
+    XGCValues values;
+    values.foreground = 0;  // black in every true-colour visual
+    values.graphics_exposures = False;
+    c.gc = XCreateGC(c.display, c.window, GCForeground | GCGraphicsExposures, &values);
+
+    int major, minor;
+    Bool pixmaps;
+    c.shm_available = XShmQueryVersion(c.display, &major, &minor, &pixmaps) &&
+                      std::getenv("OCTASCOPE_NO_SHM") == nullptr;
+
+    int event_base, error_base;
+    if (XRRQueryExtension(c.display, &event_base, &error_base)) {
+        if (XRRScreenConfiguration* config = XRRGetScreenInfo(c.display, root)) {
+            const short rate = XRRConfigCurrentRate(config);
+            if (rate > 0) c.refresh_rate = rate;
+            XRRFreeScreenConfigInfo(config);
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    // Blocked for the rest of the process: a signal that came during the shutdown must not kill
+    // it on the way out.
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    c.signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (c.signal_fd < 0) return X11OpenError{1, std::string("signalfd: ") + std::strerror(errno)};
+
+    c.resize(attributes.width, attributes.height);
+    if (c.image != nullptr && c.image->bits_per_pixel != 32) {
+        return X11OpenError{1, "the window's visual does not have 32 bits a pixel"};
+    }
+    return std::nullopt;
+}
+
+void X11Host::Connection::free_image() {
+    if (image == nullptr) return;
+    if (shm_attached) {
+        XShmDetach(display, &shm);
+        XSync(display, False);
+        shmdt(shm.shmaddr);
+        shm_attached = false;
+    }
+    XDestroyImage(image);  // frees the pixels too, unless they were shared
+    image = nullptr;
+}
+
+void X11Host::Connection::make_image() {
+    const auto w = static_cast<unsigned>(fit.w);
+    const auto h = static_cast<unsigned>(fit.h);
+    if (shm_available) {
+        image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                &shm, w, h);
+        if (image != nullptr) {
+            shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h,
+                               IPC_CREAT | 0600);
+            void* at = shm.shmid >= 0 ? shmat(shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+            if (at != reinterpret_cast<void*>(-1)) {
+                shm.shmaddr = image->data = static_cast<char*>(at);
+                shm.readOnly = True;
+                XShmAttach(display, &shm);
+                shm_attached = sync_error(display) == 0;
+                // Once the server holds it, the segment goes when both sides let go: a kill
+                // leaves nothing behind.
+                shmctl(shm.shmid, IPC_RMID, nullptr);
+                if (!shm_attached) shmdt(at);
+            } else if (shm.shmid >= 0) {
+                shmctl(shm.shmid, IPC_RMID, nullptr);
+            }
+            if (!shm_attached) {
+                image->data = nullptr;
+                XDestroyImage(image);
+                image = nullptr;
+                // A server that refuses one segment (a remote display) refuses them all.
+                shm_available = false;
+            }
+        }
+    }
+    if (image == nullptr) {
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             w, h, 32, 0);
+        if (image != nullptr) {
+            image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
+            if (image->data == nullptr) {
+                XDestroyImage(image);
+                image = nullptr;
+            }
+        }
+    }
+}
+
+void X11Host::Connection::resize(int new_width, int new_height) {
+    if (new_width == width && new_height == height && image != nullptr) return;
+    width = new_width;
+    height = new_height;
+    free_image();
+    fit = fit_picture(width, height);
+    borders_due = true;
+    if (fit.w <= 0 || fit.h <= 0) return;
+    maps = ScaleMaps(fit.w, fit.h);
+    make_image();
+}
+
+void X11Host::Connection::paint_borders() {
+    // The window's area around the picture, black: above, below, left and right.
+    const XRectangle borders[] = {
+        {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(fit.y)},
+        {0, static_cast<short>(fit.y + fit.h), static_cast<unsigned short>(width),
+         static_cast<unsigned short>(height - fit.y - fit.h)},
+        {0, static_cast<short>(fit.y), static_cast<unsigned short>(fit.x),
+         static_cast<unsigned short>(fit.h)},
+        {static_cast<short>(fit.x + fit.w), static_cast<short>(fit.y),
+         static_cast<unsigned short>(width - fit.x - fit.w), static_cast<unsigned short>(fit.h)},
+    };
+    for (const XRectangle& r : borders) {
+        if (r.width > 0 && r.height > 0) {
+            XFillRectangle(display, window, gc, r.x, r.y, r.width, r.height);
+        }
+    }
+    borders_due = false;
+}
+
+void X11Host::present(const Adapter& a) {
+    Connection& c = *x_;
+    if (c.ending) return;
+    if (c.borders_due) c.paint_borders();
+    if (c.image != nullptr) {
+        build_colour_table(a, c.format, c.colours);
+        scale_picture(a, c.colours, c.maps, reinterpret_cast<uint8_t*>(c.image->data),
+                      c.image->bytes_per_line);
+        if (c.shm_attached) {
+            XShmPutImage(c.display, c.window, c.gc, c.image, 0, 0, c.fit.x, c.fit.y,
+                         static_cast<unsigned>(c.fit.w), static_cast<unsigned>(c.fit.h), False);
+        } else {
+            XPutImage(c.display, c.window, c.gc, c.image, 0, 0, c.fit.x, c.fit.y,
+                      static_cast<unsigned>(c.fit.w), static_cast<unsigned>(c.fit.h));
+        }
+    }
+    // The next picture is written into the same memory, so the server must be done with this one.
+    // An error here means the window has gone.
+    const int error = sync_error(c.display);
+    if (error == BadWindow || error == BadDrawable) c.ending = true;
+}
+
+void X11Host::Connection::handle_event(const XEvent& event) {
+    switch (event.type) {
+        case ConfigureNotify:
+            if (event.xconfigure.window == window) {
+                resize(event.xconfigure.width, event.xconfigure.height);
+            }
+            break;
+        case Expose:
+            if (event.xexpose.count == 0) borders_due = true;
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) ending = true;
+            break;
+        case KeyPress:
+            if (own_window) {
+                XKeyEvent key = event.xkey;
+                const KeySym sym = XLookupKeysym(&key, 0);
+                if (sym == XK_q || sym == XK_Q || sym == XK_Escape) ending = true;
+            }
+            break;
+        case ClientMessage:
+            if (own_window && static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
+                ending = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool X11Host::wait(double seconds) {
+    Connection& c = *x_;
+    const double deadline = seconds_now() + seconds;
+    pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.signal_fd, POLLIN, 0}};
+    for (;;) {
+        while (!c.ending && XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            c.handle_event(event);
+        }
+        if (c.ending) return false;
+        const double left = deadline - seconds_now();
+        if (left <= 0) return true;
+        const int timeout_ms = static_cast<int>(left * 1000) + 1;
+        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) return false;
+        if (fds[1].revents != 0) return false;  // SIGTERM or SIGINT
+        // A hang-up on the connection is read by XPending, which ends through the handler above.
+    }
+}
+
+}  // namespace octascope
