@@ -1,0 +1,106 @@
+# What the saver's end-to-end tests share, sourced by them: the tool check, a virtual X server on a
+# free display of its own, the window helper, waiting for a process to end, and the failure count.
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A missing tool skips the test on a workstation, but fails it in CI, where the test run installs
+# everything.
+python=python3
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if [ "$tool" = python3-xlib ]; then
+      # Debian's python3 has the module even where another python3 comes first on PATH.
+      for python in python3 /usr/bin/python3; do
+        "$python" -c 'import Xlib' 2>/dev/null && continue 2
+      done
+    elif command -v "$tool" >/dev/null; then
+      continue
+    fi
+    if [ "${CI:-}" = true ]; then
+      echo "FAIL: $tool is not installed"
+      exit 1
+    fi
+    echo "SKIP: $tool is not installed"
+    exit 77
+  done
+}
+
+work=$(mktemp -d)
+xvfb_pid=
+helper_pid=
+started_pids=()
+cleanup() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "$helper_pid" ] && kill "$helper_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts Xvfb with a screen of the given size on the first display from 70 to 79 that no one holds;
+# sets DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 70 79); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+      export DISPLAY=:$n
+      return 0
+    fi
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+  done
+  echo "FAIL: no free display from :70 to :79"
+  exit 1
+}
+
+# The window helper as a coprocess; `x COMMAND...` sends it one command and prints the answer.
+start_helper() {
+  coproc HELPER { "$python" "$(dirname "${BASH_SOURCE[0]}")/saver_xwindow.py"; }
+  helper_pid=$HELPER_PID
+}
+x() {
+  local answer
+  echo "$*" >&"${HELPER[1]}"
+  read -r answer <&"${HELPER[0]}"
+  echo "$answer"
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+poll() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000)); shift
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Waits up to $2 seconds (fractions allowed) for process $1 to end; its status is then in $status.
+ended_within() {
+  local deadline
+  deadline=$(($(date +%s%N) + $(awk -v s="$2" 'BEGIN { printf "%d", s * 1e9 }')))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.02
+  done
+  wait "$1"; status=$?
+  return 0
+}
+
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures checks failed"
+    exit 1
+  fi
+  echo "$1: all checks passed"
+  exit 0
+}

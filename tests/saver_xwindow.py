@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The saver tests' hand on the X server: makes, resizes, closes and destroys windows the way a
+screensaver daemon would, and reads back what is drawn in them.
+
+Reads one command a line on stdin and answers each with one line on stdout:
+  create X Y W H       a mapped window, black, at (X, Y) on the root; answers its id in decimal
+  move ID X Y W H      moves and resizes it; "ok"
+  clear ID             paints it black again; "ok"
+  close ID             asks the window's owner to close it (WM_DELETE_WINDOW); "ok"
+  destroy ID           "ok"
+  masks ID             the events that all clients together have selected on the window
+  lit ID X Y W H       how many pixels of the area are not black
+  colours ID X Y W H   how many different colours the area holds
+  size ID              the window's width and height
+ID "root" is the root window.
+"""
+import sys
+
+from Xlib import X, display, protocol
+
+
+def main():
+    d = display.Display()
+    screen = d.screen()
+
+    def window(text):
+        if text == "root":
+            return screen.root
+        return d.create_resource_object("window", int(text, 0))
+
+    def pixels(args):
+        w = window(args[0])
+        x, y, width, height = (int(v) for v in args[1:5])
+        image = w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = memoryview(image.data).cast("I")
+        return [v & 0xFFFFFF for v in data]
+
+    for line in sys.stdin:
+        args = line.split()
+        if not args:
+            continue
+        command, args = args[0], args[1:]
+        try:
+            if command == "create":
+                x, y, width, height = (int(v) for v in args)
+                w = screen.root.create_window(
+                    x, y, width, height, 0, screen.root_depth,
+                    background_pixel=screen.black_pixel, override_redirect=True)
+                w.map()
+                d.sync()
+                answer = str(w.id)
+            elif command == "move":
+                x, y, width, height = (int(v) for v in args[1:5])
+                window(args[0]).configure(x=x, y=y, width=width, height=height)
+                d.sync()
+                answer = "ok"
+            elif command == "clear":
+                window(args[0]).clear_area()
+                d.sync()
+                answer = "ok"
+            elif command == "close":
+                w = window(args[0])
+                protocols = d.intern_atom("WM_PROTOCOLS")
+                delete = d.intern_atom("WM_DELETE_WINDOW")
+                event = protocol.event.ClientMessage(
+                    window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+                w.send_event(event)
+                d.sync()
+                answer = "ok"
+            elif command == "destroy":
+                window(args[0]).destroy()
+                d.sync()
+                answer = "ok"
+            elif command == "masks":
+                answer = str(window(args[0]).get_attributes().all_event_masks)
+            elif command == "lit":
+                answer = str(sum(1 for v in pixels(args) if v))
+            elif command == "colours":
+                answer = str(len(set(pixels(args))))
+            elif command == "size":
+                g = window(args[0]).get_geometry()
+                answer = f"{g.width} {g.height}"
+            else:
+                answer = "error unknown command " + command
+        except Exception as e:  # a window gone, a bad id: the test sees the answer
+            answer = "error " + type(e).__name__
+        print(answer, flush=True)
+
+
+if __name__ == "__main__":
+    main()
