@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/pacing.h"
 #include "host/x11/x11_host.h"
@@ -19,30 +20,6 @@ double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// TEMPORARY until the stepping frame loop: drives run_frames through its key test.
-struct SaverLoop {
-    octascope::X11Host& host;
-    const octascope::Adapter& adapter;
-    octascope::FramePacer pacer;
-    double period;
-    double next_present = 0;
-    uint64_t frames_left = 0;
-
-    bool key_waiting() {
-        if (frames_left > 0) {
-            --frames_left;
-            return false;
-        }
-        next_present += period;
-        const double now = seconds_now();
-        if (next_present < now) next_present = now;
-        if (!host.wait(next_present - now)) return true;
-        host.present(adapter);
-        frames_left = pacer.frames_due(seconds_now()) - 1;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -68,16 +45,20 @@ int main(int argc, char** argv) {
     }
 
     auto show = std::make_unique<Show>();
-    const uint16_t seed = options->seed.value_or(static_cast<uint16_t>(std::time(nullptr)));
-    set_svga_mode(show->display);
-    generate_palette(*show);
-    set_svga_mode(show->display);
-    seed_random(show->random, seed);
+    start_show(*show, options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))));
+    start_frames(*show);
 
-    SaverLoop loop{host, show->display, FramePacer(options->speed), 1.0 / host.refresh_rate()};
-    host.present(show->display);
-    loop.next_present = seconds_now();
-    loop.pacer.start(loop.next_present);
-    run_frames(*show, loop);
-    return 0;
+    // At each refresh: the picture, then the frames due until the next one, then the wait.
+    FramePacer pacer(options->speed);
+    const double period = 1.0 / host.refresh_rate();
+    double next_present = seconds_now();
+    pacer.start(next_present);
+    for (;;) {
+        host.present(show->adapter);
+        for (uint64_t due = pacer.frames_due(seconds_now()); due > 0; --due) run_frame(*show);
+        next_present += period;
+        const double now = seconds_now();
+        if (next_present < now) next_present = now;  // fallen behind: no catching up in a burst
+        if (!host.wait(next_present - now)) return 0;
+    }
 }

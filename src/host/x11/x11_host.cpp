@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/pacing.h"
+#include "host/fit.h"
 #include "host/rgb.h"
 
 namespace octascope {
