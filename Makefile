@@ -51,3 +51,9 @@ format:
 
 clean:
 	rm -rf build build-asan
+
+# The saver's CPU share beside the show's on a 1920x1080 virtual screen, and one present's time.
+bench-saver: build
+	bench/saver_cost.sh build
+
+.PHONY: bench-saver

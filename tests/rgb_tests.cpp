@@ -1,6 +1,6 @@
-// The colour conversion every host shares: the DAC's colours in any 32-bit pixel format, the RGB and
-// RGBA copies byte for byte as a plain per-pixel lookup gives them, and the nearest-neighbour maps
-// of an enlarged or shrunk picture.
+// The colour conversion every host shares: the DAC's colours in any 32-bit pixel format, the RGB
+// and RGBA copies byte for byte as a plain per-pixel lookup gives them, and the nearest-neighbour
+// maps of an enlarged or shrunk picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +87,8 @@ TEST(RgbCopies, MatchAPlainLookupByteForByteAtEveryScaleAndWriteNothingPastTheEn
                                          dac_to_8bit(dac[2]), 255};
             mismatches += std::memcmp(&rgba[size_t{pitch} * y + x * 4u], expected, 4) != 0;
         }
-        for (int k = frame_width * 4; k < pitch; ++k) padding += rgba[size_t{pitch} * y + k] != 0xa5;
+        for (int k = frame_width * 4; k < pitch; ++k)
+            padding += rgba[size_t{pitch} * y + k] != 0xa5;
     }
     EXPECT_EQ(mismatches, 0u);
     EXPECT_EQ(padding, 0u);

@@ -36,7 +36,9 @@ TEST(SaverOptions, ChoosesTheWindowAsEachDaemonAsksForIt) {
         // The settings dialog appends the preview's id to the stock line: the id wins.
         {{"--root", "--window-id", "0x1a00003"}, "0x400007", Kind::window, 0x1a00003},
         {{"-install", "-visual", "default", "-fps", "-no-fps", "-noinstall", "-root"},
-         nullptr, Kind::root, 0},
+         nullptr,
+         Kind::root,
+         0},
     };
     for (const Case& c : cases) {
         std::string error;

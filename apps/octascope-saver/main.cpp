@@ -26,9 +26,9 @@ double seconds_now() {
 int main(int argc, char** argv) {
     using namespace octascope;
     std::string error;
-    const std::optional<SaverOptions> options = parse_saver_options(
-        std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
-        std::getenv("XSCREENSAVER_WINDOW"), error);
+    const std::optional<SaverOptions> options =
+        parse_saver_options(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
+                            std::getenv("XSCREENSAVER_WINDOW"), error);
     if (!options) {
         std::fprintf(stderr, "octascope-saver: %s\n", error.c_str());
         return 2;

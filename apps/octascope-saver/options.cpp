@@ -89,8 +89,7 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 return std::nullopt;
             }
             o.speed = speed;
-        } else if (arg == "-install" || arg == "-noinstall" || arg == "-fps" ||
-                   arg == "-no-fps") {
+        } else if (arg == "-install" || arg == "-noinstall" || arg == "-fps" || arg == "-no-fps") {
             // A colormap or a frame counter: nothing to do for a true-colour picture.
         } else if (arg == "-visual") {
             if (value() == nullptr) return std::nullopt;

@@ -19,20 +19,27 @@ void store3(uint8_t* out, uint32_t pixel) noexcept {
     std::memcpy(out, &pixel, 3);
 }
 
+// Four pixels of 3 bytes from their table entries (the top byte zero), in an 8-byte and a 4-byte
+// store.
+void store_rgb_quad(const ColourTable& table, const uint8_t* src, uint8_t* out) noexcept {
+    const uint64_t p0 = table[src[0]], p1 = table[src[1]], p2 = table[src[2]], p3 = table[src[3]];
+    const uint64_t low = p0 | p1 << 24 | p2 << 48;
+    const auto high = static_cast<uint32_t>(p2 >> 16 | p3 << 8);
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+}
+
 // One row of 3-byte pixels, each written `scale` times: a 4-byte store a pixel whose fourth byte
 // the next store overwrites, and the row's last pixel in 3 bytes so nothing spills past it.
-void expand_rgb_row(const uint8_t* src, const ColourTable& table, int scale, uint8_t* out) noexcept {
+void expand_rgb_row(const uint8_t* src, const ColourTable& table, int scale,
+                    uint8_t* out) noexcept {
     constexpr int last = frame_width - 1;
     uint8_t* at = out;
-    if (scale == 1) {
-        for (int x = 0; x < last; ++x, at += 3) std::memcpy(at, &table[src[x]], 4);
-    } else {
-        for (int x = 0; x < last; ++x) {
-            const uint32_t pixel = table[src[x]];
-            for (int k = 0; k < scale; ++k, at += 3) std::memcpy(at, &pixel, 4);
-        }
-        for (int k = 1; k < scale; ++k, at += 3) std::memcpy(at, &table[src[last]], 4);
+    for (int x = 0; x < last; ++x) {
+        const uint32_t pixel = table[src[x]];
+        for (int k = 0; k < scale; ++k, at += 3) std::memcpy(at, &pixel, 4);
     }
+    for (int k = 1; k < scale; ++k, at += 3) std::memcpy(at, &table[src[last]], 4);
     store3(at, table[src[last]]);
 }
 
@@ -65,7 +72,8 @@ ScaleMaps::ScaleMaps(int w, int h)
       rows_(static_cast<size_t>(h)),
       factor_(w % frame_width == 0 ? w / frame_width : 0) {
     for (int x = 0; x < w; ++x) {
-        columns_[static_cast<size_t>(x)] = static_cast<uint16_t>((2 * x + 1) * frame_width / (2 * w));
+        columns_[static_cast<size_t>(x)] =
+            static_cast<uint16_t>((2 * x + 1) * frame_width / (2 * w));
     }
     for (int y = 0; y < h; ++y) {
         rows_[static_cast<size_t>(y)] = static_cast<uint16_t>((2 * y + 1) * frame_height / (2 * h));
@@ -88,6 +96,13 @@ void scale_picture(const Adapter& a, const ColourTable& table, const ScaleMaps& 
         auto* pixels = reinterpret_cast<uint32_t*>(out);
         if (maps.factor_ == 1) {
             for (int x = 0; x < frame_width; ++x) pixels[x] = table[src[x]];
+        } else if (maps.factor_ == 2) {
+            // Two pixels in one 8-byte store.
+            for (int x = 0; x < frame_width; ++x) {
+                const uint64_t pixel = table[src[x]];
+                const uint64_t pair = pixel | pixel << 32;
+                std::memcpy(pixels + 2 * x, &pair, 8);
+            }
         } else if (maps.factor_ > 1) {
             for (int x = 0; x < frame_width; ++x) {
                 const uint32_t pixel = table[src[x]];
@@ -102,9 +117,18 @@ void scale_picture(const Adapter& a, const ColourTable& table, const ScaleMaps& 
 }
 
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
-    // The RGBA table's first three bytes are the RGB pixel.
+    // The RGB pixel in the first three bytes of each entry, the fourth zero.
+    PixelFormat rgb = rgba_byte_order();
+    rgb.fixed_bits = 0;
     ColourTable table;
-    build_colour_table(a, rgba_byte_order(), table);
+    build_colour_table(a, rgb, table);
+    if (scale == 1) {
+        static_assert(frame_width * frame_height % 4 == 0);
+        const uint8_t* src = a.frame.data();
+        for (size_t i = 0; i < a.frame.size(); i += 4, out += 12)
+            store_rgb_quad(table, src + i, out);
+        return;
+    }
     const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
     for (int y = 0; y < frame_height; ++y) {
         expand_rgb_row(&a.frame[static_cast<size_t>(y) * frame_width], table, scale, out);

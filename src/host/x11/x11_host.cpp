@@ -98,6 +98,14 @@ bool X11Host::shared_memory() const noexcept {
     return x_->shm_attached;
 }
 
+int X11Host::width() const noexcept {
+    return x_->width;
+}
+
+int X11Host::height() const noexcept {
+    return x_->height;
+}
+
 X11Host::Connection::~Connection() {
     if (display != nullptr) {
         free_image();
@@ -126,8 +134,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         c.window = XCreateSimpleWindow(c.display, root, 0, 0, frame_width, frame_height, 0, 0,
                                        BlackPixel(c.display, screen));
         XStoreName(c.display, c.window, "Octascope");
-        XClassHint class_hint{const_cast<char*>("octascope-saver"),
-                              const_cast<char*>("Octascope")};
+        XClassHint class_hint{const_cast<char*>("octascope-saver"), const_cast<char*>("Octascope")};
         XSetClassHint(c.display, c.window, &class_hint);
         c.delete_window = XInternAtom(c.display, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(c.display, c.window, &c.delete_window, 1);
@@ -152,8 +159,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
     c.format.red_mask = static_cast<uint32_t>(c.visual->red_mask);
     c.format.green_mask = static_cast<uint32_t>(c.visual->green_mask);
     c.format.blue_mask = static_cast<uint32_t>(c.visual->blue_mask);
-    const int native_order =
-        std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const int native_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     c.format.byte_swapped = ImageByteOrder(c.display) != native_order;
 
     XGCValues values;
@@ -236,10 +242,11 @@ void X11Host::Connection::make_image() {
         }
     }
     if (image == nullptr) {
-        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                             w, h, 32, 0);
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w,
+                             h, 32, 0);
         if (image != nullptr) {
-            image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
+            image->data =
+                static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
             if (image->data == nullptr) {
                 XDestroyImage(image);
                 image = nullptr;

@@ -39,6 +39,9 @@ class X11Host {
     double refresh_rate() const noexcept;
     // Whether pictures go through a shared memory segment.
     bool shared_memory() const noexcept;
+    // The window's size.
+    int width() const noexcept;
+    int height() const noexcept;
 
     // Draws the picture, fitted to the window, and waits until the server has taken it.
     void present(const Adapter& a);

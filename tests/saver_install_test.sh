@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# `cmake --install` of the saver: the program where the screensaver daemon looks for it, its
+# settings file for the settings dialog, and its manual page. Usage: saver_install_test.sh BUILD_DIR
+set -u
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null || { echo "FAIL: install"; exit 1; }
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+program=$prefix/libexec/xscreensaver/octascope-saver
+settings=$prefix/share/xscreensaver/config/octascope.xml
+[ -x "$program" ] || fail "the program is not in libexec/xscreensaver"
+[ -s "$settings" ] || fail "the settings file is not in share/xscreensaver/config"
+[ -s "$prefix/share/man/man6/octascope-saver.6" ] || fail "the manual page is not installed"
+"$program" --help | grep -q -- --window-id || fail "the installed program does not run"
+# The settings file: its name, the line the daemon runs, and a speed slider the program takes.
+grep -q '<screensaver name="octascope" _label="Octascope">' "$settings" || fail "settings: its name"
+grep -q '<command arg="--root"/>' "$settings" || fail "settings: the --root argument"
+grep -q '<number id="speed" type="slider" arg="--speed %"' "$settings" || fail "settings: the slider"
+grep -q '<_description>' "$settings" || fail "settings: the description"
+for value in $(grep -o '\(low\|high\|default\)="[0-9]*"' "$settings" | grep -o '[0-9]*'); do
+  "$program" --speed "$value" --help >/dev/null 2>&1 || fail "settings: the program refuses --speed $value"
+done
+if command -v python3 >/dev/null; then
+  python3 -c 'import sys, xml.dom.minidom as m; m.parse(sys.argv[1])' "$settings" ||
+    fail "settings: not well-formed XML"
+fi
+exit $status
