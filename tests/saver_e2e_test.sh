@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The saver end to end under a virtual X server, in windows this test makes as a daemon would: the
 # window named in hex and in decimal by XSCREENSAVER_WINDOW under --root and -root, by
-# --window-id, a resize, SIGTERM, the window destroyed, the X server gone, its own window and its
+# --window-id, a window with alpha, a resize, SIGTERM, the window destroyed, the X server gone, its own window and its
 # keys, the shared memory segment, and the command-line mistakes.
 # Usage: saver_e2e_test.sh path/to/octascope-saver
 set -uo pipefail
@@ -76,6 +76,14 @@ poll 10 showing "$c" 0 0 200 150 || fail "--window-id: no picture in the 200x150
 [ "$(x lit "$a" 0 0 400 300)" -eq 0 ] || fail "--window-id: drew into the variable's window"
 stop_saver "--window-id"
 x destroy "$c" >/dev/null
+
+# --- A window with an alpha channel, as a compositing daemon may make: the picture is opaque.
+d=$(x create32 300 500 320 240)
+start_saver --window-id "$d"
+poll 10 showing "$d" 0 0 320 240 || fail "depth 32: no picture"
+[ "$(x clear_alpha "$d" 0 0 320 240)" -eq 0 ] || fail "depth 32: the picture is not opaque"
+stop_saver "depth 32"
+x destroy "$d" >/dev/null
 
 # --- Alone: its own 640x480 window titled "Octascope"; other keys do nothing, q, Escape and a
 # close each end it with 0.

@@ -4,6 +4,7 @@ screensaver daemon would, and reads back what is drawn in them.
 
 Reads one command a line on stdin and answers each with one line on stdout:
   create X Y W H       a mapped window, black, at (X, Y) on the root; answers its id in decimal
+  create32 X Y W H     the same in a visual of depth 32, with an alpha channel
   move ID X Y W H      moves and resizes it; "ok"
   clear ID             paints it black again; "ok"
   close ID             asks the window's owner to close it (WM_DELETE_WINDOW); "ok"
@@ -11,6 +12,7 @@ Reads one command a line on stdin and answers each with one line on stdout:
   masks ID             the events that all clients together have selected on the window
   lit ID X Y W H       how many pixels of the area are not black
   colours ID X Y W H   how many different colours the area holds
+  clear_alpha ID X Y W H   how many pixels of a depth-32 window's area are not opaque
   size ID              the window's width and height
 ID "root" is the root window.
 """
@@ -35,6 +37,12 @@ def main():
         data = memoryview(image.data).cast("I")
         return [v & 0xFFFFFF for v in data]
 
+    def alphas(args):
+        w = window(args[0])
+        x, y, width, height = (int(v) for v in args[1:5])
+        image = w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        return [v >> 24 for v in memoryview(image.data).cast("I")]
+
     for line in sys.stdin:
         args = line.split()
         if not args:
@@ -46,6 +54,17 @@ def main():
                 w = screen.root.create_window(
                     x, y, width, height, 0, screen.root_depth,
                     background_pixel=screen.black_pixel, override_redirect=True)
+                w.map()
+                d.sync()
+                answer = str(w.id)
+            elif command == "create32":
+                x, y, width, height = (int(v) for v in args)
+                visual = next(v.visual_id for depth in screen.allowed_depths if depth.depth == 32
+                              for v in depth.visuals if v.visual_class == X.TrueColor)
+                colormap = screen.root.create_colormap(visual, X.AllocNone)
+                w = screen.root.create_window(
+                    x, y, width, height, 0, 32, visual=visual, colormap=colormap,
+                    background_pixel=0, border_pixel=0, override_redirect=True)
                 w.map()
                 d.sync()
                 answer = str(w.id)
@@ -77,6 +96,8 @@ def main():
                 answer = str(sum(1 for v in pixels(args) if v))
             elif command == "colours":
                 answer = str(len(set(pixels(args))))
+            elif command == "clear_alpha":
+                answer = str(sum(1 for v in alphas(args) if v != 0xFF))
             elif command == "size":
                 g = window(args[0]).get_geometry()
                 answer = f"{g.width} {g.height}"

@@ -159,6 +159,10 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
     c.format.red_mask = static_cast<uint32_t>(c.visual->red_mask);
     c.format.green_mask = static_cast<uint32_t>(c.visual->green_mask);
     c.format.blue_mask = static_cast<uint32_t>(c.visual->blue_mask);
+    // In a visual with an alpha channel (depth 32) the picture is opaque.
+    if (c.depth == 32) {
+        c.format.fixed_bits = ~(c.format.red_mask | c.format.green_mask | c.format.blue_mask);
+    }
     const int native_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     c.format.byte_swapped = ImageByteOrder(c.display) != native_order;
 
