@@ -11,7 +11,11 @@ program=$prefix/libexec/xscreensaver/octascope-saver
 settings=$prefix/share/xscreensaver/config/octascope.xml
 [ -x "$program" ] || fail "the program is not in libexec/xscreensaver"
 [ -s "$settings" ] || fail "the settings file is not in share/xscreensaver/config"
-[ -s "$prefix/share/man/man6/octascope-saver.6" ] || fail "the manual page is not installed"
+man=$prefix/share/man/man6/octascope-saver.6
+[ -s "$man" ] || fail "the manual page is not installed"
+grep -q '^\.TH OCTASCOPE-SAVER 6 .*"Octascope [0-9]' "$man" || fail "the manual page has no version"
+grep -q 'XSECURELOCK_SAVER=/usr/libexec/xscreensaver/octascope-saver' "$man" ||
+  fail "the manual page does not say how to use it with xsecurelock"
 "$program" --help | grep -q -- --window-id || fail "the installed program does not run"
 # The settings file: its name, the line the daemon runs, and a speed slider the program takes.
 grep -q '<screensaver name="octascope" _label="Octascope">' "$settings" || fail "settings: its name"
