@@ -15,6 +15,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,11 +27,11 @@ namespace octascope {
 namespace {
 
 // Xlib reports errors through one callback for the whole process, with no context of its own:
-// what it saw last is kept here and read after a round trip.
+// the first one since the last look is kept here and read after a round trip.
 int x_error_code = 0;
 
 int record_x_error(Display*, XErrorEvent* event) {
-    x_error_code = event->error_code;
+    if (x_error_code == 0) x_error_code = event->error_code;
     return 0;
 }
 
@@ -146,7 +147,8 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         // belong to whoever made it.
         XSelectInput(c.display, c.window, StructureNotifyMask | ExposureMask);
     }
-    if (!XGetWindowAttributes(c.display, c.window, &attributes) || sync_error(c.display) != 0) {
+    const bool found = XGetWindowAttributes(c.display, c.window, &attributes) != 0;
+    if (sync_error(c.display) != 0 || !found) {
         char id[32];
         std::snprintf(id, sizeof id, "0x%lx", c.window);
         return X11OpenError{2, std::string("no window ") + id};
@@ -170,6 +172,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
     values.foreground = 0;  // black in every true-colour visual
     values.graphics_exposures = False;
     c.gc = XCreateGC(c.display, c.window, GCForeground | GCGraphicsExposures, &values);
+    if (sync_error(c.display) != 0) return X11OpenError{2, "the window went away"};
 
     int major, minor;
     Bool pixmaps;
