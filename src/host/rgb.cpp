@@ -20,7 +20,7 @@ void store3(uint8_t* out, uint32_t pixel) noexcept {
 }
 
 // Four pixels of 3 bytes from their table entries (the top byte zero), in an 8-byte and a 4-byte
-// store.
+// store; the shifts put the first pixel first in memory on a little-endian machine.
 void store_rgb_quad(const ColourTable& table, const uint8_t* src, uint8_t* out) noexcept {
     const uint64_t p0 = table[src[0]], p1 = table[src[1]], p2 = table[src[2]], p3 = table[src[3]];
     const uint64_t low = p0 | p1 << 24 | p2 << 48;
@@ -122,7 +122,7 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     rgb.fixed_bits = 0;
     ColourTable table;
     build_colour_table(a, rgb, table);
-    if (scale == 1) {
+    if (scale == 1 && std::endian::native == std::endian::little) {
         static_assert(frame_width * frame_height % 4 == 0);
         const uint8_t* src = a.frame.data();
         for (size_t i = 0; i < a.frame.size(); i += 4, out += 12)
