@@ -13,8 +13,16 @@ for n in $(seq 70 79); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 ${size}x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 $xvfb 2>/dev/null; then export DISPLAY=:$n; break; fi
+  # Ours once the display's lock names our server.
+  for _ in $(seq 50); do
+    [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  if kill -0 $xvfb 2>/dev/null && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ]; then
+    export DISPLAY=:$n
+    break
+  fi
+  kill $xvfb 2>/dev/null || true
   xvfb=
 done
 [ -n "$xvfb" ] || { echo "no free display from :70 to :79" >&2; exit 1; }

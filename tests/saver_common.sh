@@ -41,6 +41,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+owns_display() {
+  [ -e "/tmp/.X11-unix/X$1" ] && [ "$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+    kill -0 "$xvfb_pid" 2>/dev/null
+}
+
 # Starts Xvfb with a screen of the given size on the first display from 70 to 79 that no one holds;
 # sets DISPLAY.
 start_xvfb() {
@@ -49,12 +54,13 @@ start_xvfb() {
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
+    # Ours once the display's lock names our server: another may have taken the number meanwhile.
     for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
+      owns_display "$n" && break
       kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
     done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+    if owns_display "$n"; then
       export DISPLAY=:$n
       return 0
     fi

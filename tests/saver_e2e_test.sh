@@ -45,6 +45,7 @@ poll 10 showing "$a" 0 0 400 300 || fail "hex --root: no picture in the window w
 masks=$(x masks "$a")
 # KeyPress 1<<0, KeyRelease 1<<1, ButtonPress 1<<2, ButtonRelease 1<<3, PointerMotion 1<<6
 (( (masks & 0x4f) == 0 )) || fail "hex --root: selected input events on a foreign window ($masks)"
+[ "$(x grab)" = free ] || fail "hex --root: the keyboard or the pointer is grabbed: $(x grab)"
 [ "$(segments_of "$saver_pid")" -ge 1 ] || fail "hex --root: no shared memory segment in use"
 stop_saver "hex --root"
 sleep 0.3

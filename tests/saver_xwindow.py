@@ -14,6 +14,7 @@ Reads one command a line on stdin and answers each with one line on stdout:
   colours ID X Y W H   how many different colours the area holds
   clear_alpha ID X Y W H   how many pixels of a depth-32 window's area are not opaque
   size ID              the window's width and height
+  grab                 whether the keyboard and the pointer can be grabbed (then lets them go)
 ID "root" is the root window.
 """
 import sys
@@ -98,6 +99,16 @@ def main():
                 answer = str(len(set(pixels(args))))
             elif command == "clear_alpha":
                 answer = str(sum(1 for v in alphas(args) if v != 0xFF))
+            elif command == "grab":
+                keyboard = screen.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                                     X.CurrentTime)
+                pointer = screen.root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync,
+                                                   X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+                d.ungrab_keyboard(X.CurrentTime)
+                d.ungrab_pointer(X.CurrentTime)
+                d.sync()
+                ok = keyboard == X.GrabSuccess and pointer == X.GrabSuccess
+                answer = "free" if ok else f"taken {keyboard} {pointer}"
             elif command == "size":
                 g = window(args[0]).get_geometry()
                 answer = f"{g.width} {g.height}"
