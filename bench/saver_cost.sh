@@ -15,10 +15,10 @@ for n in $(seq 70 79); do
   xvfb=$!
   # Ours once the display's lock names our server.
   for _ in $(seq 50); do
-    [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
+    [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
     sleep 0.1
   done
-  if kill -0 $xvfb 2>/dev/null && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ]; then
+  if kill -0 $xvfb 2>/dev/null && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb" ]; then
     export DISPLAY=:$n
     break
   fi

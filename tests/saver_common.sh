@@ -42,7 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 owns_display() {
-  [ -e "/tmp/.X11-unix/X$1" ] && [ "$(tr -d ' ' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+  [ -e "/tmp/.X11-unix/X$1" ] && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ] &&
     kill -0 "$xvfb_pid" 2>/dev/null
 }
 
