@@ -34,6 +34,9 @@ as_nobody() {
     LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0" "$@"
 }
 
+as_nobody test -x "$work/bin/octascope-saver" ||
+  { fail "the unprivileged user cannot reach the temporary folder $work"; finish x; }
+
 as_nobody xscreensaver -no-splash >"$work/daemon.log" 2>&1 &
 daemon_pid=$!
 started_pids+=("$daemon_pid")
