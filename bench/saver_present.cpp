@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
     while (Clock::now() < end) {
-        for (int i = 0; i < frames_per_present; ++i) run_frame(*show);
+        run_turns(*show, frames_per_present);
         const Clock::time_point begin = Clock::now();
         host.present(show->adapter);
         present_ms += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     pacer.start(next_present);
     for (;;) {
         host.present(show->adapter);
-        for (uint64_t due = pacer.frames_due(seconds_now()); due > 0; --due) run_frame(*show);
+        run_turns(*show, pacer.frames_due(seconds_now()));  // leaves the DAC up to date
         next_present += period;
         const double now = seconds_now();
         if (next_present < now) next_present = now;  // fallen behind: no catching up in a burst
