@@ -64,7 +64,7 @@ done
 if [ "$have_saver" = 1 ]; then
   expected+=(
     "755 usr/libexec/xscreensaver/octascope-saver"
-    "644 usr/share/xscreensaver/config/octascope.xml"
+    "644 usr/share/xscreensaver/config/octascope-saver.xml"
     "644 usr/share/man/man6/octascope-saver.6.gz"
   )
 else
@@ -153,7 +153,7 @@ grep -q 'Permission is hereby granted' "$copyright" && grep -qF "$(head -1 "$bui
 if [ "$have_saver" = 1 ]; then
   # xscreensaver runs its hacks from usr/libexec/xscreensaver and reads their settings files.
   [ -x "$root/usr/libexec/xscreensaver/octascope-saver" ] || fail "the saver is not executable"
-  grep -q '<screensaver' "$root/usr/share/xscreensaver/config/octascope.xml" ||
+  grep -q '<screensaver' "$root/usr/share/xscreensaver/config/octascope-saver.xml" ||
     fail "the saver's settings file is not one"
 fi
 exit $status

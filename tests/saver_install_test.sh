@@ -8,7 +8,7 @@ cmake --install "$1" --prefix "$prefix" >/dev/null || { echo "FAIL: install"; ex
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 program=$prefix/libexec/xscreensaver/octascope-saver
-settings=$prefix/share/xscreensaver/config/octascope.xml
+settings=$prefix/share/xscreensaver/config/octascope-saver.xml
 [ -x "$program" ] || fail "the program is not in libexec/xscreensaver"
 [ -s "$settings" ] || fail "the settings file is not in share/xscreensaver/config"
 man=$prefix/share/man/man6/octascope-saver.6
@@ -18,7 +18,7 @@ grep -q 'XSECURELOCK_SAVER=/usr/libexec/xscreensaver/octascope-saver' "$man" ||
   fail "the manual page does not say how to use it with xsecurelock"
 "$program" --help | grep -q -- --window-id || fail "the installed program does not run"
 # The settings file: its name, the line the daemon runs, and a speed slider the program takes.
-grep -q '<screensaver name="octascope" _label="Octascope">' "$settings" || fail "settings: its name"
+grep -q '<screensaver name="octascope-saver" _label="Octascope">' "$settings" || fail "settings: its name"
 grep -q '<command arg="--root"/>' "$settings" || fail "settings: the --root argument"
 grep -q '<number id="speed" type="slider" arg="--speed %"' "$settings" || fail "settings: the slider"
 grep -q '<_description>' "$settings" || fail "settings: the description"
