@@ -1,38 +1,17 @@
 // Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
 // pattern row alone, and for scale two loops doing row 10's per-frame work: one written out by
 // hand, and a minimal one with the calls a show's loop makes (key test, generator, timer).
-// Also counts heap allocations made inside the frame loop, which must be none.
+// (That the frame loop allocates nothing is a test: tests/alloc_tests.cpp.)
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/headless/headless_host.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -59,11 +38,9 @@ double core_fps(uint64_t frames, int row, uint16_t seed) {
     auto show = std::make_unique<Show>();
     BenchHost host(frames, row);
     start_show(*show, seed);
-    counting = true;
     const auto start = Clock::now();
     run_frames(*show, host);
     const double elapsed = seconds_since(start);
-    counting = false;
     return static_cast<double>(frames) / elapsed;
 }
 
@@ -217,6 +194,5 @@ int main(int argc, char** argv) {
     std::printf("mixed show / minimal loop:   %.2f\n", mixed / minimal);
     std::printf("mixed show / hand-written:   %.2f\n", mixed / reference);
     std::printf("row 10 core / hand-written:  %.2f\n", row10 / reference);
-    std::printf("heap allocations inside the frame loop: %ld\n", allocations.load());
-    return allocations.load() == 0 ? 0 : 1;
+    return 0;
 }
