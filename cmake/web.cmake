@@ -1,0 +1,105 @@
+# The web page: the show's core and the web host compiled to WebAssembly with Debian's clang for
+# wasm32-wasi, as a reactor module with exported functions and no imports, and the page's static
+# files beside it in ${CMAKE_BINARY_DIR}/site. The target `web` builds it; with the tests on it is
+# part of the default build. The sources are those of the core's libraries, so the page runs the
+# same code as the native programs.
+
+find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
+set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the web build")
+
+# The toolchain is there when clang can link a C++ program for the target (the C library, libc++
+# and the compiler runtime are separate packages).
+set(web_toolchain_ok FALSE)
+if(OCTASCOPE_WASM_CXX)
+  set(probe_dir ${CMAKE_BINARY_DIR}/web-probe)
+  file(WRITE ${probe_dir}/probe.cpp "#include <array>\n#include <cmath>\nextern \"C\" "
+       "__attribute__((export_name(\"f\"))) double f(double x) { return std::sin(x); }\n")
+  execute_process(
+    COMMAND ${OCTASCOPE_WASM_CXX} --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor
+            ${probe_dir}/probe.cpp -o ${probe_dir}/probe.wasm
+    RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
+  if(probe_status EQUAL 0)
+    set(web_toolchain_ok TRUE)
+  endif()
+endif()
+set(OCTASCOPE_WEB_TOOLCHAIN ${web_toolchain_ok} CACHE INTERNAL "the wasm32-wasi toolchain links")
+option(OCTASCOPE_WEB "Build the web page by default" ${OCTASCOPE_TESTS})
+
+set(web_site ${CMAKE_BINARY_DIR}/site)
+
+if(NOT web_toolchain_ok)
+  message(STATUS "Web page: no clang++ linking for ${OCTASCOPE_WASM_TARGET}; "
+                 "install the test dependencies (scripts/install-deps --tests)")
+  add_custom_target(web
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "web: no clang++ for ${OCTASCOPE_WASM_TARGET}; run scripts/install-deps --tests"
+    COMMAND ${CMAKE_COMMAND} -E false)
+  return()
+endif()
+
+# Every source file of the core's libraries (whichever of them this tree has), with its folder.
+set(web_sources "")
+set(web_includes ${PROJECT_SOURCE_DIR}/src)
+foreach(lib octascope_core octascope_display octascope_state octascope_palette octascope_patterns
+            octascope_control)
+  if(NOT TARGET ${lib})
+    continue()
+  endif()
+  get_target_property(lib_sources ${lib} SOURCES)
+  get_target_property(lib_dir ${lib} SOURCE_DIR)
+  foreach(src IN LISTS lib_sources)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${lib_dir} OUTPUT_VARIABLE src)
+    if(src MATCHES "\\.cpp$")
+      list(APPEND web_sources ${src})
+    elseif(src MATCHES "font8x16\\.inc$")
+      cmake_path(GET src PARENT_PATH font_inc_dir)
+      list(APPEND web_includes ${font_inc_dir})
+      set(web_font ${src})
+      set(web_font_lib ${lib})  # the library whose build generates it
+    endif()
+  endforeach()
+endforeach()
+list(APPEND web_sources ${PROJECT_SOURCE_DIR}/src/host/rgb.cpp
+            ${PROJECT_SOURCE_DIR}/src/host/web/web_host.cpp)
+list(REMOVE_DUPLICATES web_sources)
+list(REMOVE_DUPLICATES web_includes)
+list(TRANSFORM web_includes PREPEND -I)
+file(GLOB_RECURSE web_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
+
+# One compile and link of the whole module: it is small, and link-time optimisation sees it all.
+# -O3 for the frame loop; no exceptions or RTTI, which nothing here uses; the start-up code of a
+# reactor (_initialize) runs the static constructors, and no WASI call is linked in, so the module
+# has no imports and needs no glue.
+set(web_wasm ${web_site}/octascope.wasm)
+add_custom_command(
+  OUTPUT ${web_wasm}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
+  COMMAND ${OCTASCOPE_WASM_CXX} --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20
+          -O3 -flto -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror ${web_includes}
+          ${web_sources} -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -o ${web_wasm}
+  DEPENDS ${web_sources} ${web_headers} ${web_font}
+  COMMENT "Compiling the show's core to WebAssembly"
+  COMMAND_EXPAND_LISTS VERBATIM)
+
+# The page's own files, copied as they are, and the font's licence notice.
+set(web_page_files index.html octascope.js octascope.css)
+set(web_outputs ${web_wasm})
+foreach(f IN LISTS web_page_files)
+  add_custom_command(
+    OUTPUT ${web_site}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${web_site}/${f}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
+  list(APPEND web_outputs ${web_site}/${f})
+endforeach()
+add_custom_command(
+  OUTPUT ${web_site}/FONT-NOTICE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt ${web_site}/FONT-NOTICE.txt
+  DEPENDS ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt)
+list(APPEND web_outputs ${web_site}/FONT-NOTICE.txt)
+
+if(OCTASCOPE_WEB)
+  add_custom_target(web ALL DEPENDS ${web_outputs})
+else()
+  add_custom_target(web DEPENDS ${web_outputs})
+endif()
+add_dependencies(web ${web_font_lib} font_notice)

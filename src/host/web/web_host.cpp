@@ -1,0 +1,201 @@
+// The show's host in a web page: the functions the page's script calls in the WebAssembly module.
+// The script owns the event loop; at each animation frame it presents the picture these functions
+// leave in wasm memory, reads its keys and asks for the frames that are due. Everything lives in
+// one WebPage that the script creates and hands back on every call, so nothing here is global.
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <new>
+
+#include "control/frame_loop.h"
+#include "control/startup.h"
+#include "host/fit.h"
+#include "host/pacing.h"
+#include "host/rgb.h"
+#include "host/speed.h"
+#include "state/show.h"
+
+namespace octascope {
+
+namespace {
+
+constexpr size_t trace_bytes = 1 << 16;
+constexpr size_t trace_line_max = 64;  // the longest line of the trace, with room to spare
+
+// The trace of octascope-render --trace, written into a buffer that the script empties.
+struct TraceBuffer {
+    std::array<char, trace_bytes> text;
+    size_t used = 0;
+
+    bool full() const { return used > trace_bytes - 2 * trace_line_max; }
+    void word(const char* w) {
+        while (*w) text[used++] = *w++;
+    }
+    void number(int64_t v) {
+        text[used++] = ' ';
+        char* const begin = text.data();
+        used = static_cast<size_t>(std::to_chars(begin + used, begin + trace_bytes, v).ptr - begin);
+    }
+    void end_line() { text[used++] = '\n'; }
+};
+
+}  // namespace
+
+struct WebPage {
+    Show show{};
+    FramePacer pacer{show_speed};
+    int16_t forced_row = -1;  // the row every pick runs, or -1 for the row drawn
+    uint64_t frames_run = 0;
+    FitRect fit{};
+    TraceBuffer trace;
+    std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+};
+
+namespace {
+
+// The pick hook of octascope-render --pattern.
+struct ForcedRow {
+    int16_t row;
+    int16_t choose_row(int16_t) const { return row; }
+};
+
+// The renderer's trace hooks, numbering frames from 1 as it does.
+struct Tracer {
+    WebPage& page;
+    int16_t choose_row(int16_t drawn_row) const {
+        return page.forced_row < 0 ? drawn_row : page.forced_row;
+    }
+    void on_pick(int16_t row, int16_t run_duration, bool clear) {
+        page.trace.word("pick");
+        page.trace.number(static_cast<int64_t>(page.frames_run + 1));
+        page.trace.number(row);
+        page.trace.number(run_duration);
+        page.trace.number(clear ? 1 : 0);
+        page.trace.end_line();
+    }
+    void on_frame(const Show& s) {
+        page.trace.word("frame");
+        page.trace.number(static_cast<int64_t>(page.frames_run + 1));
+        page.trace.number(s.pen_x);
+        page.trace.number(s.pen_y);
+        page.trace.number(s.pen_colour);
+        page.trace.end_line();
+    }
+};
+
+void reset(WebPage& p) {
+    p.show = Show{};
+    p.forced_row = -1;
+    p.frames_run = 0;
+    p.trace.used = 0;
+}
+
+// Frames counts come from the script as doubles, exact up to 2^53.
+uint64_t frame_count(double frames) {
+    return frames > 0 ? static_cast<uint64_t>(frames) : 0;
+}
+
+}  // namespace
+
+}  // namespace octascope
+
+using octascope::WebPage;
+
+#define WEB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+// A page's show, value-initialised, or null when memory runs out.
+WEB_EXPORT(web_create) WebPage* web_create() {
+    return new (std::nothrow) WebPage;
+}
+
+// A new show waiting at its banner.
+WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
+    octascope::reset(*p);
+    octascope::enter_banner(p->show);
+}
+
+// The key at the banner: the show is seeded and its frames start, paced from now (in seconds).
+WEB_EXPORT(web_start) void web_start(WebPage* p, int seed, double now) {
+    octascope::leave_banner(p->show, static_cast<uint16_t>(seed));
+    octascope::start_frames(p->show);
+    p->pacer.start(now);
+}
+
+// After a pause (a hidden page), the show goes on from the frame where it stopped.
+WEB_EXPORT(web_resume) void web_resume(WebPage* p, double now) {
+    p->pacer.start(now);
+}
+
+// Runs the frames due by now at the show's speed; returns the frames run since the start.
+WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
+    const uint64_t due = p->pacer.frames_due(now);
+    for (uint64_t n = due; n > 0; --n) octascope::run_frame(p->show);
+    p->frames_run += due;
+    return static_cast<double>(p->frames_run);
+}
+
+// A show started as octascope-render starts it, with no banner and no key: seed, and the row every
+// pick runs (-1 for the row drawn, as the show does).
+WEB_EXPORT(web_begin_run) void web_begin_run(WebPage* p, int seed, int pattern) {
+    octascope::reset(*p);
+    p->forced_row = static_cast<int16_t>(pattern);
+    octascope::start_show(p->show, static_cast<uint16_t>(seed));
+    octascope::start_frames(p->show);
+}
+
+// Runs that many frames more, at full speed; returns the frames run since the start.
+WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
+    uint64_t n = octascope::frame_count(frames);
+    p->frames_run += n;
+    if (p->forced_row < 0) {
+        while (n-- > 0) octascope::run_frame(p->show);
+    } else {
+        octascope::ForcedRow forced{p->forced_row};
+        while (n-- > 0) octascope::run_frame(p->show, forced);
+    }
+    return static_cast<double>(p->frames_run);
+}
+
+// Runs up to that many frames more with the renderer's trace, stopping early when the trace
+// buffer is nearly full; returns the frames run since the start. web_trace_text and
+// web_trace_length give the text, which the next call replaces.
+WEB_EXPORT(web_trace) double web_trace(WebPage* p, double frames) {
+    octascope::Tracer tracer{*p};
+    p->trace.used = 0;
+    for (uint64_t n = octascope::frame_count(frames); n > 0 && !p->trace.full(); --n) {
+        octascope::run_frame(p->show, tracer);
+        ++p->frames_run;
+    }
+    return static_cast<double>(p->frames_run);
+}
+WEB_EXPORT(web_trace_text) const char* web_trace_text(WebPage* p) {
+    return p->trace.text.data();
+}
+WEB_EXPORT(web_trace_length) int web_trace_length(WebPage* p) {
+    return static_cast<int>(p->trace.used);
+}
+
+// The random source's state, which the renderer's trace ends with.
+WEB_EXPORT(web_random_state) double web_random_state(WebPage* p) {
+    return static_cast<double>(p->show.random.state);
+}
+
+// The picture as it is now: 640x480 RGBA pixels, row by row, for putImageData.
+WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p) {
+    octascope::convert_to_rgba(p->show.adapter, p->rgba.data(), octascope::frame_width * 4);
+    return p->rgba.data();
+}
+
+// The adapter's raw state: 307200 palette indices and the 768 colour register bytes.
+WEB_EXPORT(web_screen) const uint8_t* web_screen(WebPage* p) {
+    return p->show.adapter.frame.data();
+}
+WEB_EXPORT(web_dac) const uint8_t* web_dac(WebPage* p) {
+    return p->show.adapter.dac.data();
+}
+
+// Where the picture goes in an output of that many device pixels: four ints, x, y, w, h.
+WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
+    p->fit = octascope::fit_picture(width, height);
+    return &p->fit.x;
+}

@@ -1,0 +1,99 @@
+// The page in Debian's chromium, headless, served by a plain static server on 127.0.0.1 under a
+// sub-path; every request, failed request and console error of the page is recorded.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+export const subPath = '/some/sub/path/';
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves `root` at subPath; everything else is 404.
+export async function serve(root) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    let name = url.pathname.startsWith(subPath) ? url.pathname.slice(subPath.length) : null;
+    if (name === '') name = 'index.html';
+    const file = name === null ? null : path.join(root, path.normalize(name));
+    if (!file || !file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'content-type': types[path.extname(file)] ?? 'application/octet-stream',
+      'cache-control': 'no-store',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+
+export async function launch(userDataDir) {
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumPath,
+    headless: true,
+    args,
+    viewport: { width: 1024, height: 768 },
+  });
+}
+
+// Records what a page asks for and what goes wrong in it.
+export function watch(page) {
+  const seen = { requests: [], failed: [], errors: [] };
+  page.on('request', (r) => seen.requests.push(r.url()));
+  page.on('requestfailed', (r) => seen.failed.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) seen.failed.push(`${r.url()}: ${r.status()}`);
+  });
+  page.on('console', (m) => {
+    if (m.type() === 'error') seen.errors.push(m.text());
+  });
+  page.on('pageerror', (e) => seen.errors.push(String(e)));
+  return seen;
+}
+
+export function state(page) {
+  return page.evaluate(() => document.getElementById('screen').dataset.state ?? null);
+}
+
+export function waitForState(page, wanted, timeout = 20000) {
+  return page.waitForFunction((s) => document.getElementById('screen').dataset.state === s,
+    wanted, { timeout, polling: 10 });
+}
+
+// The canvas's pixels as RGB.
+export async function canvasRgb(page) {
+  const data = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 4) {
+      text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return text;
+  });
+  return Uint8Array.from(Buffer.from(data, 'latin1'));
+}
+
+// The frame that the page's "link" names, or null when it is hidden.
+export function momentFrame(page) {
+  return page.evaluate(() => {
+    const link = document.getElementById('moment');
+    if (link.hidden) return null;
+    const match = /frame=(\d+)/.exec(link.getAttribute('href'));
+    return match ? Number(match[1]) : null;
+  });
+}

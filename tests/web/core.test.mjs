@@ -1,0 +1,110 @@
+// The site's wasm core under node against the native renderer: the same trace, screen and colour
+// registers for several seeds and for every pattern row forced, and long runs of the Lissajous
+// row, the one that takes the sine of a double.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+
+import { bytesAt, loadCore, renderArgs, runRender, workFolder } from './common.mjs';
+
+const { module, core, page } = await loadCore();
+const work = workFolder();
+
+function wasmRun({ seed, frames, pattern }, trace) {
+  core.web_begin_run(page, seed, pattern ?? -1);
+  const parts = [];
+  let done = 0;
+  if (trace) {
+    while (done < frames) {
+      done = core.web_trace(page, frames - done);
+      const text = bytesAt(core, core.web_trace_text(page), core.web_trace_length(page));
+      parts.push(Buffer.from(text).toString('latin1'));
+    }
+    parts.push(`rng ${core.web_random_state(page)}\n`);
+  } else {
+    done = core.web_run(page, frames);
+  }
+  assert.equal(done, frames);
+  return {
+    trace: parts.join(''),
+    screen: Buffer.from(bytesAt(core, core.web_screen(page), 640 * 480)),
+    dac: Buffer.from(bytesAt(core, core.web_dac(page), 768)),
+  };
+}
+
+function nativeRun(run, trace) {
+  const screen = path.join(work, 'screen');
+  const dac = path.join(work, 'dac');
+  const args = [...renderArgs(run), '--screen', screen, '--dac', dac];
+  if (trace) args.push('--trace');
+  const out = runRender(args);
+  return { trace: trace ? out : '', screen: fs.readFileSync(screen), dac: fs.readFileSync(dac) };
+}
+
+function firstLineApart(expected, actual) {
+  const a = expected.split('\n');
+  const b = actual.split('\n');
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) return `line ${i + 1}: '${b[i]}', native '${a[i]}'`;
+  }
+  return null;
+}
+
+function assertSameRun(run, trace) {
+  const native = nativeRun(run, trace);
+  const wasm = wasmRun(run, trace);
+  const label = JSON.stringify(run);
+  if (trace) assert.equal(firstLineApart(native.trace, wasm.trace), null, `trace of ${label}`);
+  assert.ok(native.screen.equals(wasm.screen), `screen of ${label}`);
+  assert.ok(native.dac.equals(wasm.dac), `DAC of ${label}`);
+}
+
+test('the module has no imports and a reactor start', () => {
+  assert.deepEqual(WebAssembly.Module.imports(module), []);
+  const names = WebAssembly.Module.exports(module).map((e) => e.name);
+  for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_start',
+    'web_advance', 'web_resume', 'web_begin_run', 'web_run', 'web_present', 'web_fit']) {
+    assert.ok(names.includes(name), name);
+  }
+});
+
+test('trace, screen and DAC as native, seed by seed', () => {
+  for (const seed of [0, 1, 2, 4242, 65535]) assertSameRun({ seed, frames: 40000 }, true);
+  assertSameRun({ seed: 9, frames: 0 }, true);
+});
+
+test('trace, screen and DAC as native for every pattern row', () => {
+  for (let pattern = 0; pattern < 19; ++pattern) {
+    assertSameRun({ seed: 100 + pattern, frames: 25000, pattern }, true);
+  }
+});
+
+test('long runs: screen and DAC as native', () => {
+  assertSameRun({ seed: 31, frames: 3000000 }, false);
+  // The Lissajous row samples a sine every 16 frames; these runs sample some hundred thousand
+  // phases with many steps.
+  for (const seed of [1, 2, 3, 500]) assertSameRun({ seed, frames: 1500000, pattern: 4 }, false);
+});
+
+test('the picture is the screen through the DAC, 8 bits from 6', () => {
+  core.web_begin_run(page, 12, -1);
+  core.web_run(page, 200000);
+  const screen = bytesAt(core, core.web_screen(page), 640 * 480);
+  const dac = bytesAt(core, core.web_dac(page), 768);
+  const rgba = bytesAt(core, core.web_present(page), 640 * 480 * 4);
+  const widen = (v) => (v << 2) | (v >> 4);
+  for (let i = 0; i < screen.length; ++i) {
+    const c = screen[i] * 3;
+    const expected = [widen(dac[c]), widen(dac[c + 1]), widen(dac[c + 2]), 255];
+    const actual = Array.from(rgba.subarray(i * 4, i * 4 + 4));
+    if (actual.some((v, k) => v !== expected[k])) assert.deepEqual(actual, expected, `pixel ${i}`);
+  }
+});
+
+test('the picture fits as every host fits it', () => {
+  const fit = (w, h) => Array.from(new Int32Array(core.memory.buffer, core.web_fit(page, w, h), 4));
+  assert.deepEqual(fit(1920, 1080), [320, 60, 1280, 960]);
+  assert.deepEqual(fit(640, 480), [0, 0, 640, 480]);
+  assert.deepEqual(fit(320, 480), [0, 120, 320, 240]);
+});

@@ -1,0 +1,245 @@
+// The page in a headless browser: the banner, a key that starts the show, colours, a lone Shift
+// that is no key, a key that ends it, a tap that does the same, the pause of a hidden page,
+// stills equal pixel for pixel to octascope-render's PNGs, links to a moment, bad links, and no
+// console error, failed request or request outside the site.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { canvasRgb, launch, momentFrame, serve, state, subPath, waitForState, watch }
+  from './browser.mjs';
+import { bytesAt, firstDifference, loadCore, readPng, renderArgs, runRender, site, workFolder }
+  from './common.mjs';
+
+const work = workFolder();
+const screenshots = process.env.OCTASCOPE_WEB_SCREENSHOTS; // a folder, to keep pictures of the page
+let server;
+let base;
+let context;
+const watched = [];
+
+before(async () => {
+  ({ server, origin: base } = await serve(path.resolve(site)));
+  base += subPath;
+  context = await launch(path.join(work, 'profile'));
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+});
+
+async function open(hash = '') {
+  const page = await context.newPage();
+  watched.push(watch(page));
+  await page.goto(base + hash);
+  return page;
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function snap(page, name) {
+  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+}
+
+function colourCount(rgb) {
+  const colours = new Set();
+  for (let i = 0; i < rgb.length; i += 3) colours.add((rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]);
+  return colours.size;
+}
+
+// The native renderer's picture of a moment.
+function nativeStill(run) {
+  const file = path.join(work, 'still.png');
+  runRender([...renderArgs(run), '--png', file]);
+  return readPng(file).rgb;
+}
+
+test('banner, a key, colours, a lone Shift, a key that ends, a tap', async () => {
+  const page = await open();
+  await waitForState(page, 'banner');
+  await pause(200);
+  await snap(page, 'banner');
+
+  // The banner as the core draws it at the mode's first text cell: light grey on black.
+  const { core, page: show } = await loadCore();
+  core.web_banner(show);
+  const banner = bytesAt(core, core.web_present(show), 640 * 480 * 4);
+  const expected = new Uint8Array(640 * 480 * 3);
+  for (let i = 0; i < 640 * 480; ++i) expected.set(banner.subarray(i * 4, i * 4 + 3), i * 3);
+  const shown = await canvasRgb(page);
+  assert.equal(firstDifference(expected, shown, 640), null, 'the banner');
+  assert.equal(colourCount(shown), 2);
+  assert.ok(shown.subarray(0, 640 * 16 * 3).includes(170), 'text in the first line');
+
+  await page.keyboard.press('Shift');
+  await pause(300);
+  assert.equal(await state(page), 'banner', 'a lone Shift does not start the show');
+
+  await page.keyboard.press('KeyA');
+  await waitForState(page, 'show');
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+    const colours = new Set();
+    for (let i = 0; i < rgba.length; i += 4) {
+      colours.add((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
+    }
+    return colours.size > 40;
+  }, null, { timeout: 20000, polling: 200 });
+  await snap(page, 'show');
+
+  const before = await momentFrame(page);
+  await page.keyboard.press('Shift');
+  await pause(300);
+  assert.equal(await state(page), 'show', 'a lone Shift does not end the show');
+  assert.ok((await momentFrame(page)) > before, 'the show goes on');
+
+  await page.keyboard.press('KeyX');
+  await waitForState(page, 'ended');
+  const ended = await canvasRgb(page);
+  await pause(300);
+  assert.equal(firstDifference(ended, await canvasRgb(page), 640), null, 'the picture stops');
+  const line = await page.textContent('#status');
+  assert.match(line, /ended after \d+ frames\. A key or a tap starts a new one\./);
+  await snap(page, 'ended');
+
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'banner');
+  await page.click('#screen');
+  await waitForState(page, 'show');
+  await pause(100);
+  await page.click('#screen');
+  await waitForState(page, 'ended');
+  await page.close();
+});
+
+test('two keys at the banner end the show before its first frame', async () => {
+  const page = await open('#seed=5');
+  await waitForState(page, 'banner');
+  await page.evaluate(() => {
+    for (const key of ['a', 'b']) document.dispatchEvent(new KeyboardEvent('keydown', { key }));
+  });
+  await waitForState(page, 'ended');
+  assert.match(await page.textContent('#status'), /ended after 0 frames/);
+  await page.close();
+});
+
+test('a hidden page pauses the show, which goes on from there without rushing', async () => {
+  const page = await open();
+  await waitForState(page, 'banner');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'show');
+  await pause(300);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', {
+      configurable: true, get: () => (h ? 'hidden' : 'visible'),
+    });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await pause(100);
+  const stopped = await momentFrame(page);
+  await pause(700);
+  assert.ok((await momentFrame(page)) - stopped <= 20000 / 10, 'paused while hidden');
+  await setHidden(false);
+  await pause(50);
+  const resumed = await momentFrame(page);
+  // 50 ms and a refresh or two at 20000 frames a second, not the 0.7 s hidden.
+  assert.ok(resumed - stopped < 0.25 * 20000, `resumed at ${resumed} from ${stopped}`);
+  await pause(300);
+  assert.ok((await momentFrame(page)) > resumed, 'the show goes on');
+  await page.close();
+});
+
+test('the link to the moment shows that moment, as the renderer draws it', async () => {
+  const page = await open('#seed=77');
+  await waitForState(page, 'banner');
+  await page.keyboard.press('KeyQ');
+  await waitForState(page, 'show');
+  await pause(400);
+  await page.keyboard.press('KeyQ');
+  await waitForState(page, 'ended');
+  const href = await page.getAttribute('#moment', 'href');
+  const match = /^#seed=77&frame=(\d+)$/.exec(href);
+  assert.ok(match, href);
+  const ended = await canvasRgb(page);
+  await page.click('#moment');
+  await waitForState(page, 'still');
+  const still = await canvasRgb(page);
+  assert.equal(firstDifference(ended, still, 640), null, 'the still is the picture that ended');
+  const native = nativeStill({ seed: 77, frames: Number(match[1]) });
+  assert.equal(firstDifference(native, still, 640), null, 'the renderer draws the same');
+  await page.close();
+});
+
+test('stills equal the renderer\'s PNGs', async () => {
+  const cases = [
+    { seed: 1, frames: 0 },
+    { seed: 1, frames: 100000 },
+    { seed: 4242, frames: 2345678 },
+    { seed: 7, frames: 60000, pattern: 4 },
+    { seed: 65535, frames: 300000, pattern: 16 },
+  ];
+  const page = await open();
+  await waitForState(page, 'banner');
+  let first = true;
+  for (const run of cases) {
+    const hash = `#seed=${run.seed}&frame=${run.frames}` +
+      (run.pattern === undefined ? '' : `&pattern=${run.pattern}`);
+    // The first by loading the page, the others by a new link in the same page.
+    if (first) await page.goto(base + hash);
+    else await page.evaluate((h) => { location.hash = h; }, hash);
+    first = false;
+    await waitForState(page, 'still');
+    const difference = firstDifference(nativeStill(run), await canvasRgb(page), 640);
+    assert.equal(difference, null, hash);
+    if (run.pattern === 4) await snap(page, 'still');
+  }
+  await page.close();
+});
+
+test('a bad link explains itself in one line', async () => {
+  const cases = [
+    ['#seed=abc', "seed: 'abc' is not a number from 0 to 65535."],
+    ['#seed=65536', "seed: '65536' is not a number from 0 to 65535."],
+    ['#seed=1&frame=-5', "frame: '-5' is not a number from 0 to 9007199254740991."],
+    ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
+    ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
+    ['#frame=10', 'The link needs a seed: #seed=S.'],
+    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame and pattern."],
+    ['#seed=1&seed=2', 'The link gives seed twice.'],
+  ];
+  const page = await open();
+  for (const [hash, message] of cases) {
+    await page.goto(base + hash);
+    await waitForState(page, 'error');
+    assert.equal(await page.textContent('#message'), message, hash);
+    assert.ok(await page.isVisible('#message'), hash);
+    assert.ok(await page.isHidden('#screen'), hash);
+  }
+  await page.goto(base + '#seed=3');
+  await waitForState(page, 'banner');
+  assert.ok(await page.isHidden('#message'));
+  await page.close();
+});
+
+test('no console error, no failed request, nothing asked of another site', () => {
+  for (const seen of watched) {
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.failed, []);
+    for (const url of seen.requests) {
+      if (!url.startsWith('data:')) assert.ok(url.startsWith(base), url);
+    }
+  }
+  const asked = new Set(watched.flatMap((seen) => seen.requests.map((u) => new URL(u).pathname)));
+  assert.ok(asked.has(`${subPath}octascope.wasm`), [...asked].join(' '));
+});
+
+test('the site is the page and what it loads', () => {
+  const files = fs.readdirSync(site).sort();
+  assert.deepEqual(files, ['FONT-NOTICE.txt', 'index.html', 'octascope.css', 'octascope.js',
+    'octascope.wasm']);
+});
