@@ -23,6 +23,8 @@ run: build
 # What only the tests need (X server, browsers, GoogleTest, ...), then both builds with tests.
 test-deps:
 	bash scripts/install-deps --tests
+	@if command -v npm > /dev/null; then cd tests/web && npm ci --no-audit --no-fund; \
+	else echo "npm not found: the web page's browser tests will be skipped"; fi
 
 test: test-deps
 	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"
@@ -45,6 +47,17 @@ package: build
 	cmake --build build --target package
 
 .PHONY: package
+
+# The web page: a static site in build-web/site/, the core compiled to WebAssembly.
+.PHONY: web bench-web
+web:
+	cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DOCTASCOPE_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build build-web --target web -j $(JOBS)
+
+# The site's size, a still of frame 10^8 in the page beside the native renderer, and the page's
+# own time in each animation frame.
+bench-web: build web
+	bash bench/web_bench.sh build/octascope-render build-web/site
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

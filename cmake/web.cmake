@@ -1,7 +1,7 @@
 # The web page: the show's core and the web host compiled to WebAssembly with Debian's clang for
 # wasm32-wasi, as a reactor module with exported functions and no imports, and the page's static
-# files beside it in ${CMAKE_BINARY_DIR}/site. The target `web` builds it; with the tests on it is
-# part of the default build. The sources are those of the core's libraries, so the page runs the
+# files beside it in ${CMAKE_BINARY_DIR}/site. The target `web` builds it; in an optimised build
+# with tests it is part of the default build, for the tests of the page. The sources are those of the core's libraries, so the page runs the
 # same code as the native programs.
 
 find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
@@ -23,7 +23,6 @@ if(OCTASCOPE_WASM_CXX)
   endif()
 endif()
 set(OCTASCOPE_WEB_TOOLCHAIN ${web_toolchain_ok} CACHE INTERNAL "the wasm32-wasi toolchain links")
-option(OCTASCOPE_WEB "Build the web page by default" ${OCTASCOPE_TESTS})
 
 set(web_site ${CMAKE_BINARY_DIR}/site)
 
@@ -37,15 +36,23 @@ if(NOT web_toolchain_ok)
   return()
 endif()
 
-# Every source file of the core's libraries (whichever of them this tree has), with its folder.
+# Every source file of the show's layers up to the host layer, with their include folders (each
+# layer's own, so that the layering holds here too) and the generated font.
 set(web_sources "")
-set(web_includes ${PROJECT_SOURCE_DIR}/src)
+set(web_includes "")
 foreach(lib octascope_core octascope_display octascope_state octascope_palette octascope_patterns
-            octascope_control)
+            octascope_control octascope_host)
   if(NOT TARGET ${lib})
     continue()
   endif()
+  get_target_property(lib_includes ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+  if(lib_includes)
+    list(APPEND web_includes ${lib_includes})
+  endif()
   get_target_property(lib_sources ${lib} SOURCES)
+  if(NOT lib_sources)
+    continue()
+  endif()
   get_target_property(lib_dir ${lib} SOURCE_DIR)
   foreach(src IN LISTS lib_sources)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${lib_dir} OUTPUT_VARIABLE src)
@@ -59,23 +66,25 @@ foreach(lib octascope_core octascope_display octascope_state octascope_palette o
     endif()
   endforeach()
 endforeach()
-list(APPEND web_sources ${PROJECT_SOURCE_DIR}/src/host/rgb.cpp
-            ${PROJECT_SOURCE_DIR}/src/host/web/web_host.cpp)
+# The web host sits in the host layer's folder.
+list(APPEND web_sources ${PROJECT_SOURCE_DIR}/src/host/web/web_host.cpp)
 list(REMOVE_DUPLICATES web_sources)
 list(REMOVE_DUPLICATES web_includes)
 list(TRANSFORM web_includes PREPEND -I)
 file(GLOB_RECURSE web_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
 
 # One compile and link of the whole module: it is small, and link-time optimisation sees it all.
-# -O3 for the frame loop; no exceptions or RTTI, which nothing here uses; the start-up code of a
-# reactor (_initialize) runs the static constructors, and no WASI call is linked in, so the module
-# has no imports and needs no glue.
+# -O3 for the frame loop; sign extension, saturating float-to-int and bulk memory, which every
+# current browser has, for the 16-bit arithmetic, the sine's truncation and the screen clears; no
+# exceptions or RTTI, which nothing here uses. The start-up code of a reactor (_initialize) runs
+# the static constructors, and no WASI call is linked in, so the module has no imports and needs
+# no glue.
 set(web_wasm ${web_site}/octascope.wasm)
 add_custom_command(
   OUTPUT ${web_wasm}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
   COMMAND ${OCTASCOPE_WASM_CXX} --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20
-          -O3 -flto -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror ${web_includes}
+          -O3 -flto -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror ${web_includes}
           ${web_sources} -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -o ${web_wasm}
   DEPENDS ${web_sources} ${web_headers} ${web_font}
   COMMENT "Compiling the show's core to WebAssembly"
@@ -97,7 +106,7 @@ add_custom_command(
   DEPENDS ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt)
 list(APPEND web_outputs ${web_site}/FONT-NOTICE.txt)
 
-if(OCTASCOPE_WEB)
+if(OCTASCOPE_TESTS AND NOT OCTASCOPE_SANITIZE)
   add_custom_target(web ALL DEPENDS ${web_outputs})
 else()
   add_custom_target(web DEPENDS ${web_outputs})

@@ -5,7 +5,6 @@
 
 const width = 640;
 const height = 480;
-const keyboardBuffer = 15; // keys a PC keyboard holds before it drops them
 // A lone modifier or lock key is not a key of the show.
 const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
   'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -23,7 +22,6 @@ let core; // the module's exports
 let page; // the show in wasm memory
 let image; // the RGBA picture in wasm memory, as ImageData
 let state = 'loading';
-let keys = 0; // keys waiting
 let seed = 0;
 let frames = 0; // frames run since the show started
 let run = 0; // counts the page's starts, so that a superseded still stops
@@ -122,8 +120,8 @@ function pressKey() {
     return;
   }
   if (state !== 'banner' && state !== 'show') return;
-  if (keys < keyboardBuffer) ++keys;
-  if (state === 'banner' && keys === 1) askFullScreen();
+  core.web_key(page);
+  if (state === 'banner') askFullScreen();
 }
 
 function onKeyDown(event) {
@@ -147,8 +145,7 @@ function updateMoment() {
 // One animation frame of the live show: present, read the keys, run the frames due.
 function tick(now, started) {
   if (started !== run) return;
-  if (state === 'banner' && keys > 0) {
-    --keys;
+  if (state === 'banner' && core.web_key_waiting(page)) {
     seed = parseLink(location.hash).seed ?? (Math.floor(Date.now() / 1000) & 0xffff);
     core.web_start(page, seed, now / 1000);
     frames = 0;
@@ -158,8 +155,7 @@ function tick(now, started) {
   if (state === 'show') {
     present();
     updateMoment();
-    if (keys > 0) {
-      keys = 0;
+    if (core.web_key_waiting(page)) {
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. A key or a tap starts a new one.`);
@@ -173,7 +169,6 @@ function tick(now, started) {
 // The live page from the banner, with the link's seed or (null) the clock's.
 function newShow(linkSeed) {
   ++run;
-  keys = 0;
   if (linkSeed === null && location.hash !== '') {
     history.replaceState(null, '', location.pathname + location.search);
   }
@@ -191,7 +186,6 @@ const yieldToBrowser = () => new Promise((resolve) => setTimeout(resolve, 0));
 // The screen after frame `frame` of the seed, with no banner and no key.
 async function showStill(stillSeed, frame, pattern) {
   const started = ++run;
-  keys = 0;
   moment.hidden = true;
   delete canvas.dataset.state;
   state = 'drawing';

@@ -10,6 +10,7 @@
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/fit.h"
+#include "host/keyboard.h"
 #include "host/pacing.h"
 #include "host/rgb.h"
 #include "host/speed.h"
@@ -44,6 +45,7 @@ struct TraceBuffer {
 struct WebPage {
     Show show{};
     FramePacer pacer{show_speed};
+    KeyboardBuffer keys;
     int16_t forced_row = -1;  // the row every pick runs, or -1 for the row drawn
     uint64_t frames_run = 0;
     FitRect fit{};
@@ -55,12 +57,14 @@ namespace {
 
 // The pick hook of octascope-render --pattern.
 struct ForcedRow {
+    static constexpr FrameHooks frame_hooks{.choose_row = true};
     int16_t row;
     int16_t choose_row(int16_t) const { return row; }
 };
 
 // The renderer's trace hooks, numbering frames from 1 as it does.
 struct Tracer {
+    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
     WebPage& page;
     int16_t choose_row(int16_t drawn_row) const {
         return page.forced_row < 0 ? drawn_row : page.forced_row;
@@ -85,6 +89,7 @@ struct Tracer {
 
 void reset(WebPage& p) {
     p.show = Show{};
+    p.keys = KeyboardBuffer{};
     p.forced_row = -1;
     p.frames_run = 0;
     p.trace.used = 0;
@@ -114,8 +119,18 @@ WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
     octascope::enter_banner(p->show);
 }
 
-// The key at the banner: the show is seeded and its frames start, paced from now (in seconds).
+// A key press (or a tap) into the keyboard buffer.
+WEB_EXPORT(web_key) void web_key(WebPage* p) {
+    p->keys.press();
+}
+
+WEB_EXPORT(web_key_waiting) bool web_key_waiting(WebPage* p) {
+    return p->keys.key_waiting();
+}
+
+// The banner's key is taken: the show is seeded and its frames start, paced from now (seconds).
 WEB_EXPORT(web_start) void web_start(WebPage* p, int seed, double now) {
+    p->keys.take();
     octascope::leave_banner(p->show, static_cast<uint16_t>(seed));
     octascope::start_frames(p->show);
     p->pacer.start(now);

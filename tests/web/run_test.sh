@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs one file of the web page's tests under node's test runner: core (the wasm core against the
+# native renderer) or page (the page in chromium).
+#   run_test.sh core|page SITE_DIR RENDERER
+# A missing tool skips the test (status 77), except under CI, where the install script has put
+# everything in place and a missing tool is a failure.
+set -u
+suite=$1
+site=$2
+render=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+missing() {
+    echo "web_$suite: $1" >&2
+    if [ "${CI:-}" = true ]; then exit 1; fi
+    exit 77
+}
+
+command -v node > /dev/null || missing "node is not installed"
+[ -f "$site/octascope.wasm" ] ||
+    missing "the site is not built: no clang++ for wasm32-wasi (scripts/install-deps --tests)"
+if [ "$suite" = page ]; then
+    [ -f "$here/node_modules/playwright-core/package.json" ] ||
+        missing "playwright-core is not installed (npm ci in tests/web, done by make test-deps)"
+    [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || missing "chromium is not installed"
+fi
+export OCTASCOPE_SITE=$site OCTASCOPE_RENDER=$render
+exec node --test --test-reporter=spec "$here/$suite.test.mjs"
