@@ -9,7 +9,7 @@ const height = 480;
 const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
   'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 const escapeGraceMs = 500; // an Escape this soon after full screen ended is the one that ended it
-const stillSliceMs = 100; // a long still is drawn in slices this long, with the progress between
+const stillSliceMs = 250; // a long still is drawn in slices this long, with the progress between
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -25,6 +25,7 @@ let state = 'loading';
 let seed = 0;
 let frames = 0; // frames run since the show started
 let run = 0; // counts the page's starts, so that a superseded still stops
+let fullScreen = false; // as the last fullscreenchange event told
 let fullScreenLeftAt = -Infinity;
 
 function setState(next) {
@@ -126,8 +127,8 @@ function pressKey() {
 
 function onKeyDown(event) {
   if (notKeys.has(event.key)) return;
-  if (event.key === 'Escape' &&
-      (document.fullscreenElement || performance.now() - fullScreenLeftAt < escapeGraceMs)) {
+  if (event.key === 'Escape' && (document.fullscreenElement || fullScreen ||
+      performance.now() - fullScreenLeftAt < escapeGraceMs)) {
     return; // the browser's way out of full screen
   }
   if (state === 'banner' || state === 'show' || state === 'ended') {
@@ -181,7 +182,13 @@ function newShow(linkSeed) {
   requestAnimationFrame((t) => tick(t, started));
 }
 
-const yieldToBrowser = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A turn of the event loop, so that the page can paint and take events; a message is not held
+// back as nested timers are.
+const yieldChannel = new MessageChannel();
+const yieldToBrowser = () => new Promise((resolve) => {
+  yieldChannel.port1.onmessage = resolve;
+  yieldChannel.port2.postMessage(null);
+});
 
 // The screen after frame `frame` of the seed, with no banner and no key.
 async function showStill(stillSeed, frame, pattern) {
@@ -246,7 +253,8 @@ try {
 document.addEventListener('keydown', onKeyDown);
 stage.addEventListener('click', pressKey);
 document.addEventListener('fullscreenchange', () => {
-  if (!document.fullscreenElement) fullScreenLeftAt = performance.now();
+  fullScreen = document.fullscreenElement !== null;
+  if (!fullScreen) fullScreenLeftAt = performance.now();
 });
 document.addEventListener('visibilitychange', () => {
   // Hidden, the show pauses; back, it goes on from the frame where it stopped.

@@ -115,6 +115,34 @@ test('banner, a key, colours, a lone Shift, a key that ends, a tap', async () =>
   await page.close();
 });
 
+test('the starting key asks for full screen; the Escape that leaves it is not a key', async () => {
+  const page = await open();
+  await waitForState(page, 'banner');
+  await page.keyboard.press('KeyS');
+  await waitForState(page, 'show');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  await page.keyboard.press('Escape');
+  await pause(200);
+  assert.equal(await state(page), 'show', 'Escape in full screen');
+  // The browser leaves full screen, and its Escape reaches the page just after.
+  await page.evaluate(() => document.exitFullscreen());
+  await page.keyboard.press('Escape');
+  await pause(200);
+  assert.equal(await state(page), 'show', 'the Escape that left full screen');
+  await pause(500);
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended');
+
+  await page.keyboard.press('KeyS');
+  await waitForState(page, 'banner');
+  await page.keyboard.press('KeyS');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  await page.keyboard.press('KeyE');
+  await waitForState(page, 'ended');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+  await page.close();
+});
+
 test('two keys at the banner end the show before its first frame', async () => {
   const page = await open('#seed=5');
   await waitForState(page, 'banner');
@@ -238,8 +266,10 @@ test('no console error, no failed request, nothing asked of another site', () =>
   assert.ok(asked.has(`${subPath}octascope.wasm`), [...asked].join(' '));
 });
 
-test('the site is the page and what it loads', () => {
+test('the site is the page and what it loads, in at most 100 KiB', () => {
   const files = fs.readdirSync(site).sort();
   assert.deepEqual(files, ['FONT-NOTICE.txt', 'index.html', 'octascope.css', 'octascope.js',
     'octascope.wasm']);
+  const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
+  assert.ok(bytes <= 100 * 1024, `${bytes} bytes`);
 });

@@ -1,0 +1,106 @@
+// The web page's goals, measured: the site's size, a still of frame 10^8 in the page beside the
+// native renderer drawing the same frames, and the page's own script and wasm time in each
+// animation frame of the live show.
+//   node web_bench.mjs RENDERER SITE_DIR
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { launch, serve, subPath, waitForState } from '../tests/web/browser.mjs';
+
+const [render, site] = process.argv.slice(2).map((p) => path.resolve(p));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'octascope-web-bench-'));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+
+const siteLimit = 100 * 1024;
+const stillFrames = 100000000;
+const rounds = 3;
+const frameBudgetMs = 2;
+const showSeconds = 10;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const verdict = (ok) => (ok ? 'ok' : 'MISSED');
+let missed = 0;
+function report(line, ok) {
+  console.log(`${line}: ${verdict(ok)}`);
+  if (!ok) ++missed;
+}
+
+// The site's size before compression.
+let bytes = 0;
+for (const name of fs.readdirSync(site)) {
+  const size = fs.statSync(path.join(site, name)).size;
+  bytes += size;
+  console.log(`  ${name}: ${size} bytes`);
+}
+report(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB, at most 100 KiB)`, bytes <= siteLimit);
+
+const { server, origin } = await serve(site);
+const base = origin + subPath;
+const context = await launch(path.join(work, 'profile'));
+// The moment the canvas's state changes, on the page's own clock (from its navigation start), and
+// the time the page's animation callbacks take.
+await context.addInitScript(() => {
+  window.benchStates = [];
+  new MutationObserver(() => {
+    const state = document.getElementById('screen')?.dataset.state;
+    if (state) window.benchStates.push([state, performance.now()]);
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+  window.benchFrames = [];
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((time) => {
+    const begin = performance.now();
+    callback(time);
+    window.benchFrames.push(performance.now() - begin);
+  });
+});
+
+// A still of frame 10^8, in the page and natively, one after the other, a few times.
+const pageTimes = [];
+const nativeTimes = [];
+for (let round = 0; round < rounds; ++round) {
+  const begin = process.hrtime.bigint();
+  const native = spawnSync(render, ['--seed', '1', '--frames', String(stillFrames), '--png',
+    path.join(work, 'still.png')], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (native.status !== 0) throw new Error(`${render} failed`);
+  nativeTimes.push(Number(process.hrtime.bigint() - begin) / 1e6);
+
+  const page = await context.newPage();
+  await page.goto(`${base}#seed=1&frame=${stillFrames}`);
+  await waitForState(page, 'still', 120000);
+  const states = await page.evaluate(() => window.benchStates);
+  pageTimes.push(states.find(([s]) => s === 'still')[1]);
+  await page.close();
+}
+const pageMs = median(pageTimes);
+const nativeMs = median(nativeTimes);
+console.log(`  native renderer: ${nativeTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
+console.log(`  page, from navigation to the still: ${pageTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
+report(`still of frame 10^8: page ${pageMs.toFixed(0)} ms, native ${nativeMs.toFixed(0)} ms, ` +
+  `${(pageMs / nativeMs).toFixed(2)} times (at most 2)`, pageMs <= 2 * nativeMs);
+
+// The live show: the page's own work in each animation frame, present, keys and frames due.
+const page = await context.newPage();
+await page.goto(base);
+await waitForState(page, 'banner');
+await page.keyboard.press('Space');
+await waitForState(page, 'show');
+await page.evaluate(() => { window.benchFrames = []; });
+await new Promise((resolve) => setTimeout(resolve, showSeconds * 1000));
+const costs = await page.evaluate(() => window.benchFrames);
+await page.close();
+const mean = costs.reduce((a, b) => a + b, 0) / costs.length;
+console.log(`  ${costs.length} animation frames in ${showSeconds} s; mean ${mean.toFixed(3)} ms, ` +
+  `median ${median(costs).toFixed(3)}, 99th percentile ${quantile(costs, 0.99).toFixed(3)}, ` +
+  `max ${Math.max(...costs).toFixed(3)} ms`);
+report(`script and wasm per animation frame: 99th percentile ${quantile(costs, 0.99).toFixed(3)} ms ` +
+  `(under ${frameBudgetMs} ms)`, quantile(costs, 0.99) < frameBudgetMs);
+
+await context.close();
+server.close();
+process.exitCode = missed > 0 ? 1 : 0;
