@@ -1,34 +1,13 @@
-# The web page: the show's core and the web host compiled to WebAssembly with Debian's clang for
-# wasm32-wasi, as a reactor module with exported functions and no imports, and the page's static
-# files beside it in ${CMAKE_BINARY_DIR}/site. The target `web` builds it; in an optimised build
-# with tests it is part of the default build, for the tests of the page. The sources are those of the core's libraries, so the page runs the
-# same code as the native programs.
+# The web page: the show's core and the web host compiled to WebAssembly (cmake/wasm.cmake), and
+# the page's static files beside it in ${CMAKE_BINARY_DIR}/site. The target `web` builds it; in an
+# optimised build with tests it is part of the default build, for the tests of the page. The
+# sources are those of the show's libraries, so the page runs the same code as the programs.
 
-find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
-set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the web build")
-
-# The toolchain is there when clang can link a C++ program for the target (the C library, libc++
-# and the compiler runtime are separate packages).
-set(web_toolchain_ok FALSE)
-if(OCTASCOPE_WASM_CXX)
-  set(probe_dir ${CMAKE_BINARY_DIR}/web-probe)
-  file(WRITE ${probe_dir}/probe.cpp "#include <array>\n#include <cmath>\nextern \"C\" "
-       "__attribute__((export_name(\"f\"))) double f(double x) { return std::sin(x); }\n")
-  execute_process(
-    COMMAND ${OCTASCOPE_WASM_CXX} --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor
-            ${probe_dir}/probe.cpp -o ${probe_dir}/probe.wasm
-    RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
-  if(probe_status EQUAL 0)
-    set(web_toolchain_ok TRUE)
-  endif()
-endif()
-set(OCTASCOPE_WEB_TOOLCHAIN ${web_toolchain_ok} CACHE INTERNAL "the wasm32-wasi toolchain links")
+include(${CMAKE_CURRENT_LIST_DIR}/wasm.cmake)
 
 set(web_site ${CMAKE_BINARY_DIR}/site)
 
-if(NOT web_toolchain_ok)
-  message(STATUS "Web page: no clang++ linking for ${OCTASCOPE_WASM_TARGET}; "
-                 "install the test dependencies (scripts/install-deps --tests)")
+if(NOT OCTASCOPE_WASM_OK)
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo
             "web: no clang++ for ${OCTASCOPE_WASM_TARGET}; run scripts/install-deps --tests"
@@ -74,18 +53,11 @@ list(TRANSFORM web_includes PREPEND -I)
 file(GLOB_RECURSE web_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
 
 # One compile and link of the whole module: it is small, and link-time optimisation sees it all.
-# -O3 for the frame loop; sign extension, saturating float-to-int and bulk memory, which every
-# current browser has, for the 16-bit arithmetic, the sine's truncation and the screen clears; no
-# exceptions or RTTI, which nothing here uses. The start-up code of a reactor (_initialize) runs
-# the static constructors, and no WASI call is linked in, so the module has no imports and needs
-# no glue.
 set(web_wasm ${web_site}/octascope.wasm)
 add_custom_command(
   OUTPUT ${web_wasm}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
-  COMMAND ${OCTASCOPE_WASM_CXX} --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20
-          -O3 -flto -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror ${web_includes}
-          ${web_sources} -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -o ${web_wasm}
+  COMMAND ${OCTASCOPE_WASM_CXX} ${octascope_wasm_flags} ${web_includes} ${web_sources} -o ${web_wasm}
   DEPENDS ${web_sources} ${web_headers} ${web_font}
   COMMENT "Compiling the show's core to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)

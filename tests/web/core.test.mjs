@@ -1,10 +1,13 @@
 // The site's wasm core under node against the native renderer: the same trace, screen and colour
 // registers for several seeds and for every pattern row forced, and long runs of the Lissajous
-// row, the one that takes the sine of a double.
+// row, the one that takes the sine of a double; and that sine, truncated, the same in both builds
+// for every phase.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
+
+import { execFileSync } from 'node:child_process';
 
 import { bytesAt, loadCore, renderArgs, runRender, workFolder } from './common.mjs';
 
@@ -42,6 +45,10 @@ function nativeRun(run, trace) {
   return { trace: trace ? out : '', screen: fs.readFileSync(screen), dac: fs.readFileSync(dac) };
 }
 
+function runProbe() {
+  return execFileSync(process.env.OCTASCOPE_SINE_PROBE, { encoding: 'latin1', maxBuffer: 1 << 24 });
+}
+
 function firstLineApart(expected, actual) {
   const a = expected.split('\n');
   const b = actual.split('\n');
@@ -66,6 +73,18 @@ test('the module has no imports and a reactor start', () => {
   for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_start',
     'web_advance', 'web_resume', 'web_begin_run', 'web_run', 'web_present', 'web_fit']) {
     assert.ok(names.includes(name), name);
+  }
+});
+
+test('the sine, truncated as the Lissajous row takes it, as native for every 16-bit phase', async () => {
+  const native = runProbe().trim().split('\n').map(Number);
+  const bytes = fs.readFileSync(process.env.OCTASCOPE_SINE_PROBE_WASM);
+  const { instance } = await WebAssembly.instantiate(bytes, {});
+  instance.exports._initialize();
+  assert.equal(native.length, 65536);
+  for (let phase = -32768; phase < 32768; ++phase) {
+    const wasm = instance.exports.truncated_sine(phase);
+    if (wasm !== native[phase + 32768]) assert.equal(wasm, native[phase + 32768], `phase ${phase}`);
   }
 });
 

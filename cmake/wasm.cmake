@@ -1,0 +1,36 @@
+# Debian's clang for wasm32-wasi, for the web page and its tests: whether it links a C++ reactor
+# module here, and the flags every module of the project is compiled with.
+#   OCTASCOPE_WASM_OK     the toolchain is complete (clang, lld, the C library, libc++, runtime)
+#   octascope_wasm_flags  compile and link flags of a module with exported functions, no imports
+include_guard(GLOBAL)
+
+find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
+set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the web build")
+
+# A reactor (-mexec-model=reactor) is a library module: its _initialize runs the static
+# constructors and there is no main. -O3 for the frame loop; sign extension, saturating
+# float-to-int and bulk memory, which every current browser has, for the 16-bit arithmetic, the
+# sine's truncation and the screen clears; no exceptions or RTTI, which nothing here uses. Nothing
+# calls WASI, so the module has no imports and needs no glue.
+set(octascope_wasm_flags
+    --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
+    -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG
+    -Wall -Wextra -Werror -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536)
+
+set(OCTASCOPE_WASM_OK FALSE)
+if(OCTASCOPE_WASM_CXX)
+  set(probe_dir ${CMAKE_BINARY_DIR}/wasm-probe)
+  file(WRITE ${probe_dir}/probe.cpp "#include <array>\n#include <cmath>\nextern \"C\" "
+       "__attribute__((export_name(\"f\"))) double f(double x) { return std::sin(x); }\n")
+  execute_process(
+    COMMAND ${OCTASCOPE_WASM_CXX} ${octascope_wasm_flags} ${probe_dir}/probe.cpp
+            -o ${probe_dir}/probe.wasm
+    RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
+  if(probe_status EQUAL 0)
+    set(OCTASCOPE_WASM_OK TRUE)
+  endif()
+endif()
+if(NOT OCTASCOPE_WASM_OK)
+  message(STATUS "No clang++ linking for ${OCTASCOPE_WASM_TARGET}: no web page "
+                 "(scripts/install-deps --tests installs the toolchain)")
+endif()
