@@ -2,7 +2,7 @@
 # module here, and the flags every module of the project is compiled with.
 #   OCTASCOPE_WASM_OK     the toolchain is complete (clang, lld, the C library, libc++, runtime)
 #   octascope_wasm_flags  compile and link flags of a module with exported functions, no imports
-include_guard(GLOBAL)
+# Included by each folder that builds a module, as its results are variables of the folder.
 
 find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
 set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the web build")
@@ -30,7 +30,7 @@ if(OCTASCOPE_WASM_CXX)
     set(OCTASCOPE_WASM_OK TRUE)
   endif()
 endif()
-if(NOT OCTASCOPE_WASM_OK)
+if(NOT OCTASCOPE_WASM_OK AND CMAKE_CURRENT_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
   message(STATUS "No clang++ linking for ${OCTASCOPE_WASM_TARGET}: no web page "
                  "(scripts/install-deps --tests installs the toolchain)")
 endif()
