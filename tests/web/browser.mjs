@@ -1,39 +1,38 @@
 // The page in Debian's chromium, headless, served by a plain static server on 127.0.0.1 under a
 // sub-path; every request, failed request and console error of the page is recorded.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
 
 export const subPath = '/some/sub/path/';
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.txt': 'text/plain; charset=utf-8',
-};
 
-// Serves `root` at subPath; everything else is 404.
+// Serves `root` at subPath with python3 -m http.server, the plain static server, on 127.0.0.1 and
+// a free port; close() ends it.
 export async function serve(root) {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    let name = url.pathname.startsWith(subPath) ? url.pathname.slice(subPath.length) : null;
-    if (name === '') name = 'index.html';
-    const file = name === null ? null : path.join(root, path.normalize(name));
-    if (!file || !file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {
-      'content-type': types[path.extname(file)] ?? 'application/octet-stream',
-      'cache-control': 'no-store',
+  const top = fs.mkdtempSync(path.join(os.tmpdir(), 'octascope-web-serve-'));
+  const mount = path.join(top, ...subPath.split('/').filter(Boolean));
+  fs.mkdirSync(path.dirname(mount), { recursive: true });
+  fs.symlinkSync(path.resolve(root), mount);
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
+    '--directory', top], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const close = () => {
+    server.kill();
+    fs.rmSync(top, { recursive: true, force: true });
+  };
+  process.on('exit', close);
+  const port = await new Promise((resolve, reject) => {
+    let said = '';
+    server.stdout.on('data', (chunk) => {
+      said += chunk;
+      const match = / port (\d+)/.exec(said);
+      if (match) resolve(Number(match[1]));
     });
-    response.end(fs.readFileSync(file));
+    server.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+  return { server: { close }, origin: `http://127.0.0.1:${port}` };
 }
 
 export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';

@@ -23,6 +23,7 @@ if [ "$suite" = page ]; then
     [ -f "$here/node_modules/playwright-core/package.json" ] ||
         missing "playwright-core is not installed (npm ci in tests/web, done by make test-deps)"
     [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || missing "chromium is not installed"
+    command -v python3 > /dev/null || missing "python3 (the static server) is not installed"
 fi
 export OCTASCOPE_SITE=$site OCTASCOPE_RENDER=$render
 exec node --test --test-reporter=spec "$here/$suite.test.mjs"
