@@ -144,7 +144,8 @@ WEB_EXPORT(web_resume) void web_resume(WebPage* p, double now) {
 // Runs the frames due by now at the show's speed; returns the frames run since the start.
 WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
     const uint64_t due = p->pacer.frames_due(now);
-    for (uint64_t n = due; n > 0; --n) octascope::run_frame(p->show);
+    octascope::NoObservers none;
+    octascope::run_turns(p->show, none, due);
     p->frames_run += due;
     return static_cast<double>(p->frames_run);
 }
@@ -160,13 +161,14 @@ WEB_EXPORT(web_begin_run) void web_begin_run(WebPage* p, int seed, int pattern) 
 
 // Runs that many frames more, at full speed; returns the frames run since the start.
 WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
-    uint64_t n = octascope::frame_count(frames);
+    const uint64_t n = octascope::frame_count(frames);
     p->frames_run += n;
     if (p->forced_row < 0) {
-        while (n-- > 0) octascope::run_frame(p->show);
+        octascope::NoObservers none;
+        octascope::run_turns(p->show, none, n);
     } else {
         octascope::ForcedRow forced{p->forced_row};
-        while (n-- > 0) octascope::run_frame(p->show, forced);
+        octascope::run_turns(p->show, forced, n);
     }
     return static_cast<double>(p->frames_run);
 }
