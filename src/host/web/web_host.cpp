@@ -144,8 +144,7 @@ WEB_EXPORT(web_resume) void web_resume(WebPage* p, double now) {
 // Runs the frames due by now at the show's speed; returns the frames run since the start.
 WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
     const uint64_t due = p->pacer.frames_due(now);
-    octascope::NoObservers none;
-    octascope::run_turns(p->show, none, due);
+    octascope::run_turns(p->show, due);
     p->frames_run += due;
     return static_cast<double>(p->frames_run);
 }
@@ -164,8 +163,7 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
     const uint64_t n = octascope::frame_count(frames);
     p->frames_run += n;
     if (p->forced_row < 0) {
-        octascope::NoObservers none;
-        octascope::run_turns(p->show, none, n);
+        octascope::run_turns(p->show, n);
     } else {
         octascope::ForcedRow forced{p->forced_row};
         octascope::run_turns(p->show, forced, n);
