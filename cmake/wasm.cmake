@@ -13,12 +13,13 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 # sine's truncation and the screen clears; no exceptions or RTTI, which nothing here uses. Nothing
 # calls WASI, so the module has no imports and needs no glue. Warnings are errors as in the native
 # build; clang also flags a lambda's capture that one instantiation of a template does not use,
-# which the frame loop's hooks do by design.
+# which the frame loop's hooks do by design. The stack comes first in memory, so that running out
+# of it traps rather than overwriting the module's data.
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
     -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG
     -Wall -Wextra -Werror -Wno-unused-lambda-capture
-    -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536)
+    -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)
 
 set(OCTASCOPE_WASM_OK FALSE)
 if(OCTASCOPE_WASM_CXX)

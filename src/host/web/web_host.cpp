@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "control/frame_loop.h"
@@ -87,8 +88,10 @@ struct Tracer {
     }
 };
 
+// A fresh show, made in place: a Show is too big for the wasm stack.
 void reset(WebPage& p) {
-    p.show = Show{};
+    std::destroy_at(&p.show);
+    std::construct_at(&p.show);
     p.keys = KeyboardBuffer{};
     p.forced_row = -1;
     p.frames_run = 0;
