@@ -171,7 +171,7 @@ test('a hidden page pauses the show, which goes on from there without rushing', 
   await pause(100);
   const stopped = await momentFrame(page);
   await pause(700);
-  assert.ok((await momentFrame(page)) - stopped <= 20000 / 10, 'paused while hidden');
+  assert.equal(await momentFrame(page), stopped, 'no frame runs while hidden');
   await setHidden(false);
   await pause(50);
   const resumed = await momentFrame(page);
