@@ -139,7 +139,12 @@ function onKeyDown(event) {
   }
 }
 
+// The link to the picture on the canvas. Setting it restyles the link, so the show refreshes it
+// every few animation frames, and whenever the link is about to be used.
+const momentRefresh = 8;
+let momentAge = 0;
 function updateMoment() {
+  momentAge = 0;
   moment.href = `#seed=${seed}&frame=${frames}`;
 }
 
@@ -150,13 +155,15 @@ function tick(now, started) {
     seed = parseLink(location.hash).seed ?? (Math.floor(Date.now() / 1000) & 0xffff);
     core.web_start(page, seed, now / 1000);
     frames = 0;
+    updateMoment();
     setState('show');
     moment.hidden = false;
   }
   if (state === 'show') {
     present();
-    updateMoment();
+    if (++momentAge >= momentRefresh) updateMoment();
     if (core.web_key_waiting(page)) {
+      updateMoment();
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. A key or a tap starts a new one.`);
@@ -251,6 +258,11 @@ try {
 }
 
 document.addEventListener('keydown', onKeyDown);
+for (const use of ['pointerenter', 'pointerdown', 'focus', 'contextmenu']) {
+  moment.addEventListener(use, () => {
+    if (state === 'show') updateMoment();
+  });
+}
 stage.addEventListener('click', pressKey);
 document.addEventListener('fullscreenchange', () => {
   fullScreen = document.fullscreenElement !== null;

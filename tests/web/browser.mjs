@@ -87,11 +87,12 @@ export async function canvasRgb(page) {
   return Uint8Array.from(Buffer.from(data, 'latin1'));
 }
 
-// The frame that the page's "link" names, or null when it is hidden.
+// The frame that the page's "link" names, as the pointer comes to it, or null when it is hidden.
 export function momentFrame(page) {
   return page.evaluate(() => {
     const link = document.getElementById('moment');
     if (link.hidden) return null;
+    link.dispatchEvent(new PointerEvent('pointerenter'));
     const match = /frame=(\d+)/.exec(link.getAttribute('href'));
     return match ? Number(match[1]) : null;
   });
