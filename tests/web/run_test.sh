@@ -26,4 +26,4 @@ if [ "$suite" = page ]; then
     command -v python3 > /dev/null || missing "python3 (the static server) is not installed"
 fi
 export OCTASCOPE_SITE=$site OCTASCOPE_RENDER=$render
-exec node --test --test-reporter=spec "$here/$suite.test.mjs"
+exec node --test "$here/$suite.test.mjs"
