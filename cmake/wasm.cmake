@@ -18,7 +18,7 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
     -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG
-    -Wall -Wextra -Werror -Wno-unused-lambda-capture
+    -Wall -Wextra -Werror
     -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)
 
 set(OCTASCOPE_WASM_OK FALSE)

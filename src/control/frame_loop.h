@@ -115,7 +115,7 @@ inline void run_frame(Show& s, Host& host) {
     if (post_increment(s.frame_counter) > s.run_duration) pick_run(s, host);
     frame_turn(
         s, plot_area(s), [](Show& show) { show.current_generator(show, 0); },
-        [&host](Show& show) {
+        [&](Show& show) {
             update_palette(show);
             if constexpr (Host::frame_hooks.on_frame) host.on_frame(show);
         });
