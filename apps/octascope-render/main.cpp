@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 
 #include "control/startup.h"
 #include "gallery.h"
+#include "host/headless/exit_cleanup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
 #include "host/headless/progress.h"
@@ -54,11 +56,17 @@ Run the show without a screen for a number of frames and write what it drew.
   --help          show this help and exit
   --version       show the version and exit
 
-Exit status: 0 on success, 2 on bad input or an output that cannot be written,
-1 when ffmpeg fails to encode the video.
+FILE "-" is standard output (for one of --png, --screen, --dac, --palette). A
+regular file appears whole or not at all; a device, FIFO or socket is written
+in place.
+
+Exit status: 0 on success, 2 on bad input or an output that cannot be made, 1
+when writing an output or encoding the video fails; a run ended by SIGINT,
+SIGTERM, SIGHUP or SIGPIPE removes its temporary files and ends by that signal.
 )";
 
 struct Options {
+    bool help = false, version = false;
     std::optional<uint16_t> seed;
     std::optional<uint64_t> frames;
     std::optional<double> seconds;
@@ -124,12 +132,12 @@ Options parse_options(int argc, char** argv) {
         };
         if (arg == "--help") {
             flag();
-            std::fwrite(usage.data(), 1, usage.size(), stdout);
-            std::exit(0);
+            o.help = true;
+            return o;
         } else if (arg == "--version") {
             flag();
-            std::printf("%s %s\n", program.data(), OCTASCOPE_VERSION);
-            std::exit(0);
+            o.version = true;
+            return o;
         } else if (arg == "--seed") {
             o.seed = parse_number<uint16_t>(arg, value(), 0, 65535);
         } else if (arg == "--frames") {
@@ -156,6 +164,11 @@ Options parse_options(int argc, char** argv) {
     }
 
     if (o.frames && o.seconds) fail("give --frames or --seconds, not both");
+    int to_stdout = 0;
+    for (const std::string* p : {&o.png, &o.screen, &o.dac, &o.palette}) to_stdout += *p == "-";
+    if (to_stdout > 1) fail("only one of --png, --screen, --dac and --palette can be '-'");
+    if (to_stdout > 0 && o.trace)
+        fail("--trace writes to standard output, so no output can be '-'");
     if ((o.speed || o.fps) && o.video.empty()) fail("--speed and --fps are for --video");
     if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
         fail("--scale is for --png, --video and --gallery");
@@ -168,23 +181,66 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-// Opens the temporary files of every requested output before the run, so that an unwritable path
-// is reported before any work is done.
-std::unique_ptr<OutputFile> open_output(const std::string& path) {
-    if (path.empty()) return nullptr;
-    auto file = std::make_unique<OutputFile>(path);
-    if (!file->ok()) fail(file->error());
-    return file;
+// The outputs of a run by the options that name them, checked and opened before any frame is
+// run, so that a bad name is reported before any work is done.
+class Outputs {
+  public:
+    OutputFile* add(std::string_view option, const std::string& path) {
+        if (path.empty()) return nullptr;
+        entries_.push_back({option, std::make_unique<OutputFile>(path)});
+        OutputFile& file = *entries_.back().file;
+        if (!file.ok()) fail(file.error());
+        return &file;
+    }
+
+    // Refuses two outputs that are one file, however spelt, and an output that is where the trace
+    // goes; then creates them all.
+    void open(bool trace) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (entries_[i].file->same_file(*entries_[j].file)) {
+                    fail(entries_[i].file->path() + ": named by both " +
+                         std::string(entries_[j].option) + " and " +
+                         std::string(entries_[i].option));
+                }
+            }
+        }
+        if (trace) {
+            const OutputFile out("-");
+            for (const Entry& e : entries_) {
+                if (out.ok() && e.file->same_file(out)) {
+                    fail(e.file->path() + ": is standard output, where --trace writes");
+                }
+            }
+        }
+        for (const Entry& e : entries_) {
+            if (!e.file->open()) fail(e.file->error());
+        }
+    }
+
+  private:
+    struct Entry {
+        std::string_view option;
+        std::unique_ptr<OutputFile> file;
+    };
+    std::vector<Entry> entries_;
+};
+
+// A write that failed once the run was under way.
+[[noreturn]] void fail_writing(const OutputFile& file) {
+    fail(file.error(), 1);
 }
 
 int make_gallery(const std::string& dir, int scale) {
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
-    std::vector<std::unique_ptr<OutputFile>> files;
+    Outputs outputs;
+    std::vector<OutputFile*> files;
     for (int r = 0; r < pattern_rows; ++r)
-        files.push_back(open_output(dir + "/" + row_label(r, '-') + ".png"));
-    files.push_back(open_output(dir + "/contact-sheet.png"));
+        files.push_back(outputs.add("--gallery", dir + "/" + row_label(r, '-') + ".png"));
+    files.push_back(outputs.add("--gallery", dir + "/contact-sheet.png"));
+    outputs.open(false);
 
     Gallery gallery;
     Progress progress("gallery", gallery_search_frames);
@@ -195,12 +251,15 @@ int make_gallery(const std::string& dir, int scale) {
     std::string error;
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
-        if (!write_screen_png(*files[static_cast<size_t>(r)], *p.screen, scale, error)) fail(error);
+        OutputFile& file = *files[static_cast<size_t>(r)];
+        if (!write_screen_png(file, *p.screen, scale, error)) fail(error, 1);
     }
     const Picture sheet = contact_sheet(gallery);
-    if (!write_png(*files.back(), sheet.rgb.data(), sheet.width, sheet.height, error)) fail(error);
-    for (auto& f : files) {
-        if (!f->commit()) fail(f->error());
+    if (!write_png(*files.back(), sheet.rgb.data(), sheet.width, sheet.height, error)) {
+        fail(error, 1);
+    }
+    for (OutputFile* f : files) {
+        if (!f->commit()) fail_writing(*f);
     }
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
@@ -212,10 +271,7 @@ int make_gallery(const std::string& dir, int scale) {
     return 0;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-    const Options o = parse_options(argc, argv);
+int render(const Options& o) {
     const int scale = o.scale.value_or(1);
     if (!o.gallery.empty()) return make_gallery(o.gallery, scale);
 
@@ -234,13 +290,16 @@ int run(int argc, char** argv) {
         o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * static_cast<double>(speed)))
                   : o.frames.value_or(100000);
 
-    auto png = open_output(o.png);
-    auto screen = open_output(o.screen);
-    auto dac = open_output(o.dac);
-    auto palette = open_output(o.palette);
+    Outputs outputs;
+    OutputFile* png = outputs.add("--png", o.png);
+    OutputFile* screen = outputs.add("--screen", o.screen);
+    OutputFile* dac = outputs.add("--dac", o.dac);
+    OutputFile* palette = outputs.add("--palette", o.palette);
+    OutputFile* video_file = outputs.add("--video", o.video);
+    outputs.open(o.trace);
     std::unique_ptr<VideoEncoder> video;
     if (format) {
-        video = std::make_unique<VideoEncoder>(o.video, *format, frame_width * scale,
+        video = std::make_unique<VideoEncoder>(*video_file, *format, frame_width * scale,
                                                frame_height * scale, fps);
         if (!video->ok()) fail(video->error());
     }
@@ -256,17 +315,40 @@ int run(int argc, char** argv) {
     Progress progress(video ? "video" : "render", frames);
     if (!o.trace) host.show_progress(progress);
     run_main(*show, host);
-    host.finish(*show);
+    const int trace_failure = host.finish(*show);
     progress.finish();
+    if (trace_failure != 0) {
+        fail(std::string("standard output: ") + std::strerror(trace_failure), 1);
+    }
 
-    if (video && !video->finish()) fail(o.video + ": " + video->error(), 1);
+    if (video && !video->finish()) fail(video->error(), 1);
     std::string error;
-    if (png && !write_screen_png(*png, show->adapter, scale, error)) fail(error);
+    if (png && !write_screen_png(*png, show->adapter, scale, error)) fail(error, 1);
     if (screen) screen->write(show->adapter.frame.data(), show->adapter.frame.size());
     if (dac) dac->write(show->adapter.dac.data(), show->adapter.dac.size());
     if (palette) palette->write(show->palette.data(), show->palette.size());
-    for (OutputFile* f : {png.get(), screen.get(), dac.get(), palette.get()}) {
-        if (f && !f->commit()) fail(f->error());
+    for (OutputFile* f : {png, screen, dac, palette}) {
+        if (f && !f->commit()) fail_writing(*f);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    install_exit_cleanup();
+    const Options o = parse_options(argc, argv);
+    if (o.help) {
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+    } else if (o.version) {
+        std::printf("%s %s\n", program.data(), OCTASCOPE_VERSION);
+    } else {
+        render(o);
+    }
+    // What went to standard output through stdio, checked to the end.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (errno == EPIPE) end_by_signal(SIGPIPE);
+        fail(std::string("standard output: ") + std::strerror(errno), 1);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "host/headless/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <vector>
@@ -8,6 +9,17 @@
 #include "host/rgb.h"
 
 namespace octascope {
+
+namespace {
+
+void write_to_file(png_structp png, png_bytep data, png_size_t size) {
+    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!file->write(data, size)) png_error(png, "write failed");  // the file keeps the reason
+}
+
+void flush_nothing(png_structp) {}
+
+}  // namespace
 
 bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,10 +33,16 @@ bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std:
     for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = rgb + size_t(y) * width * 3;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = file.path() + ": the PNG could not be written";
+        file.set_error("the PNG could not be written");  // kept only if the file has no reason
+        error = file.error();
         return false;
     }
-    png_init_io(png, file.stream());
+    png_set_write_fn(png, &file, write_to_file, flush_nothing);
+    // Fast settings: these pictures are flat areas and thin lines, which deflate well without
+    // filters; the fastest level loses a few percent against the default and takes a fifth of its
+    // time.
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

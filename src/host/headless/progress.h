@@ -8,6 +8,10 @@
 
 namespace octascope {
 
+// Seconds as M:SS, or H:MM:SS from an hour on; a dash when there is no meaningful estimate
+// (negative, not finite, or beyond a million hours).
+std::string time_left_text(double seconds);
+
 class Progress {
   public:
     // `what` names the work, `total` the frames it will take.

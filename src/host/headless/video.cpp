@@ -1,6 +1,7 @@
 #include "host/headless/video.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +9,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "host/headless/exit_cleanup.h"
 
 extern char** environ;
 
@@ -66,80 +70,182 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int hei
     return args;
 }
 
-VideoEncoder::VideoEncoder(const std::string& path, VideoFormat format, int width, int height,
-                           int fps)
-    : file_(path), frame_bytes_(static_cast<size_t>(width) * height * 3) {
-    if (!file_.ok()) {
-        error_ = file_.error();
+VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int height, int fps)
+    : file_(file), frame_bytes_(static_cast<size_t>(width) * height * 3) {
+    if (file_.in_place() && format == VideoFormat::mp4 && lseek(file_.fd(), 0, SEEK_CUR) < 0) {
+        error_ = file_.path() +
+                 ": an MP4 is finished by rewriting its start, so it needs a file, not a pipe or "
+                 "device (.webm and .gif can stream)";
         return;
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    int in[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
         error_ = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
         return;
     }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        error_ = std::string("cannot make a pipe from ffmpeg: ") + std::strerror(errno);
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    // Room for a whole frame, so that ffmpeg and the show overlap; the system may allow less.
+    fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
+
+    // A local file by its absolute name, so that no file name reads as an option or a protocol.
+    const std::string out = file_.in_place() ? "pipe:1" : "file:" + file_.temp_path();
     // ffmpeg runs without a shell: its arguments go to it as they are.
-    const std::vector<std::string> args =
-        ffmpeg_arguments(format, width, height, fps, file_.temp_path());
+    const std::vector<std::string> args = ffmpeg_arguments(format, width, height, fps, out);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    const int spawned = posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, file_.in_place() ? file_.fd() : err[1],
+                                     STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // ffmpeg starts with the signals as a fresh program has them, whatever this process does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int spawned;
+    {
+        const SignalsHeld held;  // registered as it starts, so that a signal stops it
+        spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
+        if (spawned == 0) register_child(pid_);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
+    close(in[0]);
+    close(err[1]);
     if (spawned != 0) {
-        close(fds[1]);
+        close(in[1]);
+        close(err[0]);
         pid_ = -1;
         error_ = spawned == ENOENT ? std::string("ffmpeg is not installed (Debian package ffmpeg)")
                                    : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         return;
     }
-    pipe_ = fds[1];
-    // A stopped encoder must show as a failed write, not end the process.
-    signal(SIGPIPE, SIG_IGN);
+    pipe_ = in[1];
+    messages_ = err[0];
+    fcntl(pipe_, F_SETFL, O_NONBLOCK);
+    fcntl(messages_, F_SETFL, O_NONBLOCK);
 }
 
 VideoEncoder::~VideoEncoder() {
+    // Not finished: the video is thrown away, so ffmpeg need not complete it.
+    if (pid_ > 0) kill(pid_, SIGKILL);
     stop();
 }
 
 bool VideoEncoder::write_frame(const uint8_t* rgb) {
     if (pipe_ < 0) return false;
+    // A write to an ffmpeg that has gone must fail, not raise SIGPIPE, which ends the run.
+    sigset_t pipe_signal, saved;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+    bool ok = true;
     for (size_t done = 0; done < frame_bytes_;) {
         const ssize_t n = write(pipe_, rgb + done, frame_bytes_ - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = "ffmpeg stopped taking frames";
-            return false;
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && errno == EAGAIN) {
+            // Wait for room, reading what ffmpeg says meanwhile so that it never waits on us.
+            pollfd fds[2] = {{pipe_, POLLOUT, 0}, {messages_, POLLIN, 0}};
+            const int ready = poll(fds, messages_ >= 0 ? 2 : 1, ffmpeg_stall_seconds * 1000);
+            if (ready == 0) {
+                stalled_ = true;
+                ok = false;
+                break;
+            }
+            if (ready > 0 && messages_ >= 0 && fds[1].revents != 0) read_messages(false);
+        } else {
+            if (errno == EPIPE) {
+                const timespec now = {};
+                sigtimedwait(&pipe_signal, nullptr, &now);  // the signal that write raised
+            }
+            ended_early_ = true;
+            ok = false;
+            break;
         }
-        done += static_cast<size_t>(n);
     }
-    return true;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!ok) stop();
+    return ok;
+}
+
+void VideoEncoder::read_messages(bool until_end) {
+    char buffer[4096];
+    while (messages_ >= 0) {
+        const ssize_t n = read(messages_, buffer, sizeof buffer);
+        if (n > 0) {
+            text_.append(buffer, static_cast<size_t>(n));
+            constexpr size_t kept = 16384;
+            if (text_.size() > kept) text_.erase(0, text_.size() - kept);
+        } else if (n == 0) {
+            close(messages_);
+            messages_ = -1;
+        } else if (errno == EINTR) {
+        } else if (errno == EAGAIN && until_end) {
+            pollfd fd = {messages_, POLLIN, 0};
+            poll(&fd, 1, -1);
+        } else {
+            return;
+        }
+    }
 }
 
 void VideoEncoder::stop() {
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
-    if (pid_ > 0) {
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && error_.empty()) {
-            error_ = WIFEXITED(status)
-                         ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
-                         : "ffmpeg was ended by a signal";
-        }
-        pid_ = -1;
+    if (pid_ <= 0) return;
+    if (stalled_) kill(pid_, SIGKILL);
+    read_messages(true);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    release_child(pid_);
+    pid_ = -1;
+
+    const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !ended_early_;
+    if (stalled_) {
+        error_ = file_.path() + ": ffmpeg took no frame for " +
+                 std::to_string(ffmpeg_stall_seconds) + " seconds and was stopped";
+    } else if (!succeeded && error_.empty()) {
+        // A cause ffmpeg met in writing the file, named as for any other output.
+        for (int cause : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES}) {
+            if (text_.find(std::strerror(cause)) != text_.npos) {
+                error_ = file_.path() + ": " + std::strerror(cause);
+                text_.clear();
+                break;
+            }
+        }
+        if (error_.empty()) {
+            const char* what = ended_early_ ? "ended early" : "failed";
+            error_ = WIFEXITED(status) ? file_.path() + ": ffmpeg " + what + " with status " +
+                                             std::to_string(WEXITSTATUS(status))
+                                       : file_.path() + ": ffmpeg " + what + ", ended by signal " +
+                                             std::to_string(WTERMSIG(status)) + " (" +
+                                             strsignal(WTERMSIG(status)) + ")";
+        }
+    }
+    // ffmpeg's own lines (warnings, or the detail of a failure) before any line of ours.
+    std::fwrite(text_.data(), 1, text_.size(), stderr);
+    text_.clear();
 }
 
 bool VideoEncoder::finish() {
     stop();
-    if (!error_.empty()) return false;  // the temporary file goes with file_
+    if (!error_.empty()) return false;  // the temporary file goes with the output
     if (!file_.commit()) {
         error_ = file_.error();
         return false;

@@ -1,5 +1,7 @@
 // Video files of the show, encoded by the ffmpeg program: raw RGB frames go to its standard input
-// and it writes the container the file name asks for. The file appears whole or not at all.
+// and it writes the container the file name asks for, to the output's temporary file (or, for an
+// output written in place, to its standard output). Its messages are collected and, when it fails,
+// turned into one line naming the cause.
 #pragma once
 
 #include <sys/types.h>
@@ -26,19 +28,23 @@ constexpr int max_video_fps(VideoFormat f) {
 }
 
 // The ffmpeg command line that reads width x height RGB frames at fps from its standard input and
-// writes the format to `out`.
+// writes the format to `out`, an ffmpeg URL ("file:/abs/name" or "pipe:1").
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height, int fps,
                                           const std::string& out);
 
+// How long ffmpeg may refuse a frame before the run gives up on it (a stopped ffmpeg).
+inline constexpr int ffmpeg_stall_seconds = 30;
+
 class VideoEncoder {
   public:
-    // Opens the temporary output and starts ffmpeg; ok() and error() tell how that went.
-    VideoEncoder(const std::string& path, VideoFormat format, int width, int height, int fps);
+    // Starts ffmpeg writing to `file`, which must be open; ok() and error() tell how that went.
+    VideoEncoder(OutputFile& file, VideoFormat format, int width, int height, int fps);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
     bool ok() const { return error_.empty(); }
+    // One line: what failed, naming the file where it is the file's.
     const std::string& error() const { return error_; }
 
     // One frame of width * height * 3 bytes; false once ffmpeg has stopped taking them.
@@ -47,12 +53,17 @@ class VideoEncoder {
     bool finish();
 
   private:
+    void read_messages(bool wait);
     void stop();
 
-    OutputFile file_;
+    OutputFile& file_;
     size_t frame_bytes_;
     pid_t pid_ = -1;
-    int pipe_ = -1;
+    int pipe_ = -1;      // ffmpeg's standard input
+    int messages_ = -1;  // ffmpeg's standard error
+    std::string text_;   // the end of what ffmpeg said
+    bool ended_early_ = false;
+    bool stalled_ = false;
     std::string error_;
 };
 

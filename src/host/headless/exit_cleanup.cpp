@@ -1,0 +1,106 @@
+#include "host/headless/exit_cleanup.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace octascope {
+
+namespace {
+
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Lock-free slots, read by the handler; a gallery holds twenty files at once.
+std::atomic<const char*> temp_files[64];
+std::atomic<pid_t> children[8];
+
+void clean_up() {
+    // The encoder first, so that nothing writes to a file once it is removed.
+    for (auto& slot : children) {
+        const pid_t pid = slot.exchange(0);
+        if (pid <= 0) continue;
+        kill(pid, SIGKILL);  // a stopped process too; its output is thrown away anyway
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (auto& slot : temp_files) {
+        if (const char* path = slot.exchange(nullptr)) unlink(path);
+    }
+}
+
+void on_signal(int signal_number) {
+    end_by_signal(signal_number);
+}
+
+sigset_t handled_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : handled_signals) sigaddset(&set, s);
+    return set;
+}
+
+template <class T, size_t n>
+bool put(std::atomic<T> (&slots)[n], T value) {
+    for (auto& slot : slots) {
+        T empty{};
+        if (slot.compare_exchange_strong(empty, value)) return true;
+    }
+    return false;
+}
+
+template <class T, size_t n>
+void take(std::atomic<T> (&slots)[n], T value) {
+    for (auto& slot : slots) {
+        T expected = value;
+        if (slot.compare_exchange_strong(expected, T{})) return;
+    }
+}
+
+}  // namespace
+
+void install_exit_cleanup() {
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigfillset(&action.sa_mask);  // one cleanup at a time
+    for (int s : handled_signals) sigaction(s, &action, nullptr);
+}
+
+void end_by_signal(int signal_number) {
+    clean_up();
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);  // not reached: the default action ends the process
+}
+
+bool register_temp_file(const char* path) {
+    return put(temp_files, path);
+}
+
+void release_temp_file(const char* path) {
+    take(temp_files, path);
+}
+
+bool register_child(pid_t pid) {
+    return put(children, pid);
+}
+
+void release_child(pid_t pid) {
+    take(children, pid);
+}
+
+SignalsHeld::SignalsHeld() {
+    const sigset_t set = handled_set();
+    sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() {
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+}  // namespace octascope

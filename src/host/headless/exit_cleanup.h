@@ -1,0 +1,41 @@
+// What a headless run undoes when a signal ends it: temporary files to remove and encoder
+// processes to stop. The signal handler walks these lists, so they hold plain names and pids in
+// fixed slots; they are the process's, not any show's.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace octascope {
+
+// Handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that kill and reap every registered child,
+// remove every registered temporary file and then end the process by the same signal, so that
+// its parent sees the status 128 + the signal's number.
+void install_exit_cleanup();
+
+// Does what the handlers do, for a caller that has met the signal's cause itself (a write to a
+// closed pipe with SIGPIPE ignored) and must end as the signal would.
+[[noreturn]] void end_by_signal(int signal_number);
+
+// A slot for a temporary file's name (the string must outlive the registration) or a child's pid;
+// false when every slot is taken. Release after the file is renamed or removed, or the child
+// reaped.
+bool register_temp_file(const char* path);
+void release_temp_file(const char* path);
+bool register_child(pid_t pid);
+void release_child(pid_t pid);
+
+// Blocks the four signals for its lifetime, so that a file or child is never created without
+// being registered.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t saved_;
+};
+
+}  // namespace octascope
