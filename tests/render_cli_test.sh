@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # octascope-render from the command line: outputs, the trace format and bad input.
 set -u
-render=$1
+render=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -78,6 +78,240 @@ status=$?
 [ $status = 1 ] || fail "failed encode: status $status"
 [ -e "$work/show.mp4" ] && fail "failed encode: no video is left"
 ls "$work" | grep -q partial && fail "no temporary file is left"
+
+# Fake encoders: each reads like ffmpeg or fails as one can, and says its pid.
+fake_ffmpeg() {  # name, script body
+    mkdir -p "$work/fake-$1"
+    printf '#!/bin/bash\necho $$ > "%s/fake-%s.pid"\n%s\n' "$work" "$1" "$2" > "$work/fake-$1/ffmpeg"
+    chmod +x "$work/fake-$1/ffmpeg"
+}
+fake_ffmpeg reader 'for a; do echo "$a"; done > "'"$work"'/fake-reader.args"; cat > /dev/null'
+fake_ffmpeg early 'exit 3'
+fake_ffmpeg killed 'kill -9 $$'
+fake_ffmpeg stopped 'kill -STOP $$; cat > /dev/null'
+gone() { ! kill -0 "$(cat "$work/fake-$1.pid")" 2> /dev/null; }
+# A background job of its own process group, so that it keeps SIGINT as a foreground run has it.
+start() { set -m; "$@" & set +m; }
+# Waits for a pid for at most 20 seconds (then kills it) and gives its status.
+reap() {
+    local tries=0
+    while kill -0 "$1" 2> /dev/null && [ $tries -lt 200 ]; do sleep 0.1; tries=$((tries + 1)); done
+    kill -0 "$1" 2> /dev/null && kill -KILL "$1"
+    wait "$1" 2> /dev/null
+}
+partials() { find "$work" -name '*.partial-*' ! -name 'stalled.*' | grep -q .; }
+
+# A stopped encoder ends the run after 30 seconds; started first, checked last.
+PATH="$work/fake-stopped:$PATH" timeout -s KILL 120 "$render" --seed 1 --frames 1000000000 \
+    --speed 100 --video "$work/stalled.gif" > /dev/null 2> "$work/stalled.err" &
+stalled_pid=$!
+
+# Outputs that exist and are not regular files are written in place: a FIFO (and a link to one),
+# a pipe behind /proc/self/fd/1 and process substitution, a socket, and "-". No file replaces them.
+"$render" --seed 1 --frames 3000 --dac "$work/ref.dac" --palette "$work/ref.palette" \
+    --screen "$work/ref.screen" --png "$work/ref.png" || fail "reference outputs"
+mkfifo "$work/fifo"
+ln -s fifo "$work/fifo-link"
+for option in --dac --palette --screen --png; do
+    ref="$work/ref.${option#--}"
+    for name in fifo fifo-link; do
+        timeout -s KILL 20 cat "$work/fifo" > "$work/from-fifo" &
+        reader=$!
+        timeout -s KILL 20 "$render" --seed 1 --frames 3000 "$option" "$work/$name" \
+            || fail "$option to a $name"
+        wait $reader
+        cmp -s "$work/from-fifo" "$ref" || fail "$option to a $name: what came through"
+        [ -p "$work/fifo" ] || fail "$option to a $name: the FIFO is still a FIFO"
+    done
+    "$render" --seed 1 --frames 3000 "$option" /proc/self/fd/1 | cmp -s - "$ref" \
+        || fail "$option to /proc/self/fd/1 in a pipe"
+    "$render" --seed 1 --frames 3000 "$option" - | cmp -s - "$ref" || fail "$option to -"
+    "$render" --seed 1 --frames 3000 "$option" >(cat > "$work/from-substitution") \
+        || fail "$option to a process substitution"
+    sleep 0.2
+    cmp -s "$work/from-substitution" "$ref" || fail "$option through a process substitution"
+done
+python3 - "$render" "$work/ref.dac" << 'PY' || fail "--dac to a socket"
+import socket, subprocess, sys
+ours, theirs = socket.socketpair()
+p = subprocess.Popen([sys.argv[1], "--seed", "1", "--frames", "3000", "--dac", "/proc/self/fd/1"],
+                     stdout=theirs)
+theirs.close()
+data = b"".join(iter(lambda: ours.recv(65536), b""))
+sys.exit(p.wait() != 0 or data != open(sys.argv[2], "rb").read())
+PY
+
+# A regular file is replaced whole, keeping its mode and (where allowed) its owner; through a
+# symbolic link the file it leads to is replaced and the link stays; a name of 255 bytes fits.
+printf old > "$work/kept.dac"
+chmod 640 "$work/kept.dac"
+[ "$(id -u)" = 0 ] && chown 65534:65534 "$work/kept.dac"
+owner=$(stat -c %u:%g "$work/kept.dac")
+"$render" --seed 1 --frames 3000 --dac "$work/kept.dac" || fail "replacing a file"
+cmp -s "$work/kept.dac" "$work/ref.dac" || fail "the replaced file's contents"
+[ "$(stat -c %a "$work/kept.dac")" = 640 ] || fail "the replaced file keeps its mode"
+[ "$(stat -c %u:%g "$work/kept.dac")" = "$owner" ] || fail "the replaced file keeps its owner"
+mkdir "$work/real"
+printf old > "$work/real/target.dac"
+ln -s real/target.dac "$work/link.dac"
+ln -s "$work/real/new.dac" "$work/dangling.dac"
+"$render" --seed 1 --frames 3000 --dac "$work/link.dac" --palette "$work/dangling.dac" \
+    || fail "outputs through links"
+[ -L "$work/link.dac" ] && cmp -s "$work/real/target.dac" "$work/ref.dac" \
+    || fail "a link keeps leading to the replaced file"
+[ -L "$work/dangling.dac" ] && cmp -s "$work/real/new.dac" "$work/ref.palette" \
+    || fail "a dangling link gets its file"
+long="$work/$(printf 'a%.0s' $(seq 251)).dac"
+"$render" --seed 1 --frames 3000 --dac "$long" && cmp -s "$long" "$work/ref.dac" \
+    || fail "a file name of 255 bytes"
+
+# Signals: the run ends by the signal, with no temporary file left and no encoder running.
+signalled() {  # what, signal, fake encoder or "", render arguments
+    local what=$1 sig=$2 fake=$3; shift 3
+    start env PATH="${fake:+$work/fake-$fake:}$PATH" "$render" "$@" > /dev/null 2> "$work/signal.err"
+    local pid=$! tries=0
+    until partials || [ $tries -ge 1000 ]; do sleep 0.005; tries=$((tries + 1)); done
+    kill -s "$sig" $pid
+    reap $pid
+    local status=$? expected=$((128 + $(kill -l "$sig")))
+    [ $status = $expected ] || fail "$what: status $status, not $expected"
+    partials && fail "$what: a temporary file is left"
+    [ -n "$fake" ] && ! gone "$fake" && fail "$what: the encoder still runs"
+    [ -s "$work/signal.err" ] && fail "$what: says $(head -1 "$work/signal.err")"
+    rm -rf "$work"/sig.*
+}
+for sig in INT TERM HUP PIPE; do
+    signalled "SIG$sig in a render" $sig "" --seed 1 --frames 1000000000000 --png "$work/sig.png" \
+        --dac "$work/sig.dac"
+    signalled "SIG$sig in a video" $sig reader --seed 1 --frames 1000000000000 --speed 100 \
+        --video "$work/sig.webm"
+done 2> /dev/null  # the shell's own word on each job it saw end by a signal
+signalled "SIGTERM in a gallery" TERM "" --gallery "$work/sig.gallery"
+"$render" --seed 1 --frames 1000000000 --trace 2> "$work/err" | head -1 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 141 ] && [ ! -s "$work/err" ] || fail "--trace | head -1: status $status, quietly"
+PATH="$work/fake-reader:$PATH" "$render" --seed 1 --frames 1000000000 --speed 100 --trace \
+    --video "$work/piped.gif" 2> "$work/err" | head -1 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 141 ] || fail "--trace --video | head -1: status $status"
+partials && fail "--trace --video | head -1: a temporary file is left"
+gone reader || fail "--trace --video | head -1: the encoder still runs"
+
+# A failed write, to standard output or a file, is one line naming it and status 1.
+failed_write() {  # what, reason, render arguments (standard output is /dev/full)
+    local what=$1 reason=$2; shift 2
+    "$@" > /dev/full 2> "$work/err"
+    local status=$?
+    [ $status = 1 ] || fail "$what: status $status"
+    [ "$(wc -l < "$work/err")" = 1 ] && grep -q "$reason" "$work/err" \
+        || fail "$what: says '$(cat "$work/err")'"
+}
+failed_write "--trace to a full disk" "standard output: No space left on device" \
+    "$render" --seed 1 --frames 100000 --trace
+failed_write "--help to a full disk" "standard output: No space left on device" "$render" --help
+failed_write "--png - to a full disk" "standard output: No space left on device" \
+    "$render" --seed 1 --frames 10 --png -
+failed_write "--png in place to a full disk" "/proc/self/fd/1: No space left on device" \
+    "$render" --seed 1 --frames 10 --png /proc/self/fd/1
+failed_write "--dac in place to a full disk" "/proc/self/fd/1: No space left on device" \
+    "$render" --seed 1 --frames 10 --dac /proc/self/fd/1
+failed_write "the gallery's list to a full disk" "standard output: No space left on device" \
+    "$render" --gallery "$work/full-gallery"
+# A small file system of its own, where root may mount one: a trace cut short by a full disk.
+mkdir "$work/small"
+if mount -t tmpfs -o size=64k tmpfs "$work/small" 2> /dev/null; then
+    "$render" --seed 1 --frames 100000 --trace > "$work/small/trace" 2> "$work/err"
+    status=$?
+    [ $status = 1 ] && grep -q "No space left on device" "$work/err" \
+        || fail "a trace on a full file system: status $status"
+    rm -f "$work/small/trace"
+    "$render" --seed 1 --frames 10 --scale 8 --png "$work/small/big.png" 2> "$work/err"
+    status=$?
+    [ $status = 1 ] && [ "$(grep -o "$work/small/big.png" "$work/err" | wc -l)" = 1 ] \
+        && grep -q "No space left on device" "$work/err" \
+        || fail "a PNG on a full file system: status $status, '$(cat "$work/err")'"
+    ls "$work/small" | grep -q . && fail "a PNG on a full file system: a file is left"
+    umount "$work/small"
+fi
+
+# Names refused in the first check, before any frame: each message names the file once.
+early() {  # what, the name the message gives, render arguments
+    local what=$1 name=$2; shift 2
+    timeout -s KILL 20 "$render" --seed 1 --frames 1000000000000 "$@" > /dev/null 2> "$work/err"
+    local status=$?
+    [ $status = 2 ] || fail "$what: status $status"
+    [ "$(wc -l < "$work/err")" = 1 ] || fail "$what: one line on stderr"
+    [ "$(grep -oF -- "$name" "$work/err" | wc -l)" = 1 ] || fail "$what: says '$(cat "$work/err")'"
+    partials && fail "$what: a temporary file is left"
+}
+mkdir "$work/d"
+early "a folder as --png" "$work/d" --png "$work/d"
+early "a folder as --video" "$work/d.gif" --video "$work/d.gif/"
+mkdir "$work/d.gif"
+early "a folder named as a video" "$work/d.gif" --video "$work/d.gif"
+early "a trailing slash" "$work/x.png/" --png "$work/x.png/"
+early "a video in a missing folder" "$work/no/x.gif" --video "$work/no/x.gif"
+early "--png and --video one file" "$work/v.gif" --png "$work/v.gif" --video "$work/v.gif"
+early "--png and --screen one file" "$work/s" --png "$work/s" --screen "$work/s"
+early "one file spelt two ways" "$work/d/../s" --dac "$work/s" --palette "$work/d/../s"
+early "one file through a link" "$work/link.dac" --dac "$work/real/target.dac" \
+    --palette "$work/link.dac"
+early "two outputs to -" "'-'" --dac - --palette -
+early "- and standard output by name" "/proc/self/fd/1" --dac - --palette /proc/self/fd/1
+early "--trace and - together" "'-'" --trace --png -
+early "--trace and standard output by name" "/proc/self/fd/1" --trace --dac /proc/self/fd/1
+early "an MP4 cannot stream" "/proc/self/fd/1" --video /proc/self/fd/1.mp4
+[ -e "$work/s" ] || [ -e "$work/v.gif" ] && fail "a refused run made a file"
+
+# ffmpeg gets the temporary file as a file: URL on an absolute name, whatever the name.
+(cd "$work" && PATH="$work/fake-reader:$PATH" "$render" --seed 1 --frames 0 --video pipe:1.gif) \
+    2> "$work/err"
+last=$(tail -1 "$work/fake-reader.args")
+case $last in "file:$work/pipe:1.gif.partial-"*) ;; *) fail "ffmpeg's output name: $last" ;; esac
+
+# Encoders that end early, and the one that stopped: one line with the cause, status 1, no file.
+encoder_failed() {  # what, fake, expected text
+    PATH="$work/fake-$2:$PATH" timeout -s KILL 60 "$render" --seed 1 --frames 100000 --speed 100 \
+        --video "$work/failed.webm" 2> "$work/err"
+    local status=$?
+    [ $status = 1 ] || fail "$1: status $status"
+    [ "$(wc -l < "$work/err")" = 1 ] && grep -q "$3" "$work/err" || fail "$1: says '$(cat "$work/err")'"
+    [ -e "$work/failed.webm" ] && fail "$1: a video is left"
+}
+encoder_failed "an encoder that exits" early "failed.webm: ffmpeg ended early with status 3$"
+encoder_failed "an encoder that is killed" killed "ffmpeg ended early, ended by signal 9 (Killed)$"
+wait $stalled_pid
+status=$?
+[ $status = 1 ] || fail "a stopped encoder: status $status"
+grep -q "stalled.gif: ffmpeg took no frame for 30 seconds" "$work/stalled.err" \
+    || fail "a stopped encoder: says '$(cat "$work/stalled.err")'"
+gone stopped || fail "a stopped encoder is left running"
+ls "$work" | grep -q '^stalled.*partial' && fail "a stopped encoder: a temporary file is left"
+
+# The progress line on a terminal: remaining time as hours, or a dash; then SIGINT ends the run.
+python3 - "$render" "$work" << 'PY' || fail "the progress line"
+import os, pty, re, select, signal, subprocess, sys, time
+render, work = sys.argv[1:]
+ok = True
+for frames, expect in (("18446744073709551614", "\u2014"), ("4000000000000", r"\d+:\d\d:\d\d")):
+    master, slave = pty.openpty()
+    p = subprocess.Popen([render, "--seed", "1", "--frames", frames, "--png", work + "/pty.png"],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    text, end = b"", time.time() + 3
+    while time.time() < end:
+        if select.select([master], [], [], 0.1)[0]:
+            text += os.read(master, 4096)
+    p.send_signal(signal.SIGINT)
+    status = p.wait()
+    os.close(master)
+    lines = [l for l in text.decode().split("\r") if "frames/s" in l]
+    pattern = r"render: \d+ of %s frames, [\d.]+M frames/s, %s left\x1b\[K" % (frames, expect)
+    if not lines or not all(re.fullmatch(pattern, l) for l in lines) or status != -signal.SIGINT:
+        print("progress with", frames, "frames:", lines[-1:] if lines else text, status)
+        ok = False
+sys.exit(not ok or any(".partial-" in n for n in os.listdir(work)))
+PY
 
 "$render" --help | grep -q -- '--seed' || fail "--help"
 "$render" --version | grep -Eq '^octascope-render [0-9]' || fail "--version"

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -347,7 +346,6 @@ int run(int argc, char** argv) {
     }
     // What went to standard output through stdio, checked to the end.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        if (errno == EPIPE) end_by_signal(SIGPIPE);
         fail(std::string("standard output: ") + std::strerror(errno), 1);
     }
     return 0;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/exit_cleanup.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress.h"
 #include "host/headless/video.h"
@@ -96,8 +94,6 @@ class TraceWriter {
             const ssize_t n = ::write(STDOUT_FILENO, buf_.get() + done, used_ - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EPIPE) {
-                end_by_signal(SIGPIPE);  // the reader has gone: end as a pipeline expects
             } else if (!(n < 0 && errno == EINTR)) {
                 failure_ = n < 0 ? errno : EIO;
             }

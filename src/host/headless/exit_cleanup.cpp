@@ -30,8 +30,16 @@ void clean_up() {
     }
 }
 
+// Cleans up, then ends the process by the signal's default action.
 void on_signal(int signal_number) {
-    end_by_signal(signal_number);
+    clean_up();
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);  // not reached: the default action ends the process
 }
 
 sigset_t handled_set() {
@@ -64,18 +72,12 @@ void install_exit_cleanup() {
     struct sigaction action = {};
     action.sa_handler = on_signal;
     sigfillset(&action.sa_mask);  // one cleanup at a time
-    for (int s : handled_signals) sigaction(s, &action, nullptr);
-}
-
-void end_by_signal(int signal_number) {
-    clean_up();
-    signal(signal_number, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);  // not reached: the default action ends the process
+    for (int s : handled_signals) {
+        // A signal ignored on entry stays ignored (nohup, a shell's background job).
+        struct sigaction was;
+        if (sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 bool register_temp_file(const char* path) {

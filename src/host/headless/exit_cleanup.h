@@ -10,12 +10,8 @@ namespace octascope {
 
 // Handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that kill and reap every registered child,
 // remove every registered temporary file and then end the process by the same signal, so that
-// its parent sees the status 128 + the signal's number.
+// its parent sees the status 128 + the signal's number. A signal ignored on entry stays ignored.
 void install_exit_cleanup();
-
-// Does what the handlers do, for a caller that has met the signal's cause itself (a write to a
-// closed pipe with SIGPIPE ignored) and must end as the signal would.
-[[noreturn]] void end_by_signal(int signal_number);
 
 // A slot for a temporary file's name (the string must outlive the registration) or a child's pid;
 // false when every slot is taken. Release after the file is renamed or removed, or the child

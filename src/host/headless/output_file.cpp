@@ -51,7 +51,7 @@ std::string absolute(const std::string& path) {
     if (path.starts_with('/')) return path;
     std::vector<char> cwd(PATH_MAX + 1);
     if (!getcwd(cwd.data(), cwd.size())) return path;
-    return std::string(cwd.data()) + "/" + path;
+    return path == "." ? std::string(cwd.data()) : std::string(cwd.data()) + "/" + path;
 }
 
 // The descriptor a name such as /dev/stdout, /dev/fd/3 or /proc/self/fd/3 stands for, or -1.
