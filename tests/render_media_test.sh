@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # octascope-render's videos and gallery, checked with ffprobe and ffmpeg. Skipped without ffmpeg.
 set -u
-render=$1
+render=$(realpath "$1")
 for tool in ffmpeg ffprobe; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -18,23 +18,56 @@ probe() {
 # A picture or video frame as raw RGB, to compare pixel for pixel.
 raw() { ffmpeg -v error -i "$1" ${2:+-vf "select=eq(n\,$2)"} -frames:v 1 -f rawvideo -pix_fmt rgb24 -; }
 
-# Ten seconds of seed 1 at the show's speed: 600 frames of H.264 in 4:2:0.
+# Ten seconds of seed 1 at the show's speed: the screen before the first frame, then 600 frames
+# of H.264 in 4:2:0.
 "$render" --seed 1 --seconds 10 --video "$work/show.mp4" || fail "mp4"
-[ "$(probe "$work/show.mp4")" = "h264,640,480,600" ] || fail "mp4 is $(probe "$work/show.mp4")"
+[ "$(probe "$work/show.mp4")" = "h264,640,480,601" ] || fail "mp4 is $(probe "$work/show.mp4")"
 [ "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 "$work/show.mp4")" = yuv420p ] \
     || fail "mp4 pixel format"
 
-# A GIF at 25 frames a second, its colours exact: frame 100 is the screen after 80000 frames.
+# A GIF at 25 frames a second, its colours exact: its first frame is the screen before the first
+# frame, and frame 100 the screen after 80000 frames.
 "$render" --seed 1 --seconds 4 --video "$work/show.gif" || fail "gif"
-[ "$(probe "$work/show.gif")" = "gif,640,480,100" ] || fail "gif is $(probe "$work/show.gif")"
+[ "$(probe "$work/show.gif")" = "gif,640,480,101" ] || fail "gif is $(probe "$work/show.gif")"
 "$render" --seed 1 --frames 80000 --png "$work/80000.png" || fail "png of frame 80000"
-cmp -s <(raw "$work/show.gif" 99) <(raw "$work/80000.png") || fail "the GIF's last frame differs"
+cmp -s <(raw "$work/show.gif" 100) <(raw "$work/80000.png") || fail "the GIF's last frame differs"
+"$render" --seed 1 --frames 0 --png "$work/0.png" || fail "png of frame 0"
+cmp -s <(raw "$work/show.gif" 0) <(raw "$work/0.png") || fail "the GIF's first frame differs"
+
+# No video is empty: a run of no frames, or of fewer than a video frame's worth, has one frame.
+for case in "gif 0" "mp4 0" "webm 0" "mp4 100" "webm 100"; do
+    read -r ext frames <<< "$case"
+    "$render" --seed 1 --frames "$frames" --video "$work/short.$ext" || fail "$ext of $frames frames"
+    [ "$(probe "$work/short.$ext" | cut -d, -f4)" = 1 ] \
+        || fail "$ext of $frames frames is $(probe "$work/short.$ext")"
+done
+
+# Every legal file name is written as a file, however ffmpeg would read it as a URL or option.
+for name in -dash.gif x:y.gif pipe:1.gif file:z.gif; do
+    (cd "$work" && "$render" --seed 1 --frames 2000 --video "$name" 2> "$work/err") \
+        || fail "$name: $(cat "$work/err")"
+    [ "$(probe "$work/$name")" = "gif,640,480,3" ] || fail "$name is $(probe "$work/$name")"
+done
+
+# A video written in place: a WebM through a FIFO; a GIF to a full disk names the cause.
+mkfifo "$work/fifo.webm"
+timeout -s KILL 60 cat "$work/fifo.webm" > "$work/from-fifo.webm" &
+timeout -s KILL 60 "$render" --seed 1 --seconds 1 --fps 30 --video "$work/fifo.webm" \
+    || fail "webm to a FIFO"
+wait
+[ -p "$work/fifo.webm" ] && [ "$(probe "$work/from-fifo.webm")" = "vp9,640,480,31" ] \
+    || fail "webm through a FIFO is $(probe "$work/from-fifo.webm")"
+ln -s /proc/self/fd/1 "$work/out.gif"
+"$render" --seed 1 --seconds 1 --video "$work/out.gif" > /dev/full 2> "$work/err"
+status=$?
+[ $status = 1 ] && [ "$(cat "$work/err")" = "octascope-render: $work/out.gif: No space left on device" ] \
+    || fail "a GIF to a full disk: status $status, '$(cat "$work/err")'"
 
 # Enlarged, and the other container.
 "$render" --seed 1 --seconds 1 --scale 2 --video "$work/big.mp4" || fail "mp4 at scale 2"
-[ "$(probe "$work/big.mp4")" = "h264,1280,960,60" ] || fail "scale 2 is $(probe "$work/big.mp4")"
+[ "$(probe "$work/big.mp4")" = "h264,1280,960,61" ] || fail "scale 2 is $(probe "$work/big.mp4")"
 "$render" --seed 1 --seconds 1 --fps 30 --video "$work/show.webm" || fail "webm"
-[ "$(probe "$work/show.webm")" = "vp9,640,480,30" ] || fail "webm is $(probe "$work/show.webm")"
+[ "$(probe "$work/show.webm")" = "vp9,640,480,31" ] || fail "webm is $(probe "$work/show.webm")"
 "$render" --seed 2 --frames 3000 --scale 3 --png "$work/big.png" || fail "png at scale 3"
 [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/big.png")" = 1920,1440 ] \
     || fail "png at scale 3 is not 1920x1440"
