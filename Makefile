@@ -30,6 +30,7 @@ test: test-deps
 	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE slow
+	$(MAKE) fuzz FUZZ_SECONDS=3
 
 bench: build
 	build/octascope-bench
@@ -70,3 +71,15 @@ bench-saver: build
 	bench/saver_cost.sh build
 
 .PHONY: bench-saver
+
+# libFuzzer over each pattern generator from arbitrary states, FUZZ_SECONDS a row (clang-14 with
+# the address and undefined-behaviour sanitizers).
+FUZZ_SECONDS ?= 60
+build-fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCTASCOPE_WERROR=ON -DOCTASCOPE_SANITIZE=ON -DOCTASCOPE_FUZZ=ON -DOCTASCOPE_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_generators
+
+fuzz: build-fuzz
+	tests/fuzz/run.sh build-fuzz/fuzz_generators $(FUZZ_SECONDS)
+
+.PHONY: build-fuzz fuzz

@@ -69,8 +69,11 @@ void pattern_diamond_rings(Show& s, int16_t flag) noexcept {
             s.diamond_direction = 0;
             advance_colour(s);
         }
-        s.diamond_step_y = diamond_y_steps[s.diamond_direction];
-        s.diamond_step_x = diamond_x_steps[s.diamond_direction];
+        // The run above keeps the direction in 0..3; the mask keeps the read in the table from any
+        // state.
+        const unsigned d = static_cast<uint16_t>(s.diamond_direction) & 3;
+        s.diamond_step_y = diamond_y_steps[d];
+        s.diamond_step_x = diamond_x_steps[d];
     }
     s.pen_y = add16(s.pen_y, s.diamond_step_y);
     s.pen_x = add16(s.pen_x, s.diamond_step_x);
@@ -92,8 +95,11 @@ void pattern_staircase(Show& s, int16_t flag) noexcept {
             s.stair_run_length = add16(s.stair_run_length, 1);
             s.stair_direction = 0;
         }
-        s.stair_step_y = stair_y_steps[s.stair_direction];
-        s.stair_step_x = stair_x_steps[s.stair_direction];
+        // The run above keeps the direction at 0 or 1; the mask keeps the read in the table from
+        // any state.
+        const unsigned d = static_cast<uint16_t>(s.stair_direction) & 1;
+        s.stair_step_y = stair_y_steps[d];
+        s.stair_step_x = stair_x_steps[d];
     }
     s.pen_y = add16(s.pen_y, s.stair_step_y);
     s.pen_x = add16(s.pen_x, s.stair_step_x);
