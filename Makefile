@@ -83,3 +83,11 @@ fuzz: build-fuzz
 	tests/fuzz/run.sh build-fuzz/fuzz_generators $(FUZZ_SECONDS)
 
 .PHONY: build-fuzz fuzz
+
+# The sanitizer build's renderer over SOAK_FRAMES frames of many seeds, SOAK_JOBS runs at a time.
+SOAK_FRAMES ?= 1000000000
+SOAK_JOBS ?= 4
+soak: build-asan
+	tests/soak.sh build-asan/octascope-render $(SOAK_FRAMES) $(SOAK_JOBS)
+
+.PHONY: soak
