@@ -34,11 +34,25 @@ class GalleryHost : public HeadlessHost {
         std::memcpy(run_start_.data(), show_.adapter.frame.data(), screen_pixels);
     }
 
+    // Every row has the picture it keeps: the search can end.
+    bool complete() const {
+        for (int r = 0; r < pattern_rows; ++r) {
+            if (!is_final(r, gallery_[static_cast<size_t>(r)])) return false;
+        }
+        return true;
+    }
+
   private:
+    // A row's picture is final once it began on a cleared screen, or, for a row that draws in the
+    // colour the pen brings in, once it is there at all.
+    static bool is_final(int row, const GalleryPicture& p) {
+        return p.cleared || (p.screen && draws_in_brought_colour(row));
+    }
+
     void judge_finished_run() {
         if (row_ < 0) return;
         GalleryPicture& picture = gallery_[static_cast<size_t>(row_)];
-        if (picture.cleared || (picture.screen && !cleared_)) return;
+        if (is_final(row_, picture) || (picture.screen && !cleared_)) return;
         const uint8_t* now = show_.adapter.frame.data();
         size_t changed = 0;
         for (size_t i = 0; i < screen_pixels; ++i) changed += now[i] != run_start_[i];
@@ -47,6 +61,7 @@ class GalleryHost : public HeadlessHost {
         picture.frame = frames_drawn() - 1;  // this turn's frame is not drawn yet
         picture.cleared = cleared_;
         picture.screen = std::make_unique<Adapter>(show_.adapter);
+        if (complete()) end_now();
     }
 
     uint16_t seed_;
@@ -73,15 +88,12 @@ void draw_label(Picture& sheet, int left, int top, const std::string& text) {
 }  // namespace
 
 bool find_gallery(Gallery& gallery, const std::function<void(uint64_t)>& progress) {
-    auto done = [&] {
-        return std::all_of(gallery.begin(), gallery.end(),
-                           [](const GalleryPicture& p) { return p.cleared; });
-    };
-    for (int seed = 1; seed <= gallery_seeds && !done(); ++seed) {
+    for (int seed = 1; seed <= gallery_seeds; ++seed) {
         auto show = std::make_unique<Show>();
         GalleryHost host(static_cast<uint16_t>(seed), *show, gallery);
         run_main(*show, host);
         progress(static_cast<uint64_t>(seed) * gallery_frames_per_seed);
+        if (host.complete()) break;
     }
     return std::all_of(gallery.begin(), gallery.end(),
                        [](const GalleryPicture& p) { return p.screen != nullptr; });
