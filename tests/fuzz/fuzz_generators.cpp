@@ -1,9 +1,10 @@
 // libFuzzer target: one pattern generator from an arbitrary state. The input sets every field of
-// the show (the scheduler's and every generator's variables, the pen, the palette and its timer,
-// the random source, the DAC and the text cursor); the generator then runs a few thousand turns
-// of the real frame loop, and every plot that passes the clip must land inside the frame buffer.
-// The address and undefined-behaviour sanitizers halt on anything else: a table read out of range,
-// a signed overflow, a division by zero. The row is FUZZ_ROW (0 to 18) from the environment.
+// the show (the scheduler's and every generator's variables, the pen, the palette, its timer and
+// pending rotation, the random source, the DAC and the text cursor); the generator then runs a few
+// thousand turns of the real frame turn, where every plot must land inside the frame buffer, and
+// the same turns again through its pattern loop, which must leave the very same show. The address
+// and undefined-behaviour sanitizers halt on anything else: a table read out of range, a signed
+// overflow, a division by zero. The row is FUZZ_ROW (0 to 18) from the environment.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
+#include "patterns/frame_turn.h"
 
 namespace {
 
@@ -46,29 +48,34 @@ class Bytes {
     size_t size_, used_ = 0;
 };
 
-// Before the plots of each turn: the eight points as the turn computes them, each inside the
-// frame buffer if the clip lets it through.
+// Before the plots of each turn: the eight points as plot_eightfold stores them, through the one
+// range test or through the clip, each inside the frame buffer.
 struct PlotCheck {
     static constexpr FrameHooks frame_hooks{.on_frame = true};
     void on_frame(const Show& s) {
-        const Adapter& a = s.adapter;
-        const int16_t cx = div16(a.screen_width, 2), cy = half_height(s);
-        const int16_t x = s.pen_x, y = s.pen_y;
-        const int16_t points[8][2] = {
-            {add16(cx, x), add16(cy, y)}, {add16(cx, x), sub16(cy, y)},
-            {sub16(cx, x), add16(cy, y)}, {sub16(cx, x), sub16(cy, y)},
-            {add16(cx, y), add16(cy, x)}, {add16(cx, y), sub16(cy, x)},
-            {sub16(cx, y), add16(cy, x)}, {sub16(cx, y), sub16(cy, x)},
+        const PlotArea a = plot_area(s, nullptr);  // the geometry only
+        const int x = s.pen_x, y = s.pen_y;
+        const bool inner = std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner;
+        const int points[8][2] = {
+            {x, y}, {x, -y}, {-x, y}, {-x, -y}, {y, x}, {y, -x}, {-y, x}, {-y, -x},
         };
         for (const auto& p : points) {
-            const unsigned column = static_cast<uint16_t>(p[0]);
-            const unsigned row = static_cast<uint16_t>(p[1]);
-            const bool plotted = column < static_cast<uint16_t>(a.screen_width) &&
-                                 row < static_cast<uint16_t>(a.screen_height);
-            if (plotted && !(column < unsigned(frame_width) && row < unsigned(frame_height))) {
-                std::fprintf(stderr, "plot (%u, %u) outside the frame buffer\n", column, row);
-                std::abort();
+            if (inner) {  // a store at the centre's offset, with no clip
+                check(a.centre_x + p[0], a.centre_y + p[1]);
+            } else {  // store_pixel's clip on the 16-bit sums
+                const unsigned column = static_cast<uint16_t>(a.centre_x + p[0]);
+                const unsigned row = static_cast<uint16_t>(a.centre_y + p[1]);
+                if (column < static_cast<uint16_t>(a.width) &&
+                    row < static_cast<uint16_t>(a.height)) {
+                    check(static_cast<int>(column), static_cast<int>(row));
+                }
             }
+        }
+    }
+    static void check(int column, int row) {
+        if (column < 0 || column >= frame_width || row < 0 || row >= frame_height) {
+            std::fprintf(stderr, "plot (%d, %d) outside the frame buffer\n", column, row);
+            std::abort();
         }
     }
 };
@@ -88,6 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static_assert(std::is_trivially_copyable_v<Show> && std::is_standard_layout_v<Show>);
     static const auto show = std::make_unique<Show>();
+    static const auto again = std::make_unique<Show>();
     Show& s = *show;
     Bytes in(data, size);
     // The show's own state byte for byte, in two spans about the adapter: first what follows it
@@ -105,15 +113,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.adapter.dac_write_index = in.next<uint16_t>() % dac_bytes;
     s.adapter.cursor_column = in.next<int16_t>();
     s.adapter.cursor_row = in.next<int16_t>();
+    // The rotation the loop has counted and not yet applied, in its range.
+    s.palette_shift = static_cast<int16_t>(in.next<uint16_t>() % 255);
+    s.dac_stale = (in.next<uint8_t>() & 1) != 0;
     s.adapter.screen_width = frame_width;
     s.adapter.screen_height = frame_height;
     std::memset(s.adapter.frame.data(), in.next<uint8_t>(), s.adapter.frame.size());
     // The row's generator in the middle of a run that does not end within these turns.
-    s.current_generator = pattern_table[static_cast<size_t>(fuzz_row)].generator;
+    const PatternRow& row = pattern_table[static_cast<size_t>(fuzz_row)];
+    s.current_generator = row.generator;
+    s.current_loop = row.loop;
     s.frame_counter = 0;
     s.run_duration = 32767;
+    std::memcpy(static_cast<void*>(again.get()), &s, sizeof s);
 
     PlotCheck check;
     for (int t = 0; t < turns; ++t) run_frame(s, check);
+    update_palette(s);
+    // The pattern loop, as a host that watches no single frame runs it.
+    again->current_loop(*again, turns);
+    again->frame_counter = turns;
+    update_palette(*again);
+    if (std::memcmp(&s, again.get(), sizeof s) != 0) {
+        std::fprintf(stderr, "the pattern loop and the frame turn left different shows\n");
+        std::abort();
+    }
     return 0;
 }
