@@ -160,11 +160,12 @@ class RenderHost : public HeadlessPlatform {
         plan_next_stop();
     }
 
-    // The turns up to the next video frame or progress line; one at a time for a trace, whose
-    // lines carry each turn's number.
+    // The turns up to the next video frame or progress line; for a trace at most a short stretch,
+    // so that a failed write ends the run soon.
     uint64_t frames_before_key_test() {
         if (frames_drawn() == next_stop_) stop_here();
-        return budget_.frames_before_key_test(trace_ ? 1 : next_stop_ - frames_drawn());
+        const uint64_t turns = next_stop_ - frames_drawn();
+        return budget_.frames_before_key_test(trace_ ? std::min(turns, trace_stretch) : turns);
     }
 
     uint64_t frames_drawn() const { return budget_.frames_drawn(); }
@@ -174,7 +175,7 @@ class RenderHost : public HeadlessPlatform {
     void on_pick(int16_t row, int16_t run_duration, bool clear) {
         if (!trace_) return;
         out_.word("pick");
-        out_.frame_number(frames_drawn());
+        out_.frame_number(traced_frames_ + 1);  // the turn under way
         out_.number(row);
         out_.number(run_duration);
         out_.number(clear ? 1 : 0);
@@ -184,7 +185,7 @@ class RenderHost : public HeadlessPlatform {
     void on_frame(const Show& s) {
         if (!trace_) return;
         out_.word("frame");
-        out_.frame_number(frames_drawn());
+        out_.frame_number(++traced_frames_);
         out_.number(s.pen_x);
         out_.number(s.pen_y);
         out_.number(s.pen_colour);
@@ -204,6 +205,7 @@ class RenderHost : public HeadlessPlatform {
   private:
     static constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
     static constexpr uint64_t progress_interval = 1 << 16;
+    static constexpr uint64_t trace_stretch = 4096;
 
     void end_line() {
         if (!out_.end_line()) budget_.end_now();  // standard output failed: nothing more to say
@@ -240,6 +242,7 @@ class RenderHost : public HeadlessPlatform {
     int forced_row_;
     bool trace_;
     TraceWriter out_;
+    uint64_t traced_frames_ = 0;  // frame lines written: the trace counts its own turns
     uint64_t next_stop_ = never;
     VideoEncoder* video_ = nullptr;
     const Adapter* adapter_ = nullptr;
