@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-deps bench bench-present bench-start format clean
+.PHONY: all build run test test-deps bench bench-present bench-start bench-export format clean
 
 all: build
 
@@ -42,6 +42,10 @@ bench-present: build
 # From start to the banner and from the ending key to the exit, beside a bare window.
 bench-start: build
 	bench/start_end.sh build
+
+# Video export beside ffmpeg alone encoding the same frames with the same arguments.
+bench-export: build
+	bench/export_cost.sh build
 
 # The Debian package, build/octascope_<version>_<architecture>.deb.
 package: build
