@@ -187,11 +187,11 @@ for sig in INT TERM HUP PIPE; do
         --video "$work/sig.webm"
 done 2> /dev/null  # the shell's own word on each job it saw end by a signal
 signalled "SIGTERM in a gallery" TERM "" --gallery "$work/sig.gallery"
-"$render" --seed 1 --frames 1000000000 --trace 2> "$work/err" | head -1 > /dev/null
+timeout -s KILL 60 "$render" --seed 1 --frames 1000000000 --trace 2> "$work/err" | head -1 > /dev/null
 status=${PIPESTATUS[0]}
 [ "$status" = 141 ] && [ ! -s "$work/err" ] || fail "--trace | head -1: status $status, quietly"
-PATH="$work/fake-reader:$PATH" "$render" --seed 1 --frames 1000000000 --speed 100 --trace \
-    --video "$work/piped.gif" 2> "$work/err" | head -1 > /dev/null
+PATH="$work/fake-reader:$PATH" timeout -s KILL 60 "$render" --seed 1 --frames 1000000000 \
+    --speed 100 --trace --video "$work/piped.gif" 2> "$work/err" | head -1 > /dev/null
 status=${PIPESTATUS[0]}
 [ "$status" = 141 ] || fail "--trace --video | head -1: status $status"
 partials && fail "--trace --video | head -1: a temporary file is left"

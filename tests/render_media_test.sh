@@ -72,6 +72,23 @@ status=$?
 [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/big.png")" = 1920,1440 ] \
     || fail "png at scale 3 is not 1920x1440"
 
+# SIGTERM in the middle of a real encode: ffmpeg is stopped and reaped, no file is left.
+set -m
+"$render" --seed 1 --seconds 1000 --video "$work/killed.mp4" 2> "$work/err" &
+pid=$!
+set +m
+for _ in $(seq 100); do
+    encoder=$(pgrep -P $pid ffmpeg) && ls "$work" | grep -q '^killed.mp4.partial' && break
+    sleep 0.1
+done
+sleep 0.5
+kill -TERM $pid
+wait $pid 2> /dev/null
+status=$?
+[ $status = 143 ] || fail "SIGTERM in an encode: status $status"
+[ -n "${encoder:-}" ] && kill -0 "$encoder" 2> /dev/null && fail "SIGTERM in an encode: ffmpeg runs on"
+ls "$work" | grep -q '^killed' && fail "SIGTERM in an encode: a file is left"
+
 # The gallery: nineteen pictures and the sheet, none blank, no two alike, each the screen of the
 # seed and frame it names.
 "$render" --gallery "$work/gallery" > "$work/gallery.txt" || fail "gallery"
