@@ -147,7 +147,7 @@ void make_icon(int argc, char** argv) {
         const std::string path = dir + "/octascope-" + std::to_string(size) + ".png";
         auto& file = files.emplace_back(std::make_unique<OutputFile>(path));
         std::string error;
-        if (!file->ok()) fail(file->error());
+        if (!file->ok() || !file->open()) fail(file->error());
         if (!write_png(*file, reduce(square, side, size).data(), size, size, error)) fail(error);
     }
     for (auto& file : files) {
