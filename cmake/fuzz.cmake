@@ -4,8 +4,6 @@
 option(OCTASCOPE_FUZZ "Build the libFuzzer target (clang)" OFF)
 if(OCTASCOPE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
-  # clang also warns of a capture that only some instantiations use (the frame loop's host).
-  add_compile_options(-Wno-unused-lambda-capture)
   add_executable(fuzz_generators tests/fuzz/fuzz_generators.cpp)
   # The libraries are defined after this file is read; CMake resolves the name when it generates.
   target_link_libraries(fuzz_generators PRIVATE octascope_control)
