@@ -309,12 +309,17 @@ int render(const Options& o) {
     if (!o.seed) std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
 
     auto show = std::make_unique<Show>();
-    RenderHost host(frames, seed, o.pattern, o.trace);
-    if (video) host.record(*video, show->adapter, scale, speed, fps);
     Progress progress(video ? "video" : "render", frames);
-    if (!o.trace) host.show_progress(progress);
-    run_main(*show, host);
-    const int trace_failure = host.finish(*show);
+    // The run; the errno of a failed trace write, or 0.
+    auto run = [&]<bool Trace>() {
+        RenderHost<Trace> host(frames, seed, o.pattern);
+        if (video) host.record(*video, show->adapter, scale, speed, fps);
+        if (!Trace) host.show_progress(progress);
+        run_main(*show, host);
+        return host.finish(*show);
+    };
+    const int trace_failure =
+        o.trace ? run.template operator()<true>() : run.template operator()<false>();
     progress.finish();
     if (trace_failure != 0) {
         fail(std::string("standard output: ") + std::strerror(trace_failure), 1);

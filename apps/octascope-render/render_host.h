@@ -134,12 +134,16 @@ class TraceWriter {
     int failure_ = 0;
 };
 
+// Trace: whether the run is printed frame by frame. A run that is not watches no single frame, so
+// the frame loop runs each run's turns in its pattern's own loop.
+template <bool Trace>
 class RenderHost : public HeadlessPlatform {
   public:
-    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
+    static constexpr FrameHooks frame_hooks{
+        .choose_row = true, .on_pick = Trace, .on_frame = Trace};
 
-    RenderHost(uint64_t frames, std::optional<uint16_t> seed, int row, bool trace)
-        : HeadlessPlatform(seed), budget_(frames), forced_row_(row), trace_(trace) {}
+    RenderHost(uint64_t frames, std::optional<uint16_t> seed, int row)
+        : HeadlessPlatform(seed), budget_(frames), forced_row_(row) {}
 
     // Video frame k (from 0) is the screen after k * speed / fps frames: the first is the screen
     // before the first frame, so that even a run of no frames has a picture.
@@ -165,15 +169,14 @@ class RenderHost : public HeadlessPlatform {
     uint64_t frames_before_key_test() {
         if (frames_drawn() == next_stop_) stop_here();
         const uint64_t turns = next_stop_ - frames_drawn();
-        return budget_.frames_before_key_test(trace_ ? std::min(turns, trace_stretch) : turns);
+        return budget_.frames_before_key_test(Trace ? std::min(turns, trace_stretch) : turns);
     }
 
     uint64_t frames_drawn() const { return budget_.frames_drawn(); }
 
     int16_t choose_row(int16_t drawn_row) const { return forced_row(drawn_row, forced_row_); }
 
-    void on_pick(int16_t row, int16_t run_duration, bool clear) {
-        if (!trace_) return;
+    void on_pick(int16_t row, int16_t run_duration, bool clear) requires Trace {
         out_.word("pick");
         out_.frame_number(traced_frames_ + 1);  // the turn under way
         out_.number(row);
@@ -182,8 +185,7 @@ class RenderHost : public HeadlessPlatform {
         end_line();
     }
 
-    void on_frame(const Show& s) {
-        if (!trace_) return;
+    void on_frame(const Show& s) requires Trace {
         out_.word("frame");
         out_.frame_number(++traced_frames_);
         out_.number(s.pen_x);
@@ -194,7 +196,7 @@ class RenderHost : public HeadlessPlatform {
 
     // The trace's last line and the final flush; the errno of a failed trace write, or 0.
     int finish(const Show& s) {
-        if (!trace_) return 0;
+        if constexpr (!Trace) return 0;
         out_.word("rng");
         out_.number(s.random.state);
         out_.end_line();
@@ -240,7 +242,6 @@ class RenderHost : public HeadlessPlatform {
 
     FrameBudget budget_;
     int forced_row_;
-    bool trace_;
     TraceWriter out_;
     uint64_t traced_frames_ = 0;  // frame lines written: the trace counts its own turns
     uint64_t next_stop_ = never;
