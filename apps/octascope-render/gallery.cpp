@@ -1,3 +1,4 @@
+// The gallery's search through the show for each row's picture, and the contact sheet.
 #include "gallery.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The saver's command line: which window to draw in, the seed and the speed.
 #include "options.h"
 
 #include <cerrno>

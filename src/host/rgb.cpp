@@ -1,3 +1,4 @@
+// The adapter's picture through the DAC's colours into a host's pixel format, scaled.
 #include "host/rgb.h"
 
 #include <bit>

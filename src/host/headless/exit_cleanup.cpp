@@ -1,3 +1,4 @@
+// What the renderer undoes when a signal ends it: temporary files removed, ffmpeg stopped.
 #include "host/headless/exit_cleanup.h"
 
 #include <sys/wait.h>

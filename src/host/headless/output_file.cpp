@@ -1,3 +1,4 @@
+// Output files written whole through a temporary name, or in place for special files.
 #include "host/headless/output_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The screen as a PNG picture through libpng.
 #include "host/headless/png.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// The progress line of a long render on a terminal.
 #include "host/headless/progress.h"
 
 #include <unistd.h>

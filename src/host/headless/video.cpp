@@ -1,3 +1,4 @@
+// Videos through an ffmpeg process fed raw RGB frames on a pipe.
 #include "host/headless/video.h"
 
 #include <fcntl.h>

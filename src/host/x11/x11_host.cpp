@@ -1,3 +1,4 @@
+// The screensaver's Xlib host: its window, MIT-SHM or plain images, events and signals.
 #include "host/x11/x11_host.h"
 
 #include <X11/Xlib.h>
