@@ -46,13 +46,13 @@ owns_display() {
     kill -0 "$xvfb_pid" 2>/dev/null
 }
 
-# Starts Xvfb with a screen of the given size on the first display from 70 to 79 that no one holds;
-# sets DISPLAY.
+# Starts Xvfb with a screen of the given size (and depth, 24 unless given) on the first display from
+# 70 to 79 that no one holds; sets DISPLAY.
 start_xvfb() {
   local n
   for n in $(seq 70 79); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "$1x${2:-24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # Ours once the display's lock names our server: another may have taken the number meanwhile.
     for _ in $(seq 50); do

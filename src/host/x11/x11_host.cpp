@@ -42,6 +42,18 @@ int end_on_lost_server(Display*) {
 }
 
 // The first error of the requests sent so far, after waiting for the server to handle them.
+// Bits a pixel of the server's images at a depth; 0 when the depth has none.
+int pixmap_bits_per_pixel(Display* display, int depth) {
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    int bits = 0;
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) XFree(formats);
+    return bits;
+}
+
 int sync_error(Display* display) {
     XSync(display, False);
     const int code = x_error_code;
@@ -154,6 +166,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         std::snprintf(id, sizeof id, "0x%lx", c.window);
         return X11OpenError{2, std::string("no window ") + id};
     }
+    if (attributes.c_class == InputOnly) return X11OpenError{2, "the window cannot be drawn in"};
     c.visual = attributes.visual;
     c.depth = attributes.depth;
     if (c.visual->c_class != TrueColor && c.visual->c_class != DirectColor) {
@@ -199,10 +212,12 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
     c.signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (c.signal_fd < 0) return X11OpenError{1, std::string("signalfd: ") + std::strerror(errno)};
 
-    c.resize(attributes.width, attributes.height);
-    if (c.image != nullptr && c.image->bits_per_pixel != 32) {
+    // The picture is drawn 32 bits a pixel; decided from the depth's pixmap format, whatever the
+    // window's size, so that a window too small for a picture yet cannot slip past.
+    if (pixmap_bits_per_pixel(c.display, c.depth) != 32) {
         return X11OpenError{1, "the window's visual does not have 32 bits a pixel"};
     }
+    c.resize(attributes.width, attributes.height);
     return std::nullopt;
 }
 
@@ -252,6 +267,10 @@ void X11Host::Connection::make_image() {
     if (image == nullptr) {
         image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, w,
                              h, 32, 0);
+        if (image != nullptr && image->bits_per_pixel != 32) {  // never drawn into: 4 bytes a pixel
+            XDestroyImage(image);
+            image = nullptr;
+        }
         if (image != nullptr) {
             image->data =
                 static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
