@@ -313,6 +313,17 @@ for frames, expect in (("18446744073709551614", "\u2014"), ("4000000000000", r"\
 sys.exit(not ok or any(".partial-" in n for n in os.listdir(work)))
 PY
 
+# Closed standard streams: no output file takes their numbers. With output closed, what would go
+# there is refused; a picture alone is written whole.
+rm -f "$work"/closed*
+"$render" --seed 1 --frames 10 --trace --png "$work/closed1.png" >&- 2>/dev/null
+[ $? -eq 2 ] && [ ! -e "$work/closed1.png" ] || fail "a trace to a closed standard output"
+"$render" --seed 1 --frames 10 --png "$work/closed2.png" 2>&- || fail "a picture with stderr closed"
+"$render" --seed 1 --frames 10 --png "$work/closed3.png" <&- >&- 2>&- || fail "all three closed"
+for f in closed2.png closed3.png; do
+    [ "$(head -c 8 "$work/$f" | od -An -c | tr -d ' ')" = '211PNG\r\n032\n' ] || fail "$f is not a PNG"
+done
+
 "$render" --help | grep -q -- '--seed' || fail "--help"
 "$render" --version | grep -Eq '^octascope-render [0-9]' || fail "--version"
 

@@ -1,12 +1,14 @@
 // octascope-render: the show without a screen. Runs the show's own start-up and frame loop for a
 // number of frames and writes what the adapter holds: a picture, a video, raw dumps, a
 // frame-by-frame trace, or a gallery of all the patterns.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -339,9 +341,26 @@ int render(const Options& o) {
 
 }  // namespace
 
+// Standard input, output and error, opened on /dev/null where the caller closed them, so that no
+// output file is given their numbers and written to by mistake. Returns whether output was closed.
+bool open_closed_standard_streams() {
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (open("/dev/null", O_RDWR) != fd) std::abort();  // the lowest free number is fd
+        output_closed = output_closed || fd == 1;
+    }
+    return output_closed;
+}
+
 int run(int argc, char** argv) {
+    const bool output_closed = open_closed_standard_streams();
     install_exit_cleanup();
     const Options o = parse_options(argc, argv);
+    if (output_closed && (o.help || o.version || o.trace || !o.gallery.empty() ||
+                          o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
+        fail("standard output is closed");
+    }
     if (o.help) {
         std::fwrite(usage.data(), 1, usage.size(), stdout);
     } else if (o.version) {
