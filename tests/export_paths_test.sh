@@ -33,6 +33,13 @@ for case in "mp4 1 60 1" "webm 2 30 4" "gif 1 25 1"; do
         fail "$ext: $frames frames sent for one second at $fps a second"
 done
 
+# Slower than its frame rate, several video frames show one show frame, and none comes after the
+# run's end: 2 frames at 1 a second and 10 video frames a second are 2 seconds, 21 video frames.
+PATH="$work/bin:$PATH" "$render" --seed 3 --frames 2 --speed 1 --fps 10 --video "$work/slow.webm" ||
+    fail "a slow video"
+bytes=$(stat -c %s "$work/slow.webm" 2>/dev/null || echo 0)
+[ "$bytes" -eq $((21 * frame_bytes)) ] || fail "a slow video: $((bytes / frame_bytes)) frames, not 21"
+
 # The gallery: nineteen pictures and the contact sheet.
 "$render" --gallery "$work/gallery" >/dev/null 2>"$work/err" || fail "gallery: $(cat "$work/err")"
 [ "$(ls "$work/gallery" | grep -c '\.png$')" -eq 20 ] || fail "gallery: $(ls "$work/gallery")"

@@ -143,7 +143,7 @@ class RenderHost : public HeadlessPlatform {
         .choose_row = true, .on_pick = Trace, .on_frame = Trace};
 
     RenderHost(uint64_t frames, std::optional<uint16_t> seed, int row)
-        : HeadlessPlatform(seed), budget_(frames), forced_row_(row) {}
+        : HeadlessPlatform(seed), budget_(frames), frames_(frames), forced_row_(row) {}
 
     // Video frame k (from 0) is the screen after k * speed / fps frames: the first is the screen
     // before the first frame, so that even a run of no frames has a picture.
@@ -155,6 +155,11 @@ class RenderHost : public HeadlessPlatform {
         fps_ = static_cast<uint64_t>(fps);
         rgb_.resize(static_cast<size_t>(frame_width) * frame_height * 3 * scale * scale);
         next_capture_ = 0;
+        // The last video frame is the last whose time, k / fps seconds, is within the run's
+        // frames / speed: at a speed below the frame rate, several video frames share a show frame,
+        // and none may fall after the run's end.
+        last_capture_ =
+            static_cast<uint64_t>(static_cast<unsigned __int128>(frames_) * fps_ / speed_);
         plan_next_stop();
     }
 
@@ -215,7 +220,7 @@ class RenderHost : public HeadlessPlatform {
 
     void stop_here() {
         const uint64_t n = frames_drawn();
-        while (video_ != nullptr && n == next_capture_) {
+        while (video_ != nullptr && n == next_capture_ && captured_ <= last_capture_) {
             convert_to_rgb(*adapter_, scale_, rgb_.data());
             if (!video_->write_frame(rgb_.data())) {  // the encoder keeps the reason
                 video_ = nullptr;
@@ -241,6 +246,7 @@ class RenderHost : public HeadlessPlatform {
     }
 
     FrameBudget budget_;
+    uint64_t frames_;
     int forced_row_;
     TraceWriter out_;
     uint64_t traced_frames_ = 0;  // frame lines written: the trace counts its own turns
@@ -248,7 +254,7 @@ class RenderHost : public HeadlessPlatform {
     VideoEncoder* video_ = nullptr;
     const Adapter* adapter_ = nullptr;
     int scale_ = 1;
-    uint64_t speed_ = 1, fps_ = 1, captured_ = 0, next_capture_ = never;
+    uint64_t speed_ = 1, fps_ = 1, captured_ = 0, next_capture_ = never, last_capture_ = never;
     std::vector<uint8_t> rgb_;
     Progress* progress_ = nullptr;
     uint64_t next_progress_ = never;
