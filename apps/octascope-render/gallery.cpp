@@ -20,8 +20,10 @@ class GalleryHost : public HeadlessHost {
   public:
     static constexpr FrameHooks frame_hooks{.on_run_end = true, .on_pick = true};
 
+    // One turn at a time (the budget's stretch of 1), so that frames_drawn() is the turn under
+    // way when a run ends.
     GalleryHost(uint16_t seed, const Show& show, Gallery& gallery)
-        : HeadlessHost(gallery_frames_per_seed, seed),
+        : HeadlessHost(gallery_frames_per_seed, seed, 1),
           seed_(seed),
           show_(show),
           gallery_(gallery) {}

@@ -201,12 +201,15 @@ class RenderHost : public HeadlessPlatform {
 
     // The trace's last line and the final flush; the errno of a failed trace write, or 0.
     int finish(const Show& s) {
-        if constexpr (!Trace) return 0;
-        out_.word("rng");
-        out_.number(s.random.state);
-        out_.end_line();
-        out_.flush();
-        return out_.failure();
+        if constexpr (Trace) {
+            out_.word("rng");
+            out_.number(s.random.state);
+            out_.end_line();
+            out_.flush();
+            return out_.failure();
+        } else {
+            return 0;
+        }
     }
 
   private:

@@ -1,7 +1,6 @@
 // octascope-saver: the show as a screensaver, in the window a daemon gives it, the root window or
 // a window of its own. It shows the animation from its first frame, paced by the display's
 // refresh, until a signal, its window going away, or q, Escape or a close on its own window.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,15 +12,6 @@
 #include "host/pacing.h"
 #include "host/x11/x11_host.h"
 #include "options.h"
-
-namespace {
-
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace octascope;
@@ -51,13 +41,13 @@ int main(int argc, char** argv) {
     // At each refresh: the picture, then the frames due until the next one, then the wait.
     FramePacer pacer(options->speed);
     const double period = 1.0 / host.refresh_rate();
-    double next_present = seconds_now();
+    double next_present = monotonic_seconds();
     pacer.start(next_present);
     for (;;) {
         host.present(show->adapter);
-        run_turns(*show, pacer.frames_due(seconds_now()));  // leaves the DAC up to date
+        run_turns(*show, pacer.frames_due(monotonic_seconds()));  // leaves the DAC up to date
         next_present += period;
-        const double now = seconds_now();
+        const double now = monotonic_seconds();
         if (next_present < now) next_present = now;  // fallen behind: no catching up in a burst
         if (!host.wait(next_present - now)) return 0;
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 
@@ -110,9 +111,11 @@ void pick_run(Show& s, Host& host) {
 }
 
 // One turn of the loop, after its key test; the palette is up to date at on_frame and after.
+// start_frames comes first: before it the show has no generator to step.
 template <FrameObserver Host>
 inline void run_frame(Show& s, Host& host) {
     if (post_increment(s.frame_counter) > s.run_duration) pick_run(s, host);
+    assert(s.current_generator != nullptr);
     frame_turn(
         s, plot_area(s), [](Show& show) { show.current_generator(show, 0); },
         [&](Show& show) {
@@ -137,6 +140,7 @@ void run_turns(Show& s, Host& host, uint64_t turns) {
         for (; turns > 0; --turns) run_frame(s, host);
     } else {
         while (turns > 0) {
+            assert(s.current_loop != nullptr || s.frame_counter > s.run_duration);
             if (s.frame_counter > s.run_duration) {  // this turn picks
                 post_increment(s.frame_counter);
                 pick_run(s, host);

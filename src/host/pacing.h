@@ -4,9 +4,16 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace octascope {
+
+// Seconds on the steady clock, the time the pacers of the hosts run on.
+inline double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 class FramePacer {
   public:

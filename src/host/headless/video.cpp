@@ -211,10 +211,18 @@ void VideoEncoder::stop() {
     if (pid_ <= 0) return;
     if (stalled_) kill(pid_, SIGKILL);
     read_messages(true);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Waited for without reaping, so that its pid stays its own while a signal's cleanup may still
+    // kill it; then reaped and let go of with the signals held.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    release_child(pid_);
+    int status = 0;
+    {
+        const SignalsHeld held;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        release_child(pid_);
+    }
     pid_ = -1;
 
     const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !ended_early_;

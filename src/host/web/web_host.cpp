@@ -156,7 +156,8 @@ WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
 // pick runs (-1 for the row drawn, as the show does).
 WEB_EXPORT(web_begin_run) void web_begin_run(WebPage* p, int seed, int pattern) {
     octascope::reset(*p);
-    p->forced_row = static_cast<int16_t>(pattern);
+    p->forced_row =
+        pattern >= 0 && pattern < octascope::pattern_rows ? static_cast<int16_t>(pattern) : -1;
     octascope::start_show(p->show, static_cast<uint16_t>(seed));
     octascope::start_frames(p->show);
 }

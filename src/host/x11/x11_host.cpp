@@ -15,12 +15,12 @@
 
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/fit.h"
+#include "host/pacing.h"
 #include "host/rgb.h"
 
 namespace octascope {
@@ -59,11 +59,6 @@ int sync_error(Display* display) {
     const int code = x_error_code;
     x_error_code = 0;
     return code;
-}
-
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -367,7 +362,7 @@ void X11Host::Connection::handle_event(const XEvent& event) {
 
 bool X11Host::wait(double seconds) {
     Connection& c = *x_;
-    const double deadline = seconds_now() + seconds;
+    const double deadline = monotonic_seconds() + seconds;
     pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.signal_fd, POLLIN, 0}};
     for (;;) {
         while (!c.ending && XPending(c.display) > 0) {
@@ -376,7 +371,7 @@ bool X11Host::wait(double seconds) {
             c.handle_event(event);
         }
         if (c.ending) return false;
-        const double left = deadline - seconds_now();
+        const double left = deadline - monotonic_seconds();
         if (left <= 0) return true;
         const int timeout_ms = static_cast<int>(left * 1000) + 1;
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) return false;
