@@ -324,6 +324,13 @@ for f in closed2.png closed3.png; do
     [ "$(head -c 8 "$work/$f" | od -An -c | tr -d ' ')" = '211PNG\r\n032\n' ] || fail "$f is not a PNG"
 done
 
+# An option given twice is refused, whatever the spelling of its value.
+for args in "--png a.png --png b.png" "--seed 1 --seed=2" "--trace --trace"; do
+    (cd "$work" && "$render" --frames 1 $args >/dev/null 2>"$work/err"); status=$?
+    [ $status -eq 2 ] && grep -q "is given twice" "$work/err" || fail "$args: status $status"
+done
+[ ! -e "$work/a.png" ] && [ ! -e "$work/b.png" ] || fail "a refused run wrote a picture"
+
 "$render" --help | grep -q -- '--seed' || fail "--help"
 "$render" --version | grep -Eq '^octascope-render [0-9]' || fail "--version"
 

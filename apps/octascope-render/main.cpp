@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -95,8 +96,13 @@ T parse_number(std::string_view option, std::string_view text, T low, T high) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+        // Shortest form: "0 to 86400", not "0.000000 to 86400.000000".
+        auto shown = [](T v) {
+            char digits[32];
+            return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+        };
         fail(std::string(option) + ": '" + std::string(text) + "' is not a number from " +
-             std::to_string(low) + " to " + std::to_string(high));
+             shown(low) + " to " + shown(high));
     }
     return value;
 }
@@ -116,6 +122,7 @@ std::string Options::*path_option(std::string_view arg) {
 
 Options parse_options(int argc, char** argv) {
     Options o;
+    std::vector<std::string_view> seen;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::optional<std::string_view> inline_value;
@@ -123,6 +130,11 @@ Options parse_options(int argc, char** argv) {
             inline_value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
+        // A second value would silently replace the first.
+        if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
+            fail(std::string(arg) + " is given twice");
+        }
+        seen.push_back(arg);
         auto value = [&]() -> std::string_view {
             if (inline_value) return *inline_value;
             if (i + 1 >= argc) fail(std::string(arg) + " needs a value");
