@@ -1,6 +1,7 @@
 // The saver's command line: which window to draw in, the seed and the speed.
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -74,7 +75,8 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
             char* end;
             errno = 0;
             const long seed = std::strtol(text, &end, 10);
-            if (*text == '\0' || *end != '\0' || errno != 0 || seed < 0 || seed > 65535) {
+            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != '\0' || errno != 0 ||
+                seed > 65535) {
                 error = std::string("--seed takes 0 to 65535, not ") + text;
                 return std::nullopt;
             }
@@ -84,8 +86,8 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
             if (text == nullptr) return std::nullopt;
             char* end;
             const double speed = std::strtod(text, &end);
-            if (*text == '\0' || *end != '\0' || !std::isfinite(speed) || speed < 1 ||
-                speed > max_speed) {
+            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != '\0' ||
+                !std::isfinite(speed) || speed < 1 || speed > max_speed) {
                 error = std::string("--speed takes 1 to 2000000 frames a second, not ") + text;
                 return std::nullopt;
             }
