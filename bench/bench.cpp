@@ -44,6 +44,26 @@ double core_fps(uint64_t frames, int row, uint16_t seed) {
     return static_cast<double>(frames) / elapsed;
 }
 
+// The eight mirrored plots of the two hand-written loops, through their own clipped store.
+template <class Plot>
+inline void plot_eight(Plot& plot, int16_t cx, int16_t cy, int16_t x, int16_t y) {
+    plot(add16(cx, x), add16(cy, y));
+    plot(add16(cx, x), sub16(cy, y));
+    plot(sub16(cx, x), add16(cy, y));
+    plot(sub16(cx, x), sub16(cy, y));
+    plot(add16(cx, y), add16(cy, x));
+    plot(add16(cx, y), sub16(cy, x));
+    plot(sub16(cx, y), add16(cy, x));
+    plot(sub16(cx, y), sub16(cy, x));
+}
+
+// Reads the picture, so that the stores cannot be left out.
+void use_picture(const uint8_t* frame) {
+    unsigned sum = 0;
+    for (int i = 0; i < frame_width * frame_height; ++i) sum += frame[i];
+    if (sum == 1) std::puts("");
+}
+
 // Row 10's movement written out by hand: one step, the clamp, the timer countdown and eight
 // clipped byte stores a frame.
 double reference_fps(uint64_t frames) {
@@ -73,22 +93,10 @@ double reference_fps(uint64_t frames) {
         if (y > h) y = h;
         if (x > h) x = h;
         if (post_decrement(timer) <= 0) timer = 100;
-        plot(add16(cx, x), add16(h, y));
-        plot(add16(cx, x), sub16(h, y));
-        plot(sub16(cx, x), add16(h, y));
-        plot(sub16(cx, x), sub16(h, y));
-        plot(add16(cx, y), add16(h, x));
-        plot(add16(cx, y), sub16(h, x));
-        plot(sub16(cx, y), add16(h, x));
-        plot(sub16(cx, y), sub16(h, x));
+        plot_eight(plot, cx, h, x, y);
     }
     const double elapsed = seconds_since(start);
-    // Use the picture, so that the stores cannot be left out.
-    unsigned sum = 0;
-    for (int i = 0; i < frame_width * frame_height; ++i) {
-        sum += frame[i];
-    }
-    if (sum == 1) std::puts("");
+    use_picture(frame.get());
     return static_cast<double>(frames) / elapsed;
 }
 
@@ -139,21 +147,10 @@ double minimal_loop_fps(uint64_t frames) {
         if (pen.x > h) pen.x = h;
         if (post_decrement(timer) <= 0) timer = 100;
         const int16_t x = pen.x, y = pen.y;
-        plot(add16(cx, x), add16(h, y));
-        plot(add16(cx, x), sub16(h, y));
-        plot(sub16(cx, x), add16(h, y));
-        plot(sub16(cx, x), sub16(h, y));
-        plot(add16(cx, y), add16(h, x));
-        plot(add16(cx, y), sub16(h, x));
-        plot(sub16(cx, y), add16(h, x));
-        plot(sub16(cx, y), sub16(h, x));
+        plot_eight(plot, cx, h, x, y);
     }
     const double elapsed = seconds_since(start);
-    unsigned sum = 0;
-    for (int i = 0; i < frame_width * frame_height; ++i) {
-        sum += frame[i];
-    }
-    if (sum == 1) std::puts("");
+    use_picture(frame.get());
     return static_cast<double>(frames) / elapsed;
 }
 
