@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(saver_usage, stdout);
+        std::fputs(saver_usage().c_str(), stdout);
         return 0;
     }
 
