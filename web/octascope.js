@@ -148,36 +148,45 @@ function updateMoment() {
   moment.href = `#seed=${seed}&frame=${frames}`;
 }
 
-// One animation frame of the live show: present, read the keys, run the frames due.
+// The live show's phases, as web_refresh returns them.
+const phaseBanner = 1;
+const phaseEnded = 3;
+
+// The seed of a show that starts now: the link's, or the clock's low 16 bits as the show's own.
+let linkSeed = null;
+const startSeed = () => linkSeed ?? (Math.floor(Date.now() / 1000) & 0xffff);
+
+// One animation frame of the live show: present, then refresh it with the keys pressed since.
 function tick(now, started) {
   if (started !== run) return;
-  if (state === 'banner' && core.web_key_waiting(page)) {
-    seed = parseLink(location.hash).seed ?? (Math.floor(Date.now() / 1000) & 0xffff);
-    core.web_start(page, seed, now / 1000);
-    frames = 0;
-    updateMoment();
-    setState('show');
-    moment.hidden = false;
-  }
-  if (state === 'show') {
-    present();
-    if (++momentAge >= momentRefresh) updateMoment();
-    if (core.web_key_waiting(page)) {
+  present();
+  if (state === 'banner' || !document.hidden) {
+    const banner = state === 'banner';
+    const phase = core.web_refresh(page, now / 1000, banner ? startSeed() : 0);
+    if (banner && phase !== phaseBanner) {
+      seed = startSeed();
+      setState('show');
+      moment.hidden = false;
+    }
+    frames = core.web_frames(page);
+    if (banner && phase !== phaseBanner) updateMoment();
+    if (phase === phaseEnded) {
       updateMoment();
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. A key or a tap starts a new one.`);
       return;
     }
-    if (!document.hidden) frames = core.web_advance(page, now / 1000);
+    if (++momentAge >= momentRefresh) updateMoment();
   }
   requestAnimationFrame((t) => tick(t, started));
 }
 
 // The live page from the banner, with the link's seed or (null) the clock's.
-function newShow(linkSeed) {
+function newShow(withSeed) {
   ++run;
-  if (linkSeed === null && location.hash !== '') {
+  linkSeed = withSeed;
+  if (withSeed === null && location.hash !== '') {
     history.replaceState(null, '', location.pathname + location.search);
   }
   core.web_banner(page);

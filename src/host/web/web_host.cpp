@@ -1,7 +1,9 @@
 // The show's host in a web page: the functions the page's script calls in the WebAssembly module.
 // The script owns the event loop; at each animation frame it presents the picture these functions
-// leave in wasm memory, reads its keys and asks for the frames that are due. Everything lives in
-// one WebPage that the script creates and hands back on every call, so nothing here is global.
+// leave in wasm memory, having put its keys into the show's keyboard buffer, and refreshes the
+// real-time show (host/realtime.h). Stills and traces run the show as octascope-render does.
+// Everything lives in one WebPage that the script creates and hands back on every call, so
+// nothing here is global.
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -11,10 +13,8 @@
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/fit.h"
-#include "host/keyboard.h"
-#include "host/pacing.h"
+#include "host/realtime.h"
 #include "host/rgb.h"
-#include "host/speed.h"
 #include "state/show.h"
 
 namespace octascope {
@@ -44,11 +44,9 @@ struct TraceBuffer {
 }  // namespace
 
 struct WebPage {
-    Show show{};
-    FramePacer pacer{show_speed};
-    KeyboardBuffer keys;
-    int16_t forced_row = -1;  // the row every pick runs, or -1 for the row drawn
-    uint64_t frames_run = 0;
+    RealtimeShow live;        // the live show; its show() is also the one a still runs
+    int16_t forced_row = -1;  // the row every pick of a still runs, or -1 for the row drawn
+    uint64_t frames_run = 0;  // frames of a still or trace run so far
     FitRect fit{};
     TraceBuffer trace;
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
@@ -90,9 +88,8 @@ struct Tracer {
 
 // A fresh show, made in place: a Show is too big for the wasm stack.
 void reset(WebPage& p) {
-    std::destroy_at(&p.show);
-    std::construct_at(&p.show);
-    p.keys = KeyboardBuffer{};
+    std::destroy_at(&p.live);
+    std::construct_at(&p.live);
     p.forced_row = -1;
     p.frames_run = 0;
     p.trace.used = 0;
@@ -119,37 +116,31 @@ WEB_EXPORT(web_create) WebPage* web_create() {
 // A new show waiting at its banner.
 WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
     octascope::reset(*p);
-    octascope::enter_banner(p->show);
+    p->live.open_banner();
 }
 
 // A key press (or a tap) into the keyboard buffer.
 WEB_EXPORT(web_key) void web_key(WebPage* p) {
-    p->keys.press();
+    p->live.keys().press();
 }
 
-WEB_EXPORT(web_key_waiting) bool web_key_waiting(WebPage* p) {
-    return p->keys.key_waiting();
+// One animation frame of the live show, at `now` seconds; `seed` is the show's if this frame takes
+// the banner's key. Returns the phase after it: 1 at the banner, 2 running, 3 ended.
+static_assert(static_cast<int>(octascope::RealtimeShow::Phase::banner) == 1 &&
+              static_cast<int>(octascope::RealtimeShow::Phase::running) == 2 &&
+              static_cast<int>(octascope::RealtimeShow::Phase::ended) == 3);
+WEB_EXPORT(web_refresh) int web_refresh(WebPage* p, double now, int seed) {
+    return static_cast<int>(p->live.refresh(now, static_cast<uint16_t>(seed)));
 }
 
-// The banner's key is taken: the show is seeded and its frames start, paced from now (seconds).
-WEB_EXPORT(web_start) void web_start(WebPage* p, int seed, double now) {
-    p->keys.take();
-    octascope::leave_banner(p->show, static_cast<uint16_t>(seed));
-    octascope::start_frames(p->show);
-    p->pacer.start(now);
+// Frames the live show has run since it left its banner.
+WEB_EXPORT(web_frames) double web_frames(WebPage* p) {
+    return static_cast<double>(p->live.frames_run());
 }
 
 // After a pause (a hidden page), the show goes on from the frame where it stopped.
 WEB_EXPORT(web_resume) void web_resume(WebPage* p, double now) {
-    p->pacer.start(now);
-}
-
-// Runs the frames due by now at the show's speed; returns the frames run since the start.
-WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
-    const uint64_t due = p->pacer.frames_due(now);
-    octascope::run_turns(p->show, due);
-    p->frames_run += due;
-    return static_cast<double>(p->frames_run);
+    p->live.resume(now);
 }
 
 // A show started as octascope-render starts it, with no banner and no key: seed, and the row every
@@ -158,8 +149,8 @@ WEB_EXPORT(web_begin_run) void web_begin_run(WebPage* p, int seed, int pattern) 
     octascope::reset(*p);
     p->forced_row =
         pattern >= 0 && pattern < octascope::pattern_rows ? static_cast<int16_t>(pattern) : -1;
-    octascope::start_show(p->show, static_cast<uint16_t>(seed));
-    octascope::start_frames(p->show);
+    octascope::start_show(p->live.show(), static_cast<uint16_t>(seed));
+    octascope::start_frames(p->live.show());
 }
 
 // Runs that many frames more, at full speed; returns the frames run since the start.
@@ -167,10 +158,10 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
     const uint64_t n = octascope::frame_count(frames);
     p->frames_run += n;
     if (p->forced_row < 0) {
-        octascope::run_turns(p->show, n);
+        octascope::run_turns(p->live.show(), n);
     } else {
         octascope::ForcedRow forced{p->forced_row};
-        octascope::run_turns(p->show, forced, n);
+        octascope::run_turns(p->live.show(), forced, n);
     }
     return static_cast<double>(p->frames_run);
 }
@@ -182,7 +173,7 @@ WEB_EXPORT(web_trace) double web_trace(WebPage* p, double frames) {
     octascope::Tracer tracer{*p};
     p->trace.used = 0;
     for (uint64_t n = octascope::frame_count(frames); n > 0 && !p->trace.full(); --n) {
-        octascope::run_frame(p->show, tracer);
+        octascope::run_frame(p->live.show(), tracer);
         ++p->frames_run;
     }
     return static_cast<double>(p->frames_run);
@@ -196,21 +187,21 @@ WEB_EXPORT(web_trace_length) int web_trace_length(WebPage* p) {
 
 // The random source's state, which the renderer's trace ends with.
 WEB_EXPORT(web_random_state) double web_random_state(WebPage* p) {
-    return static_cast<double>(p->show.random.state);
+    return static_cast<double>(p->live.show().random.state);
 }
 
 // The picture as it is now: 640x480 RGBA pixels, row by row, for putImageData.
 WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p) {
-    octascope::convert_to_rgba(p->show.adapter, p->rgba.data(), octascope::frame_width * 4);
+    octascope::convert_to_rgba(p->live.show().adapter, p->rgba.data(), octascope::frame_width * 4);
     return p->rgba.data();
 }
 
 // The adapter's raw state: 307200 palette indices and the 768 colour register bytes.
 WEB_EXPORT(web_screen) const uint8_t* web_screen(WebPage* p) {
-    return p->show.adapter.frame.data();
+    return p->live.show().adapter.frame.data();
 }
 WEB_EXPORT(web_dac) const uint8_t* web_dac(WebPage* p) {
-    return p->show.adapter.dac.data();
+    return p->live.show().adapter.dac.data();
 }
 
 // Where the picture goes in an output of that many device pixels: four ints, x, y, w, h.
