@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(saver_usage, stdout);
+        std::fputs(saver_usage().c_str(), stdout);
         return 0;
     }
     std::optional<uint64_t> still;
