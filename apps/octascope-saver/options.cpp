@@ -92,8 +92,22 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 return std::nullopt;
             }
             o.speed = speed;
-        } else if (arg == "-install" || arg == "-noinstall" || arg == "-fps" || arg == "-no-fps") {
-            // A colormap or a frame counter: nothing to do for a true-colour picture.
+        } else if (arg == "-fps" || arg == "-no-fps") {
+            o.fps = arg == "-fps";
+        } else if (arg == "-delay") {
+            const char* text = value();
+            if (text == nullptr) return std::nullopt;
+            char* end;
+            errno = 0;
+            const long delay = std::strtol(text, &end, 10);
+            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != '\0' || errno != 0 ||
+                delay > 1'000'000) {
+                error = std::string("--delay takes 0 to 1000000 microseconds, not ") + text;
+                return std::nullopt;
+            }
+            o.delay = static_cast<double>(delay) / 1e6;
+        } else if (arg == "-install" || arg == "-noinstall") {
+            // A colormap: nothing to do for a true-colour picture.
         } else if (arg == "-visual") {
             if (value() == nullptr) return std::nullopt;
         } else {
