@@ -3,8 +3,6 @@
 // frames due at the show's speed. A link can name a seed (#seed=S), or a still of any frame
 // (#seed=S&frame=F, with &pattern=R to run one pattern row), drawn as octascope-render draws it.
 
-const width = 640;
-const height = 480;
 // A lone modifier or lock key is not a key of the show.
 const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
   'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -19,6 +17,9 @@ const moment = document.getElementById('moment');
 const context = canvas.getContext('2d', { alpha: false });
 
 let core; // the module's exports
+let width; // the picture's size and the pattern table's rows, as the core has them
+let height;
+let patternRows;
 let page; // the show in wasm memory
 let image; // the RGBA picture in wasm memory, as ImageData
 let state = 'loading';
@@ -74,7 +75,7 @@ function parseLink(hash) {
   const text = hash.replace(/^#/, '');
   const fields = { seed: null, frame: null, pattern: null };
   if (text === '') return fields;
-  const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: 18 };
+  const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: patternRows - 1 };
   for (const part of text.split('&')) {
     const eq = part.indexOf('=');
     const name = eq < 0 ? part : part.slice(0, eq);
@@ -148,36 +149,45 @@ function updateMoment() {
   moment.href = `#seed=${seed}&frame=${frames}`;
 }
 
-// One animation frame of the live show: present, read the keys, run the frames due.
+// The live show's phases, as web_refresh returns them.
+const phaseBanner = 1;
+const phaseEnded = 3;
+
+// The seed of a show that starts now: the link's, or the clock's low 16 bits as the show's own.
+let linkSeed = null;
+const startSeed = () => linkSeed ?? (Math.floor(Date.now() / 1000) & 0xffff);
+
+// One animation frame of the live show: present, then refresh it with the keys pressed since.
 function tick(now, started) {
   if (started !== run) return;
-  if (state === 'banner' && core.web_key_waiting(page)) {
-    seed = parseLink(location.hash).seed ?? (Math.floor(Date.now() / 1000) & 0xffff);
-    core.web_start(page, seed, now / 1000);
-    frames = 0;
-    updateMoment();
-    setState('show');
-    moment.hidden = false;
-  }
-  if (state === 'show') {
-    present();
-    if (++momentAge >= momentRefresh) updateMoment();
-    if (core.web_key_waiting(page)) {
+  present();
+  if (state === 'banner' || !document.hidden) {
+    const banner = state === 'banner';
+    const phase = core.web_refresh(page, now / 1000, banner ? startSeed() : 0);
+    if (banner && phase !== phaseBanner) {
+      seed = startSeed();
+      setState('show');
+      moment.hidden = false;
+    }
+    frames = core.web_frames(page);
+    if (banner && phase !== phaseBanner) updateMoment();
+    if (phase === phaseEnded) {
       updateMoment();
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. A key or a tap starts a new one.`);
       return;
     }
-    if (!document.hidden) frames = core.web_advance(page, now / 1000);
+    if (++momentAge >= momentRefresh) updateMoment();
   }
   requestAnimationFrame((t) => tick(t, started));
 }
 
 // The live page from the banner, with the link's seed or (null) the clock's.
-function newShow(linkSeed) {
+function newShow(withSeed) {
   ++run;
-  if (linkSeed === null && location.hash !== '') {
+  linkSeed = withSeed;
+  if (withSeed === null && location.hash !== '') {
     history.replaceState(null, '', location.pathname + location.search);
   }
   core.web_banner(page);
@@ -246,6 +256,9 @@ async function load() {
   const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {});
   core = instance.exports;
   core._initialize();
+  width = core.web_picture_width();
+  height = core.web_picture_height();
+  patternRows = core.web_pattern_rows();
   page = core.web_create();
   if (page === 0) throw new Error('out of memory');
 }

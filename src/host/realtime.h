@@ -129,13 +129,12 @@ void run_realtime(RealtimeShow& rt, Host& host, SeedSource&& seed) {
 
 // The platform services of a host that runs the whole show in real time.
 template <class H>
-concept RealtimeShowHost =
-    RealtimeHost<H> && requires(H& h, const H& c, std::string_view text) {
-        { h.open_display() } -> std::same_as<bool>;      // can the adapter be shown at all
-        { h.set_text_mode() } -> std::same_as<void>;     // leave the graphics mode
-        { c.calendar_time() } -> std::same_as<int64_t>;  // seconds since the epoch
-        { h.write_stdout(text) } -> std::same_as<void>;
-    };
+concept RealtimeShowHost = RealtimeHost<H> && requires(H& h, const H& c, std::string_view text) {
+    { h.open_display() } -> std::same_as<bool>;      // can the adapter be shown at all
+    { h.set_text_mode() } -> std::same_as<void>;     // leave the graphics mode
+    { c.calendar_time() } -> std::same_as<int64_t>;  // seconds since the epoch
+    { h.write_stdout(text) } -> std::same_as<void>;
+};
 
 // The show from start to end in real time, in the order of run_main; returns the exit status.
 template <RealtimeShowHost Host>
