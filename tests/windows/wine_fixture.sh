@@ -29,6 +29,7 @@ case $action in
     export DISPLAY
     # A server that stays until stop, started first so that the prefix is made on it; mono and
     # gecko, which the prefix would offer to download, are left out.
+    mkdir -p "$WINEPREFIX"
     wineserver --persistent </dev/null >"$root/wineserver.log" 2>&1
     if ! wine wineboot --init </dev/null >"$root/wineboot.log" 2>&1; then
       echo "FAIL: wineboot"; cat "$root/wineboot.log"; exit 1
