@@ -53,6 +53,13 @@ package: build
 
 .PHONY: package
 
+# The Windows programs, cross-built with mingw-w64 in build-windows/, and their zip,
+# build-windows/octascope-<version>-windows-x86_64.zip (scripts/install-deps --windows first).
+.PHONY: windows
+windows:
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DOCTASCOPE_WERROR=ON $(WINDOWS_CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+
 # The web page: a static site in build-web/site/, the core compiled to WebAssembly.
 .PHONY: web bench-web
 web:

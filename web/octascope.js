@@ -3,8 +3,6 @@
 // frames due at the show's speed. A link can name a seed (#seed=S), or a still of any frame
 // (#seed=S&frame=F, with &pattern=R to run one pattern row), drawn as octascope-render draws it.
 
-const width = 640;
-const height = 480;
 // A lone modifier or lock key is not a key of the show.
 const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
   'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -36,6 +34,9 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 const coarsePointer = matchMedia('(pointer: coarse)');
 
 let core; // the module's exports
+let width; // the picture's size and the pattern table's rows, as the core has them
+let height;
+let patternRows;
 let page; // the show in wasm memory
 let image; // the RGBA picture in wasm memory, as ImageData
 let state = 'loading';
@@ -109,7 +110,7 @@ function parseLink(hash) {
   const text = hash.replace(/^#/, '');
   const fields = { seed: null, frame: null, pattern: null };
   if (text === '') return fields;
-  const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: 18 };
+  const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: patternRows - 1 };
   for (const part of text.split('&')) {
     const eq = part.indexOf('=');
     const name = eq < 0 ? part : part.slice(0, eq);
@@ -474,6 +475,9 @@ async function load() {
   const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {});
   core = instance.exports;
   core._initialize();
+  width = core.web_picture_width();
+  height = core.web_picture_height();
+  patternRows = core.web_pattern_rows();
   page = core.web_create();
   if (page === 0) throw new Error('out of memory');
 }
