@@ -61,11 +61,13 @@ export async function serve(root, headers = {}) {
 
 export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
-// A browser of its own on `userDataDir`; `options` (a phone's screen, say) replace the defaults.
-export async function launch(userDataDir, options = {}) {
+// A browser of its own on `userDataDir`; `options` (a phone's screen, say) replace the defaults,
+// but for `args`, which come after the defaults.
+export async function launch(userDataDir, { args: extraArgs = [], ...options } = {}) {
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  args.push(...extraArgs);
   return chromium.launchPersistentContext(userDataDir, {
     executablePath: chromiumPath,
     headless: true,
