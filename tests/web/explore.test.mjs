@@ -361,7 +361,7 @@ test('a phone: the layout at 390x844 at 3x, started and ended by taps', async ()
   }
 });
 
-test('after one visit the page loads again with no network', async () => {
+test('installable, and after one visit the page loads again with no network', async () => {
   const own = await serve(site);
   const url = own.origin + subPath;
   const browser = await launch(path.join(work, 'offline'));
@@ -371,6 +371,9 @@ test('after one visit the page loads again with no network', async () => {
     await page.goto(`${url}#seed=8`);
     await waitForState(page, 'banner');
     await page.evaluate(() => navigator.serviceWorker.ready);
+    const cdp = await browser.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, [], 'installable');
     own.server.close();
     await page.goto(`${url}#seed=8&frame=250000`);
     await page.reload();
