@@ -137,7 +137,8 @@ for (const frame of seekFrames) {
     wait();
   }), frame));
 }
-console.log(`  seeks to ${seekFrames.join(', ')}: ${seekTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
+console.log(`  seeks to ${seekFrames.join(', ')}: ` +
+  `${seekTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
 report(`seek within the first hour, 5 s after opening: median ${median(seekTimes).toFixed(0)} ms ` +
   `(at most ${seekLimitMs} ms)`, median(seekTimes) <= seekLimitMs);
 const memory = await seeking.evaluate(async () => {

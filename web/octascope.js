@@ -9,9 +9,7 @@ const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'S
 const escapeGraceMs = 500; // an Escape this soon after full screen ended is the one that ended it
 const stillSliceMs = 250; // a long still is drawn in slices this long, with the progress between
 
-const showSpeed = 20000; // frames a second, the show's speed
-const hourFrames = 3600 * showSpeed; // the timeline's length, or the still's frame if later
-const localSeekFrames = 1 << 20; // a seek this far ahead runs here; others from the worker's snapshots
+const localSeekFrames = 1 << 20; // a seek this far ahead runs here, others in the worker
 const shownLength = 40; // a bad part of a link is echoed up to this many characters
 const copiedMs = 2000; // how long "copied" stays beside the share button
 
@@ -37,6 +35,8 @@ let core; // the module's exports
 let width; // the picture's size and the pattern table's rows, as the core has them
 let height;
 let patternRows;
+let showSpeed; // frames a second
+let hourFrames; // the timeline's length, or the still's frame if later
 let page; // the show in wasm memory
 let image; // the RGBA picture in wasm memory, as ImageData
 let state = 'loading';
@@ -115,7 +115,8 @@ function parseLink(hash) {
     const eq = part.indexOf('=');
     const name = eq < 0 ? part : part.slice(0, eq);
     if (!Object.hasOwn(limits, name)) {
-      return { error: `The link names '${clip(decoded(name))}'; it takes seed, frame and pattern.` };
+      const shown = clip(decoded(name));
+      return { error: `The link names '${shown}'; it takes seed, frame and pattern.` };
     }
     if (fields[name] !== null) return { error: `The link gives ${name} twice.` };
     const value = eq < 0 ? '' : part.slice(eq + 1);
@@ -386,7 +387,9 @@ function startSeeker(frame) {
   }
   ++seekId;
   seekWanted = null;
-  seeker?.postMessage({ type: 'show', seed, pattern: pattern ?? -1, upTo: Math.max(hourFrames, frame) });
+  seeker?.postMessage({
+    type: 'show', seed, pattern: pattern ?? -1, upTo: Math.max(hourFrames, frame),
+  });
 }
 
 function seekTo(target) {
@@ -478,6 +481,8 @@ async function load() {
   width = core.web_picture_width();
   height = core.web_picture_height();
   patternRows = core.web_pattern_rows();
+  showSpeed = core.web_show_speed();
+  hourFrames = 3600 * showSpeed;
   page = core.web_create();
   if (page === 0) throw new Error('out of memory');
 }

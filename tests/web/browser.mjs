@@ -31,7 +31,8 @@ export async function serve(root, headers = {}) {
   const top = path.resolve(root);
   const server = http.createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://127.0.0.1');
-    let name = pathname.startsWith(subPath) ? decodeURIComponent(pathname.slice(subPath.length)) : null;
+    let name = pathname.startsWith(subPath)
+      ? decodeURIComponent(pathname.slice(subPath.length)) : null;
     if (name === '') name = 'index.html';
     const file = name === null ? null : path.resolve(top, name);
     if (file === null || path.dirname(file) !== top || request.method !== 'GET') {

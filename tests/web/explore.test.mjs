@@ -78,7 +78,7 @@ test('the notice beside the banner; a key or a tap starts the show', async () =>
   assert.ok(await page.isHidden('#tap'), 'no word of tapping with a mouse');
   const notice = await page.locator('#notice').boundingBox();
   const picture = await page.locator('#screen').boundingBox();
-  assert.ok(notice.y >= picture.y + picture.height, 'the notice is beside the picture, not over it');
+  assert.ok(notice.y >= picture.y + picture.height, 'the notice beside the picture, not over it');
   await page.keyboard.press('KeyK');
   await waitForState(page, 'show');
   assert.ok(await page.isHidden('#notice'), 'the notice goes with the banner');
@@ -161,6 +161,16 @@ test('a still plays on exactly as the show goes on, and pauses on a frame', asyn
   await page.click('#play');
   await waitForState(page, 'still');
   await assertStill(page, 4242, await linkFrame(page), 'paused by the button');
+  // Space on the focused button is still one press, not a press and a click.
+  await page.focus('#play');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'play');
+  await pause(200);
+  assert.equal(await state(page), 'play', 'Space on the button');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'still');
+  await pause(200);
+  assert.equal(await state(page), 'still', 'Space on the button, again');
   await page.close();
 });
 
@@ -254,7 +264,8 @@ test('explore opens the end of a show as a still', async () => {
 });
 
 test('share: the device\'s own sharing, else the link copied', async () => {
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(base).origin });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'],
+    { origin: new URL(base).origin });
   const page = await open('#seed=21&frame=4000');
   await waitForState(page, 'still');
   await page.evaluate(() => { delete Navigator.prototype.share; });
@@ -284,7 +295,8 @@ test('share: the device\'s own sharing, else the link copied', async () => {
   await phone.click('#share');
   const [url] = await phone.evaluate(() => window.shared);
   assert.equal(url, new URL(await phone.getAttribute('#moment', 'href'), base).href);
-  assert.ok(await phone.evaluate(() => !document.getElementById('copied').classList.contains('shown')));
+  assert.ok(await phone.evaluate(() => !document.getElementById('copied').classList.contains('shown')),
+    'nothing copied');
   await phone.close();
 });
 
@@ -319,7 +331,8 @@ test('a phone: the layout at 390x844 at 3x, started and ended by taps', async ()
         const box = e.getBoundingClientRect();
         if (box.width === 0 && box.height === 0) continue;
         if (box.left < 0 || box.right > clientWidth || box.top < 0 || box.bottom > clientHeight) {
-          found.push(`${e.tagName}#${e.id} at ${box.left},${box.top} to ${box.right},${box.bottom}`);
+          const { left, top, right, bottom } = box;
+          found.push(`${e.tagName}#${e.id} at ${left},${top} to ${right},${bottom}`);
         }
         if (e.matches('button, a, input') && (box.width < 24 || box.height < 24)) {
           found.push(`${e.tagName}#${e.id} is ${box.width}x${box.height}`);
@@ -341,7 +354,8 @@ test('a phone: the layout at 390x844 at 3x, started and ended by taps', async ()
     await pause(300);
     await page.tap('#screen');
     await waitForState(page, 'ended');
-    assert.match(await page.textContent('#status'), /ended after \d+ frames\. A tap starts a new one\./);
+    assert.match(await page.textContent('#status'),
+      /ended after \d+ frames\. A tap starts a new one\./);
     await assertFits(page, 'the end');
     await snap(page, 'phone-ended');
     await page.tap('#explore');
@@ -382,7 +396,8 @@ test('installable, and after one visit the page loads again with no network', as
       640), null, 'the still, with no network');
     await page.keyboard.press('ArrowLeft');
     await waitForState(page, 'still');
-    await page.waitForFunction(() => location.hash.includes('frame=230000'), null, { timeout: 20000 });
+    await page.waitForFunction(() => location.hash.includes('frame=230000'), null,
+      { timeout: 20000 });
     assert.deepEqual(seen.errors, []);
   } finally {
     await browser.close();

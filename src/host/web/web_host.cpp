@@ -208,6 +208,11 @@ WEB_EXPORT(web_explore) void web_explore(WebPage* p) {
     p->forced = {};
 }
 
+// The show's speed in frames a second: a still steps by one second of it.
+WEB_EXPORT(web_show_speed) int web_show_speed() {
+    return octascope::show_speed;
+}
+
 // Playing a still on, paced from `now` seconds; web_play runs the frames due by `now` and returns
 // the frames run since the start.
 WEB_EXPORT(web_play_start) void web_play_start(WebPage* p, double now) {
