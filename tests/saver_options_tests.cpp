@@ -199,6 +199,27 @@ TEST(OptionGrammar, TheSaverAndTheRendererReadTheSameNumbers) {
     }
 }
 
+// --pattern takes each row of the table by its number or its name, and nothing else.
+TEST(OptionGrammar, PatternsByTheirRowOrTheirNameInTheTable) {
+    for (int row = 0; row < pattern_rows; ++row) {
+        const std::string number = std::to_string(row);
+        const std::string name(pattern_table[static_cast<size_t>(row)].name);
+        for (const std::string& text : {number, name}) {
+            std::string error;
+            const Args args = {"--pattern", text.c_str(), "--trace"};
+            const std::optional<RenderOptions> o = parse_render_options(args, error);
+            ASSERT_TRUE(o.has_value()) << text << ": " << error;
+            EXPECT_EQ(o->pattern, row) << text;
+        }
+    }
+    for (const char* text : {"19", "spiral", "Square-Spiral", "square-spiral ", "", "-1"}) {
+        std::string error;
+        const Args args = {"--pattern", text, "--trace"};
+        EXPECT_FALSE(parse_render_options(args, error).has_value()) << "'" << text << "'";
+        EXPECT_NE(error.find("see --list-patterns"), std::string::npos) << error;
+    }
+}
+
 // Options given twice, in any spelling, are refused by both programs.
 TEST(OptionGrammar, AnOptionGivenTwiceIsRefusedByBoth) {
     const Args twice[] = {
