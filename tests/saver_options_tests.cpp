@@ -121,6 +121,8 @@ TEST(SaverOptions, RefusesMistakesWithOneLineNamingThem) {
         {{"--seed", "1", "-seed", "2"}, nullptr, "-seed is given twice"},
         {{"-root", "--root"}, nullptr, "--root is given twice"},
         {{"-fps", "--fps"}, nullptr, "--fps is given twice"},
+        {{"--sed", "5"}, nullptr, "unknown option '--sed'; did you mean --seed?"},
+        {{"-dealy=100"}, nullptr, "unknown option '-dealy'; did you mean --delay?"},
     };
     for (const Case& c : cases) {
         std::string error;
