@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(saver_usage, stdout);
+        std::fputs(saver_usage().c_str(), stdout);
         return 0;
     }
     std::optional<uint64_t> still;
@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
         return failed->status;
     }
 
-    host.set_present_interval(options->delay);
+    host.set_present_interval(options->delay_us / 1e6);
     // The show keeps its speed across the longest time between presents.
-    auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay);
+    auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay_us / 1e6);
     SaverScreen screen{host, *rt, options->fps};
     screen.now = monotonic_seconds();
     rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
