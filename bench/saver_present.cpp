@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     // The expansion and scale alone, into memory of the same size as the saver's picture.
     const FitRect fit = fit_picture(host.width(), host.height());
-    const ScaleMaps maps(fit.w, fit.h);
+    ScaleMaps maps(fit.w, fit.h);
     std::vector<uint8_t> pixels(static_cast<size_t>(fit.w) * fit.h * 4);
     ColourTable table;
     const int rounds = 200;

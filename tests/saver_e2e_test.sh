@@ -128,11 +128,14 @@ status=$?
   fail "the standard options that mean nothing here are refused"
 
 # --- The root window, then the X server goes: the saver ends by itself within a second, without a core dump.
-# The root window first: 1600x1200 holds the picture twice enlarged, centred on black.
+# The root window first: 1600x1200 is 2.5 times the picture, where 2 would fill only 80 %, so the
+# picture fills the screen, scaled by area. The show draws in the frame's middle 480x480, so in
+# time its light reaches the top rows and x = 200 to 320, where a picture twice enlarged would
+# leave black.
 start_saver --root
-poll 10 showing root 160 120 1280 960 || fail "root window: no picture"
-[ "$(x lit root 0 0 1600 120)" -eq 0 ] && [ "$(x lit root 0 0 160 1200)" -eq 0 ] ||
-  fail "root window: the picture is not centred on black"
+poll 10 showing root 0 0 1600 1200 || fail "root window: no picture"
+beyond_twice() { [ "$(x lit root 200 0 120 1200)" -gt 0 ] && [ "$(x lit root 0 0 1600 120)" -gt 0 ]; }
+poll 20 beyond_twice || fail "root window: the picture does not fill the screen"
 kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=
 if ended_within "$saver_pid" 1; then
   [ "$status" -lt 128 ] || fail "server gone: ended by signal $((status - 128))"
