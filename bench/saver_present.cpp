@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
         const Clock::time_point begin = Clock::now();
         host.present(show->adapter);
         present_ms += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        ++presents;
-        if (!host.wait(0)) break;
+        ++presents;  // back to back: nothing draws on the bench's root window, so no events
     }
 
     // The expansion and scale alone, into memory of the same size as the saver's picture.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "palette/palette.h"
 
@@ -144,6 +146,35 @@ TEST(RotatePalette, GeneralRangesAndAmounts) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t[(10 + i) * 3], want[i]);
     EXPECT_EQ(t[9 * 3], 9);
     EXPECT_EQ(t[15 * 3], 15);
+}
+
+// Rotations counted lazily, with drifts between them, then applied, leave the very show that
+// rotating and uploading at once would: the table, the DAC (which shows no drift made after the
+// last rotation) and an empty drift log. 'r' is a rotation, 'd' a drift.
+TEST(LazyRotation, DriftsBetweenCountedRotationsLeaveWhatRotatingAtOnceLeaves) {
+    const std::string drifts_101(101, 'd');
+    for (const std::string& script :
+         {std::string("rddd"), std::string("drdrd"), std::string("rdrrdd"),
+          "r" + drifts_101 + "r" + drifts_101, "r" + std::string(300, 'd') + "r" + drifts_101,
+          std::string(254, 'r') + "ddr" + drifts_101}) {
+        auto eager = std::make_unique<Show>();
+        generate_palette(*eager);
+        auto lazy = std::make_unique<Show>(*eager);
+        for (const char op : script) {
+            if (op == 'r') {
+                cycle_palette(*eager);
+                cycle_palette_lazily(*lazy);
+            } else {
+                mutate_palette_entry(*eager);
+                mutate_palette_entry(*lazy);
+            }
+        }
+        update_palette(*lazy);
+        EXPECT_EQ(lazy->palette, eager->palette) << script.size();
+        EXPECT_EQ(lazy->adapter.dac, eager->adapter.dac) << script.size();
+        EXPECT_EQ(lazy->drifted_count, 0);
+        EXPECT_EQ(std::memcmp(lazy.get(), eager.get(), sizeof(Show)), 0) << script.size();
+    }
 }
 
 TEST(UploadPalette, TheDacKeepsTheLowSixBits) {

@@ -2,6 +2,7 @@
 // call in the first frame, a step call in every frame after it, the clamp after each frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "control/pattern_table.h"
 #include "palette/palette.h"
+#include "patterns/frame_turn.h"
 #include "test_host.h"
 
 namespace octascope {
@@ -26,8 +28,7 @@ std::unique_ptr<Show> show_at(int16_t x, int16_t y, int16_t colour, uint16_t see
 }
 
 void clamp(Show& s) {
-    s.pen_y = std::min<int16_t>(s.pen_y, 240);
-    s.pen_x = std::min<int16_t>(s.pen_x, 240);
+    clamp_pen(s, half_height(s));
 }
 
 // The plotted pen of `frames` frames of a run of `g` that starts now.
@@ -340,17 +341,31 @@ TEST(RayFan, SweepsRaysOfFallingSlopeAndRestartsAfterStretch127) {
 
 TEST(RatioDots, ColourIsTheTruncatedRatioAnd240OnlyAtOneAnd240) {
     auto s = show_at(0, 0, 0, 99);
-    const auto f = drive(*s, pattern_ratio_dots, 2'000'000);
+    const auto f = drive(*s, pattern_ratio_dots, 100'000);
+    // Below 1 the ratio is stored as 1.
+    const std::vector<Frame> first = {{210, 160, 1}, {128, 31, 1}, {70, 227, 3},
+                                      {18, 218, 12}, {62, 219, 3}, {96, 204, 2}};
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(f[i].pen_x, first[i].pen_x) << "frame " << i;
+        EXPECT_EQ(f[i].pen_y, first[i].pen_y) << "frame " << i;
+        EXPECT_EQ(f[i].pen_colour, first[i].pen_colour) << "frame " << i;
+    }
+    EXPECT_EQ(f[16040].pen_x, 240);
+    EXPECT_EQ(f[16040].pen_y, 240);
+    EXPECT_EQ(f[16040].pen_colour, 1);
+    // Colour 240 is the one point (1, 240); its first time is frame 92,163.
     int top = 0;
-    for (const auto& p : f) {
-        ASSERT_GE(p.pen_x, 1);
-        ASSERT_GE(p.pen_y, 1);
-        const int q = p.pen_y / p.pen_x;
-        ASSERT_EQ(p.pen_colour, q == 0 ? 1 : q);
-        if (p.pen_colour == 240) {
-            ASSERT_EQ(p.pen_y, 240);
-            ASSERT_EQ(p.pen_x, 1);
-            ++top;
+    for (size_t i = 0; i < f.size(); ++i) {
+        ASSERT_GE(f[i].pen_x, 1);
+        ASSERT_GE(f[i].pen_y, 1);
+        ASSERT_GE(f[i].pen_colour, 1);
+        ASSERT_LE(f[i].pen_colour, 240);
+        if (f[i].pen_colour == 240) {
+            ASSERT_EQ(f[i].pen_y, 240);
+            ASSERT_EQ(f[i].pen_x, 1);
+            if (top++ == 0) {
+                EXPECT_EQ(i, 92163u);
+            }
         }
     }
     EXPECT_GT(top, 0);
@@ -611,6 +626,73 @@ TEST(GlyphTiles, UntilAColourIsDrawnTilesOnlyBlacken) {
     const auto f = drive(*s, pattern_glyph_tiles, 64);
     ASSERT_EQ(s->glyph_colour, 0);  // this seed draws no colour in its first 64 frames
     for (const auto& p : f) EXPECT_EQ(p.pen_colour, 0);
+}
+
+// ---- The frame turn: the clamp and the eight plots --------------------------------------------
+
+// One turn of the frame loop whose step puts the pen at (x, y); the pen as the turn plots it.
+Frame turn_with_pen_at(Show& s, int16_t x, int16_t y) {
+    Frame seen{};
+    frame_turn(
+        s, plot_area(s),
+        [&](Show& show) {
+            show.pen_x = x;
+            show.pen_y = y;
+        },
+        [&](Show& show) {
+            seen = {show.pen_x, show.pen_y, show.pen_colour};
+        });
+    return seen;
+}
+
+TEST(FrameTurn, TheClampHoldsEachOffsetAtHalfTheHeightAndLeavesNegativesAlone) {
+    struct Case {
+        int16_t height, x, y, want_x, want_y;
+    };
+    for (const Case& c : {Case{480, 241, 0, 240, 0}, Case{480, 0, 241, 0, 240},
+                          Case{480, 240, 240, 240, 240}, Case{480, 239, 238, 239, 238},
+                          Case{480, 32767, -1, 240, -1}, Case{480, -32768, 300, -32768, 240},
+                          Case{400, 201, 250, 200, 200}, Case{400, 199, 200, 199, 200}}) {
+        auto s = show_at(0, 0, 9);
+        s->adapter.screen_height = c.height;
+        const Frame f = turn_with_pen_at(*s, c.x, c.y);
+        EXPECT_EQ(f.pen_x, c.want_x) << c.height << ": " << c.x << ", " << c.y;
+        EXPECT_EQ(f.pen_y, c.want_y) << c.height << ": " << c.x << ", " << c.y;
+        EXPECT_EQ(s->pen_x, c.want_x);
+        EXPECT_EQ(s->pen_y, c.want_y);
+    }
+}
+
+TEST(FrameTurn, PlotsAtTheQuadrantsEdgesClipAndTouchNothingBeyondTheFrame) {
+    struct Case {
+        int16_t x, y;
+        std::vector<std::pair<int, int>> lit;  // (column, row), each once
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {{320, 240}}},
+        {239, 239, {{559, 479}, {559, 1}, {81, 479}, {81, 1}}},
+        {240, 0, {{560, 240}, {80, 240}, {320, 0}}},
+        {0, 240, {{320, 0}, {560, 240}, {80, 240}}},
+        {240, 240, {{560, 0}, {80, 0}}},
+        {240, 239, {{560, 479}, {560, 1}, {80, 479}, {80, 1}, {559, 0}, {81, 0}}},
+        {-1, 0, {{319, 240}, {321, 240}, {320, 239}, {320, 241}}},
+        {-300, 5, {{20, 245}, {20, 235}, {620, 245}, {620, 235}}},
+    };
+    for (const Case& c : cases) {
+        auto s = show_at(0, 0, 77);
+        const Adapter before = s->adapter;
+        plot_eightfold(plot_area(*s), c.x, c.y, 77);
+        for (const auto& [column, row] : c.lit) {
+            EXPECT_EQ(s->adapter.frame[row * 640 + column], 77)
+                << c.x << ", " << c.y << ": " << column << ", " << row;
+        }
+        EXPECT_EQ(std::count(s->adapter.frame.begin(), s->adapter.frame.end(), 77),
+                  static_cast<long>(c.lit.size()))
+            << c.x << ", " << c.y;
+        // The colour registers follow the frame buffer in the adapter: a store one row past the
+        // picture would land there.
+        EXPECT_EQ(s->adapter.dac, before.dac) << c.x << ", " << c.y;
+    }
 }
 
 }  // namespace

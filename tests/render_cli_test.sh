@@ -25,6 +25,10 @@ tail -1 "$work/trace" | grep -Eq '^rng [0-9]+$' || fail "rng line"
 "$render" --seed 5 --frames 20000 --pattern 16 --trace | grep '^pick' | grep -vq '^pick [0-9]* 16 ' \
     && fail "--pattern forces the row"
 
+# Without --frames or --seconds a run is 100000 frames.
+[ "$("$render" --seed 5 --trace | tail -2 | head -1 | cut -d' ' -f1-2)" = "frame 100000" ] \
+    || fail "the default run length"
+
 # Without --seed the seed is said on stderr, and repeats the run.
 "$render" --frames 300 --trace > "$work/t1" 2> "$work/err" || fail "unseeded run"
 seed=$(sed -n 's/^seed \([0-9]*\)$/\1/p' "$work/err")

@@ -22,10 +22,10 @@ namespace {
 
 using namespace octascope;
 
-constexpr std::string_view usage = R"(Usage: make_icon [--seed S] [--frames N] DIR
+constexpr std::string_view usage = R"(Usage: make_icon [--seed S] [--frames N] [--size PX]... DIR
 Draw the icon from the screen of the show of seed S (default 1) after N frames
 (default 1000000): the centre square, as DIR/octascope-SIZE.png for each SIZE of
-16, 32, 48, 64, 128 and 256 pixels.
+16, 32, 48, 64, 128 and 256 pixels, or for each size given by --size (1 to 1024).
 )";
 
 constexpr int icon_sizes[] = {16, 32, 48, 64, 128, 256};
@@ -103,6 +103,7 @@ std::vector<uint8_t> reduce(const std::vector<float>& square, int side, int size
 void make_icon(int argc, char** argv) {
     uint16_t seed = 1;
     uint64_t frames = 1'000'000;
+    std::vector<int> sizes;
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -114,6 +115,10 @@ void make_icon(int argc, char** argv) {
                 seed = parse_number<uint16_t>(arg, argv[++i], 65535);
             else
                 frames = parse_number<uint64_t>(arg, argv[++i], UINT64_MAX - 1);
+        } else if (arg == "--size" && i + 1 < argc) {
+            const int size = parse_number<int>(arg, argv[++i], 1024);
+            if (size < 1) fail("--size: '0' is not a number from 1 to 1024");
+            sizes.push_back(size);
         } else if (!arg.starts_with("-") && dir.empty()) {
             dir = arg;
         } else {
@@ -121,6 +126,7 @@ void make_icon(int argc, char** argv) {
         }
     }
     if (dir.empty()) fail("no output folder; see --help");
+    if (sizes.empty()) sizes.assign(std::begin(icon_sizes), std::end(icon_sizes));
 
     auto show = std::make_unique<Show>();
     start_show(*show, seed);
@@ -143,7 +149,7 @@ void make_icon(int argc, char** argv) {
 
     // Every picture is written before any is put in place, so a failure leaves none behind.
     std::vector<std::unique_ptr<OutputFile>> files;
-    for (const int size : icon_sizes) {
+    for (const int size : sizes) {
         const std::string path = dir + "/octascope-" + std::to_string(size) + ".png";
         auto& file = files.emplace_back(std::make_unique<OutputFile>(path));
         std::string error;

@@ -1,12 +1,16 @@
-// The animation, one frame a turn. start_frames sets the scheduler up; each turn lets the
-// scheduler hand the pen to a new generator when the run is over, steps the generator, clamps the
-// pen, counts the palette timer down and plots the pen eight times about the centre. run_frames is
-// the show's loop over them: a key test before every turn, and it returns on a key.
-//
-// The whole loop state lives in Show, so a host that owns its event loop (a browser's animation
-// callback, a screensaver) steps the show itself with run_frame. A host that watches no single
-// frame has each run's turns run by its pattern's own loop, with the palette's rotations applied
-// when something may look at them: at a pick and at the end of each stretch of turns.
+// The animation, one frame a turn. Five names run turns, from the outside in:
+//   run_frames   the show's loop for a FrameHost: start_frames, then a key test before every turn
+//                (answered for a stretch) until a key is waiting.
+//   run_turns    a given number of turns, for a host that steps the show from its own loop;
+//                turn by turn for a host that watches frames, else each run's turns in one call
+//                of its pattern's loop.
+//   run_frame    one turn: a pick when the run is over, then frame_turn, seen by the host's hooks.
+//   run_pattern  a run's turns with one generator inlined, no pick among them (pattern_loop.h).
+//   frame_turn   the turn itself, which both of the last two run: the generator's step, the clamp,
+//                the palette timer and the eight plots (frame_turn.h).
+// The palette's rotations are only counted in the turns, and applied where the loop hands the show
+// out: on entry of a pick (its hooks, the new palette) and on exit of run_frame and run_turns.
+// The whole loop state lives in Show, so a copy taken between two turns runs on as the original.
 #pragma once
 
 #include <algorithm>
@@ -82,7 +86,8 @@ inline void start_frames(Show& s) noexcept {
 }
 
 // The scheduler's pick: a row, the run's length, perhaps a cleared screen with a new palette, and
-// the generator's start. A host's hooks see the palette up to date.
+// the generator's start. The rotations counted so far are applied first: a host's hooks and the
+// new palette see the table up to date.
 template <FrameObserver Host>
 void pick_run(Show& s, Host& host) {
     update_palette(s);
@@ -110,7 +115,8 @@ void pick_run(Show& s, Host& host) {
     s.current_generator(s, 1);
 }
 
-// One turn of the loop, after its key test; the palette is up to date at on_frame and after.
+// One turn of the loop, after its key test. The palette is brought up to date before on_frame:
+// the plots after it do not touch the palette, so the turn also leaves it up to date.
 // start_frames comes first: before it the show has no generator to step.
 template <FrameObserver Host>
 inline void run_frame(Show& s, Host& host) {
@@ -144,7 +150,7 @@ void run_turns(Show& s, Host& host, uint64_t turns) {
             if (s.frame_counter > s.run_duration) {  // this turn picks
                 post_increment(s.frame_counter);
                 pick_run(s, host);
-                s.current_loop(s, 1);
+                s.current_loop(s, s.adapter.frame.data(), 1);
                 --turns;
                 continue;
             }
@@ -152,7 +158,7 @@ void run_turns(Show& s, Host& host, uint64_t turns) {
             const auto run =
                 static_cast<int>(std::min<uint64_t>(turns, s.run_duration - s.frame_counter + 1));
             s.frame_counter = wrap16(s.frame_counter + run);
-            s.current_loop(s, run);
+            s.current_loop(s, s.adapter.frame.data(), run);
             turns -= static_cast<uint64_t>(run);
         }
         update_palette(s);

@@ -2,6 +2,8 @@
 #include "palette/palette.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 
 namespace octascope {
 
@@ -39,13 +41,21 @@ void store_entry(Show& s, int16_t entry, ColourTriple c) noexcept {
 }  // namespace
 
 void mutate_palette_entry(Show& s) noexcept {
-    update_palette(s);
     const int16_t k = add16(random_below(s, 255), 1);
-    store_entry(s, k, drift_colour(s, k));
+    // A run logs at most 101 drifts between two rotations; only a show set up by hand in some
+    // other state fills the log, and then the rotations are applied here.
+    if (s.dac_stale && s.drifted_count == drift_log_size) apply_palette_rotations(s);
+    const int16_t at = stored_entry(s, k);
+    if (s.dac_stale) {
+        DriftedEntry& d = s.drifted[static_cast<size_t>(post_increment(s.drifted_count))];
+        d.entry = static_cast<uint8_t>(k);
+        std::memcpy(d.rgb, &s.palette[static_cast<size_t>(at) * 3], 3);
+    }
+    store_entry(s, at, drift_colour(s, at));
 }
 
 void generate_palette(Show& s) noexcept {
-    update_palette(s);  // so that no rotation still counted applies to the new table
+    assert(!s.dac_stale);
     store_entry(s, 0, {0, 0, 0});
     const int16_t red = add16(random_below(s, 59), 5);
     const int16_t green = add16(random_below(s, 59), 5);
@@ -70,9 +80,26 @@ void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) 
     std::copy(rotated, rotated + n * 3, first);
 }
 
+void forget_drifts(Show& s) noexcept {
+    std::fill_n(s.drifted.begin(), s.drifted_count, DriftedEntry{});
+    s.drifted_count = 0;
+}
+
 void apply_palette_rotations(Show& s) noexcept {
     rotate_palette(s.palette.data(), 1, 255, s.palette_shift);
-    upload_palette(s.adapter, s.palette.data());
+    if (s.drifted_count == 0) {
+        upload_palette(s.adapter, s.palette.data());
+    } else {
+        // The DAC took the table at the last rotation, before the drifts since: each of those
+        // entries shows the colour it had then, the earliest drift's record last.
+        std::array<uint8_t, dac_bytes> shown = s.palette;
+        for (int i = s.drifted_count - 1; i >= 0; --i) {
+            const DriftedEntry& d = s.drifted[static_cast<size_t>(i)];
+            std::memcpy(&shown[size_t{d.entry} * 3], d.rgb, 3);
+        }
+        upload_palette(s.adapter, shown.data());
+        forget_drifts(s);
+    }
     s.palette_shift = 0;
     s.dac_stale = false;
 }

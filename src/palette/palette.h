@@ -14,24 +14,31 @@ struct ColourTriple {
     int16_t blue;
 };
 
-// Palette entry `entry` moved by one random step of up to 7 per component, clamped to 1..64.
-// Draws one random value. The table must be up to date (update_palette).
+// Palette entry `entry` of the table as stored moved by one random step of up to 7 per component,
+// clamped to 1..64. Draws one random value.
 ColourTriple drift_colour(Show& s, int16_t entry) noexcept;
 
-// Drifts one random entry from 1 to 255 in memory (after bringing the table up to date); nothing
-// more is uploaded. Draws two values.
+// Where entry k (1 to 255) of the table as the pending rotations leave it is stored.
+inline int16_t stored_entry(const Show& s, int16_t k) noexcept {
+    const int16_t at = add16(k, s.palette_shift);
+    return at > 255 ? sub16(at, 255) : at;
+}
+
+// Drifts one random entry from 1 to 255 of the table as the pending rotations leave it, in
+// memory only, without applying them. Draws two values.
 void mutate_palette_entry(Show& s) noexcept;
 
 // Builds a new table as a random walk from a random entry 1, uploads it, and leaves pen_colour
-// at 256. Draws 257 values.
+// at 256. Draws 257 values. No rotation may be pending: it would apply to the new table.
 void generate_palette(Show& s) noexcept;
 
 // Entries start..end of the 768-byte table take the values of the entries `amount` further on,
 // wrapping within the range.
 void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) noexcept;
 
-// Applies the rotations the frame loop has counted to the table, then uploads it: what a host
-// or a dump reads afterwards is what the rotation of every timer expiry would have left.
+// Applies the rotations the frame loop has counted to the table, then uploads it as the last of
+// them left it: what a host or a dump reads afterwards is what the rotation of every timer expiry
+// would have left.
 void apply_palette_rotations(Show& s) noexcept;
 
 // Brings the table and the DAC up to date; costs a test when they are.
@@ -39,9 +46,14 @@ inline void update_palette(Show& s) noexcept {
     if (s.dac_stale) apply_palette_rotations(s);
 }
 
+// Empties the log of entries drifted since the last rotation.
+void forget_drifts(Show& s) noexcept;
+
 // cycle_palette as the frame loop does it: the rotation and the upload are only counted, and
-// happen at the next update_palette. 255 rotations of entries 1 to 255 are none.
+// happen at the next update_palette. 255 rotations of entries 1 to 255 are none. The upload
+// will hold every drift made before it.
 inline void cycle_palette_lazily(Show& s) noexcept {
+    if (s.drifted_count != 0) forget_drifts(s);
     s.palette_shift = s.palette_shift == 254 ? int16_t{0} : add16(s.palette_shift, 1);
     s.dac_stale = true;
     s.palette_timer = 100;

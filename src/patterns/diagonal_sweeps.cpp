@@ -68,9 +68,9 @@ void pattern_product_moire(Show& s, int16_t) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_antidiagonal_stripes>(Show&, int) noexcept;
-template void run_pattern<pattern_diagonal_stripes>(Show&, int) noexcept;
-template void run_pattern<pattern_banded_diagonals>(Show&, int) noexcept;
-template void run_pattern<pattern_product_moire>(Show&, int) noexcept;
+template void run_pattern<pattern_antidiagonal_stripes>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_diagonal_stripes>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_banded_diagonals>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_product_moire>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

@@ -68,14 +68,19 @@ inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colo
     store_pixel(a.frame, a.width, a.height, sub16(cx, y), sub16(cy, x), colour);
 }
 
+// The clamp after each step: an offset past the quadrant's bound is held at the bound. Offsets
+// below 0 are left as they are; the plots clip them.
+inline void clamp_pen(Show& s, int16_t bound) noexcept {
+    if (s.pen_y > bound) s.pen_y = bound;
+    if (s.pen_x > bound) s.pen_x = bound;
+}
+
 // The turn: step(s) moves the pen, observe(s) sees the turn before its plots. The palette's
 // rotation is only counted (update_palette applies it).
 template <class Step, class Observe>
 inline void frame_turn(Show& s, const PlotArea& area, Step step, Observe observe) noexcept {
     step(s);
-    const int16_t h = area.centre_y;
-    if (s.pen_y > h) s.pen_y = h;
-    if (s.pen_x > h) s.pen_x = h;
+    clamp_pen(s, area.centre_y);
     if (post_decrement(s.palette_timer) <= 0) cycle_palette_lazily(s);
     observe(s);
     plot_eightfold(area, s.pen_x, s.pen_y, s.pen_colour);

@@ -106,8 +106,8 @@ void pattern_blocks(Show& s, int16_t flag) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_lissajous>(Show&, int) noexcept;
-template void run_pattern<pattern_billiard>(Show&, int) noexcept;
-template void run_pattern<pattern_blocks>(Show&, int) noexcept;
+template void run_pattern<pattern_lissajous>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_billiard>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_blocks>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

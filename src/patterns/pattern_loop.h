@@ -8,25 +8,16 @@
 
 namespace octascope {
 
-namespace detail {
-
 // The frame buffer comes as a restrict parameter: the plots store to nothing that the turns read,
 // and saying so lets the pen and the counters stay in registers from one turn to the next. Out of
 // line, since the compiler keeps that promise for a function's own parameters only.
 template <Generator step>
-[[gnu::noinline]] void run_pattern_on(Show& s, uint8_t* __restrict frame, int turns) noexcept {
+[[gnu::noinline]] void run_pattern(Show& s, uint8_t* __restrict frame, int turns) noexcept {
     const PlotArea area = plot_area(s, frame);
     for (; turns > 0; --turns) {
         frame_turn(
             s, area, [](Show& show) { step(show, 0); }, [](Show&) {});
     }
-}
-
-}  // namespace detail
-
-template <Generator step>
-void run_pattern(Show& s, int turns) noexcept {
-    detail::run_pattern_on<step>(s, s.adapter.frame.data(), turns);
 }
 
 }  // namespace octascope

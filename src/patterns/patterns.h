@@ -45,9 +45,10 @@ void pattern_square_spiral(Show& s, int16_t flag) noexcept;
 void pattern_diamond_rings(Show& s, int16_t flag) noexcept;
 void pattern_staircase(Show& s, int16_t flag) noexcept;
 
-// `turns` turns of the frame loop after a pick with `step` as the generator (pattern_loop.h).
-// Instantiated in each generator's file, so that the generator inlines into its loop.
+// `turns` turns of the frame loop after a pick with `step` as the generator, plotting into
+// `frame`, the show's frame buffer (pattern_loop.h). Instantiated in each generator's file, so
+// that the generator inlines into its loop.
 template <Generator step>
-void run_pattern(Show& s, int turns) noexcept;
+void run_pattern(Show& s, uint8_t* frame, int turns) noexcept;
 
 }  // namespace octascope

@@ -54,8 +54,8 @@ void pattern_ratio_dots(Show& s, int16_t) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_parabola_field>(Show&, int) noexcept;
-template void run_pattern<pattern_ray_fan>(Show&, int) noexcept;
-template void run_pattern<pattern_ratio_dots>(Show&, int) noexcept;
+template void run_pattern<pattern_parabola_field>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_ray_fan>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_ratio_dots>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

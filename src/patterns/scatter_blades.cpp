@@ -57,8 +57,8 @@ void pattern_striped_blades(Show& s, int16_t flag) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_scatter>(Show&, int) noexcept;
-template void run_pattern<pattern_blades>(Show&, int) noexcept;
-template void run_pattern<pattern_striped_blades>(Show&, int) noexcept;
+template void run_pattern<pattern_scatter>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_blades>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_striped_blades>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

@@ -107,8 +107,8 @@ void pattern_staircase(Show& s, int16_t flag) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_square_spiral>(Show&, int) noexcept;
-template void run_pattern<pattern_diamond_rings>(Show&, int) noexcept;
-template void run_pattern<pattern_staircase>(Show&, int) noexcept;
+template void run_pattern<pattern_square_spiral>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_diamond_rings>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_staircase>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

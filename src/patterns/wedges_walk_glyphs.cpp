@@ -124,8 +124,8 @@ void pattern_glyph_tiles(Show& s, int16_t flag) noexcept {
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
-template void run_pattern<pattern_wedges>(Show&, int) noexcept;
-template void run_pattern<pattern_bouncing_walk>(Show&, int) noexcept;
-template void run_pattern<pattern_glyph_tiles>(Show&, int) noexcept;
+template void run_pattern<pattern_wedges>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_bouncing_walk>(Show&, uint8_t*, int) noexcept;
+template void run_pattern<pattern_glyph_tiles>(Show&, uint8_t*, int) noexcept;
 
 }  // namespace octascope

@@ -19,8 +19,19 @@ struct Show;
 // A pattern generator: moves the pen of the show; flag is 1 on the call that starts a run.
 using Generator = void (*)(Show&, int16_t flag) noexcept;
 
-// A number of turns of the frame loop with one generator and no pick among them.
-using PatternLoop = void (*)(Show&, int turns) noexcept;
+// A number of turns of the frame loop with one generator and no pick among them; `frame` is the
+// show's own frame buffer, passed apart so that the loop may take it as a restrict pointer.
+using PatternLoop = void (*)(Show&, uint8_t* frame, int turns) noexcept;
+
+// A palette entry drifted while a rotation was pending, with the colour it had before.
+struct DriftedEntry {
+    uint8_t entry;
+    uint8_t rgb[3];
+};
+
+// Drifts kept while a rotation is pending; a run drifts at most one entry a turn, and a rotation
+// is counted every 101 turns.
+inline constexpr int drift_log_size = 128;
 
 struct Show {
     // The pen: offsets from the centre of the screen and the palette index of all eight plots.
@@ -32,10 +43,14 @@ struct Show {
     std::array<uint8_t, dac_bytes> palette{};
     int16_t palette_timer = 0;  // frames until the next rotation
     // Rotations the frame loop has counted but not yet applied: while dac_stale, entries 1 to 255
-    // of `palette` are still to move on by palette_shift, and the DAC is to take the table.
-    // update_palette applies them; whenever the loop hands the show back, nothing is pending.
+    // of `palette` are still to move on by palette_shift (0 when nothing is pending), and the DAC
+    // is to take the table as the last rotation left it. An entry drifted since that rotation is
+    // in `drifted`, with the colour the DAC is to show for it. update_palette applies them, and
+    // leaves the log empty and zeroed; whenever the loop hands the show back, nothing is pending.
     int16_t palette_shift = 0;
     bool dac_stale = false;
+    int16_t drifted_count = 0;
+    std::array<DriftedEntry, drift_log_size> drifted{};
 
     RandomSource random;
     Adapter adapter;

@@ -113,9 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.adapter.dac_write_index = in.next<uint16_t>() % dac_bytes;
     s.adapter.cursor_column = in.next<int16_t>();
     s.adapter.cursor_row = in.next<int16_t>();
-    // The rotation the loop has counted and not yet applied, in its range.
+    // The rotation the loop has counted and not yet applied, in its range (none when nothing is
+    // pending), with no drift since.
     s.palette_shift = static_cast<int16_t>(in.next<uint16_t>() % 255);
     s.dac_stale = (in.next<uint8_t>() & 1) != 0;
+    if (!s.dac_stale) s.palette_shift = 0;
+    s.drifted_count = 0;
+    s.drifted.fill({});
     s.adapter.screen_width = frame_width;
     s.adapter.screen_height = frame_height;
     std::memset(s.adapter.frame.data(), in.next<uint8_t>(), s.adapter.frame.size());
@@ -129,9 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PlotCheck check;
     for (int t = 0; t < turns; ++t) run_frame(s, check);
-    update_palette(s);
     // The pattern loop, as a host that watches no single frame runs it.
-    again->current_loop(*again, turns);
+    again->current_loop(*again, again->adapter.frame.data(), turns);
     again->frame_counter = turns;
     update_palette(*again);
     if (std::memcmp(&s, again.get(), sizeof s) != 0) {

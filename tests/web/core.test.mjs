@@ -70,8 +70,9 @@ function assertSameRun(run, trace) {
 test('the module has no imports and a reactor start', () => {
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   const names = WebAssembly.Module.exports(module).map((e) => e.name);
-  for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_start',
-    'web_advance', 'web_resume', 'web_begin_run', 'web_run', 'web_present', 'web_fit']) {
+  for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
+    'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
+    'web_fit']) {
     assert.ok(names.includes(name), name);
   }
 });
@@ -104,6 +105,22 @@ test('long runs: screen and DAC as native', () => {
   // The Lissajous row samples a sine every 16 frames; these runs sample some hundred thousand
   // phases with many steps.
   for (const seed of [1, 2, 3, 500]) assertSameRun({ seed, frames: 1500000, pattern: 4 }, false);
+});
+
+test('the live show: the banner, its key, a second at the show\'s speed, the ending key', () => {
+  core.web_banner(page);
+  assert.equal(core.web_refresh(page, 5, 0), 1);
+  core.web_key(page);
+  assert.equal(core.web_refresh(page, 5, 77), 2);
+  // Animation frames 1/64 s apart for one second: the show's 20000 frames.
+  for (let i = 1; i <= 64; ++i) assert.equal(core.web_refresh(page, 5 + i / 64, 0), 2);
+  assert.equal(core.web_frames(page), 20000);
+  const native = nativeRun({ seed: 77, frames: 20000 }, false);
+  assert.ok(native.screen.equals(Buffer.from(bytesAt(core, core.web_screen(page), 640 * 480))));
+  assert.ok(native.dac.equals(Buffer.from(bytesAt(core, core.web_dac(page), 768))));
+  core.web_key(page);
+  assert.equal(core.web_refresh(page, 6.5, 0), 3);
+  assert.equal(core.web_frames(page), 20000);
 });
 
 test('the picture is the screen through the DAC, 8 bits from 6', () => {

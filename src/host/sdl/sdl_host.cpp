@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include "host/fit.h"
+#include "host/pacing.h"
 #include "host/rgb.h"
 
 namespace octascope {
@@ -94,8 +97,6 @@ bool is_buffered_key(int sdl_scancode) {
     }
 }
 
-SdlHost::SdlHost(const Adapter& adapter, double speed) : adapter_(adapter), pacer_(speed) {}
-
 SdlHost::~SdlHost() {
     set_text_mode();
 }
@@ -153,19 +154,10 @@ bool SdlHost::open_display() {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
         mode.refresh_rate > 0) {
-        refresh_period_ = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(1.0 / mode.refresh_rate));
+        refresh_period_ = 1.0 / mode.refresh_rate;
     }
+    last_present_ = monotonic_seconds();
     return true;
-}
-
-void SdlHost::wait_key() {
-    while (!keys_.key_waiting()) {
-        present();
-        read_events();
-    }
-    keys_.take();
-    pacer_.start(now());
 }
 
 void SdlHost::set_text_mode() {
@@ -187,24 +179,16 @@ void SdlHost::write_stdout(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-uint64_t SdlHost::frames_before_key_test() {
-    if (keys_.key_waiting()) return 0;
-    present();
-    read_events();
-    if (keys_.key_waiting()) return 0;
-    return pacer_.frames_due(now());
-}
-
 int SdlHost::ending_signal() const {
     return ending_signal_number;
 }
 
-void SdlHost::present() {
+void SdlHost::present(const Adapter& adapter) {
     if (renderer_ == nullptr) return;
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        convert_to_rgba(adapter_, static_cast<uint8_t*>(pixels), pitch);
+        convert_to_rgba(adapter, static_cast<uint8_t*>(pixels), pitch);
         SDL_UnlockTexture(texture_);
     }
     int out_w, out_h;
@@ -220,41 +204,39 @@ void SdlHost::present() {
         shown_ = true;
     }
     SDL_RenderPresent(renderer_);
-    const Clock::time_point end = Clock::now();
-
-    // Where vsync does not hold the present back (some servers ignore it), keep to the display's
-    // refresh by waiting out the rest of the period.
-    const Clock::time_point next = last_present_ + refresh_period_;
-    if (end < next - refresh_period_ / 4) {
-        std::this_thread::sleep_until(next);
-        last_present_ = next;
-    } else {
-        last_present_ = end;
-    }
 }
 
-void SdlHost::read_events() {
-    if (ending_signal_number != 0) keys_.close();
+double SdlHost::read_events(KeyboardBuffer& keys) {
+    // Where vsync does not hold the present back (some servers ignore it), keep to the display's
+    // refresh by waiting out the rest of the period.
+    const double next = last_present_ + refresh_period_;
+    double now = monotonic_seconds();
+    if (now < next - refresh_period_ / 4) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
+        last_present_ = next;
+        now = monotonic_seconds();
+    } else {
+        last_present_ = now;
+    }
+
+    if (ending_signal_number != 0) keys.close();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_KEYDOWN:
-                if (is_buffered_key(event.key.keysym.scancode)) keys_.press();  // full: dropped
+                if (is_buffered_key(event.key.keysym.scancode)) keys.press();  // full: dropped
                 break;
             case SDL_QUIT:
-                keys_.close();
+                keys.close();
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.close();
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys.close();
                 break;
             default:
                 break;
         }
     }
-}
-
-double SdlHost::now() const {
-    return std::chrono::duration<double>(Clock::now() - epoch_).count();
+    return now;
 }
 
 }  // namespace octascope
