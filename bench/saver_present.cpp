@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     // The expansion and scale alone, into memory of the same size as the saver's picture.
     const int w = host.picture_width();
     const int h = host.picture_height();
-    const ScaleMaps maps(w, h);
+    ScaleMaps maps(w, h);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     ColourTable table;
     const int rounds = 200;
