@@ -30,6 +30,7 @@ test: test-deps
 	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE slow
+	$(MAKE) test-windows
 	$(MAKE) fuzz FUZZ_SECONDS=3
 
 bench: build
@@ -60,6 +61,12 @@ windows:
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DOCTASCOPE_WERROR=ON $(WINDOWS_CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS)
 
+# The Windows build's tests under wine (in a prefix of the run's own, on a virtual X server).
+.PHONY: test-windows
+test-windows:
+	$(MAKE) windows WINDOWS_CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(WINDOWS_CMAKE_FLAGS)"
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+
 # The web page: a static site in build-web/site/, the core compiled to WebAssembly.
 .PHONY: web bench-web
 web:
@@ -75,7 +82,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-windows
 
 # The saver's CPU share beside the show's on a 1920x1080 virtual screen, and one present's time.
 bench-saver: build

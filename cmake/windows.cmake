@@ -10,6 +10,8 @@ include(ExternalProject)
 
 # Programs that stand alone on a clean Windows: no libstdc++, libgcc or winpthread DLLs.
 add_link_options(-static $<$<NOT:$<CONFIG:Debug>>:-s>)
+# The checked string and memory calls of _FORTIFY_SOURCE live in libssp with mingw-w64.
+link_libraries($<$<NOT:$<CONFIG:Debug>>:ssp>)
 
 # The native build of the font tool: a project of one program, written into the build tree.
 set(native_tools_source ${CMAKE_BINARY_DIR}/native-tools-src)

@@ -159,6 +159,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
             s->borders = true;  // the next present paints it all
             return 0;
         }
+        case WM_SYSCOMMAND:
+            // Over the show or a running saver, no screensaver starts and no monitor sleeps.
+            if (s->rule != InputRule::preview &&
+                ((w & 0xfff0) == SC_SCREENSAVE || (w & 0xfff0) == SC_MONITORPOWER)) {
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             s->ended = true;
             return 0;
@@ -371,6 +378,8 @@ double RefreshClock::wait_refresh() noexcept {
 
 bool Win32Host::open_display() {
     if (!screen_.open(monitor_places().front(), InputRule::keys)) return false;
+    // The display stays on while the show runs, as for a video.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     clock_ = std::make_unique<RefreshClock>(screen_.refresh_rate());
     return true;
 }
@@ -383,6 +392,7 @@ double Win32Host::read_events(KeyboardBuffer& keys) {
 }
 
 void Win32Host::set_text_mode() {
+    SetThreadExecutionState(ES_CONTINUOUS);
     screen_.close();
     clock_.reset();
 }
