@@ -205,8 +205,11 @@ function onKeyDown(event) {
     }
     if (event.repeat) return; // a held key is the one key it was
     if (state === 'banner' && reducedMotion.matches) return; // the notice's button starts it
+    // Once the show has ended, Tab goes to its buttons, and a button takes its own keys.
+    if (state === 'ended' && event.key === 'Tab') return;
     if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
-      return; // the button's own click
+      if (state !== 'show') return; // the button's own click
+      event.preventDefault(); // the key ends the show and clicks nothing
     }
     pressKey();
   }
