@@ -120,7 +120,11 @@ if [ "${line%$'\r'}" = "ready, child shown 152x112" ]; then
   [ "${line%$'\r'}" = "ran until told, exit 0" ] || fail "/p: the preview's end: '$line'"
 else
   fail "/p: the helper said '$line'"
+  touch "$flag"
 fi
+# The helper ends the saver if it has not ended by itself.
+for _ in $(seq 100); do kill -0 "$preview_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$preview_pid" 2>/dev/null
 wait "$preview_pid" 2>/dev/null
 
 # --- The settings: /c, with an owner and with no argument; a bad speed refused, values saved.

@@ -90,20 +90,17 @@ int preview(const std::wstring& saver, const std::wstring& flag) {
     pump(200);
     PROCESS_INFORMATION process =
         start(L"\"" + saver + L"\" /p " + std::to_wstring(reinterpret_cast<uintptr_t>(window)));
-    // The saver's window, a child of this one.
+    // The saver's window, a child of this one, once it is shown.
     HWND child = nullptr;
-    for (int i = 0; i < 100 && child == nullptr; ++i) {
-        pump(50);
+    const auto shown = [&] {
         child = FindWindowExW(window, nullptr, L"Octascope", nullptr);
-    }
+        return child != nullptr && IsWindowVisible(child) &&
+               (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0;
+    };
+    for (int i = 0; i < 200 && !shown(); ++i) pump(50);
     RECT r{};
     if (child != nullptr) GetClientRect(child, &r);
-    std::printf("ready, child %s %ldx%ld\n",
-                child != nullptr && IsWindowVisible(child) &&
-                        (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0
-                    ? "shown"
-                    : "missing",
-                r.right, r.bottom);
+    std::printf("ready, child %s %ldx%ld\n", shown() ? "shown" : "missing", r.right, r.bottom);
     std::fflush(stdout);
     // Messages go on while the test looks at the screen.
     while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
