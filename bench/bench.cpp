@@ -1,6 +1,8 @@
 // Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
 // pattern row alone, and for scale two loops doing row 10's per-frame work: one written out by
-// hand, and a minimal one with the calls a show's loop makes (key test, generator, timer).
+// hand, and a minimal one with the calls a show's loop makes (key test, generator, timer). Each
+// row's figure is also given as a ratio to the hand-written loop measured in the same rounds, and
+// in cycles a frame at the clock rate a chain of dependent additions measures.
 // (That the frame loop allocates nothing is a test: tests/alloc_tests.cpp.)
 #include <algorithm>
 #include <chrono>
@@ -156,40 +158,57 @@ double minimal_loop_fps(uint64_t frames) {
     return static_cast<double>(frames) / elapsed;
 }
 
-}  // namespace
-
-// The best of three runs, to keep other work on the machine out of the figures.
-template <class F>
-double best_of_three(F run) {
-    double best = 0;
-    for (int i = 0; i < 3; ++i) best = std::max(best, run());
-    return best;
+// The core's clock rate: a chain of dependent additions, one a cycle on every current processor.
+// The empty statements with the value as an operand keep the compiler from folding the chain.
+double clock_hz() {
+    constexpr uint64_t steps = 200'000'000;
+    uint64_t v = 0;
+    const auto start = Clock::now();
+    for (uint64_t n = 0; n < steps / 8; ++n) {
+        for (int i = 0; i < 8; ++i) {
+            v += 1;
+            asm volatile("" : "+r"(v));
+        }
+    }
+    const double elapsed = seconds_since(start);
+    if (v != steps) std::puts("");
+    return static_cast<double>(steps) / elapsed;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
-    std::printf("frames per run: %llu, best of three runs\n",
+    std::printf("frames per run: %llu, best of three rounds\n",
                 static_cast<unsigned long long>(frames));
-    for (int row = 0; row < pattern_rows; ++row) {
-        const double fps = best_of_three([&] { return core_fps(frames, row, 1); });
-        const std::string label =
-            "row " + std::to_string(row) + " " + std::string(pattern_table[row].name);
-        std::printf("%-28s %8.1f Mframes/s\n", label.c_str(), fps / 1e6);
-    }
 
-    // The figures the ratios compare, measured in turns, so that a change in the machine's load
-    // touches all four alike.
-    double mixed = 0, row10 = 0, reference = 0, minimal = 0;
+    // Every figure is measured once a round and the best round kept, so that a change in the
+    // machine's load touches all of them alike.
+    double hz = 0, mixed = 0, row10 = 0, reference = 0, minimal = 0;
+    double rows[pattern_rows] = {};
     for (int round = 0; round < 3; ++round) {
-        mixed = std::max(mixed, core_fps(frames, -1, 1));
-        row10 = std::max(row10, core_fps(frames, 10, 1));
+        hz = std::max(hz, clock_hz());
         reference = std::max(reference, reference_fps(frames));
         minimal = std::max(minimal, minimal_loop_fps(frames));
+        for (int row = 0; row < pattern_rows; ++row) {
+            rows[row] = std::max(rows[row], core_fps(frames, row, 1));
+        }
+        mixed = std::max(mixed, core_fps(frames, -1, 1));
+        row10 = std::max(row10, core_fps(frames, 10, 1));
     }
-    std::printf("%-28s %8.1f Mframes/s\n", "mixed show, seed 1", mixed / 1e6);
-    std::printf("%-28s %8.1f Mframes/s\n", "row 10, beside the loops", row10 / 1e6);
-    std::printf("%-28s %8.1f Mframes/s\n", "hand-written row 10 loop", reference / 1e6);
-    std::printf("%-28s %8.1f Mframes/s\n", "minimal row 10 loop", minimal / 1e6);
+    std::printf("clock: %.2f GHz (dependent additions)\n", hz / 1e9);
+    std::printf("%-28s %8s %7s %8s\n", "", "Mframes/s", "x hand", "cycles");
+    const auto line = [&](const std::string& label, double fps) {
+        std::printf("%-28s %8.1f %7.2f %8.1f\n", label.c_str(), fps / 1e6, fps / reference,
+                    hz / fps);
+    };
+    for (int row = 0; row < pattern_rows; ++row) {
+        line("row " + std::to_string(row) + " " + std::string(pattern_table[row].name), rows[row]);
+    }
+    line("mixed show, seed 1", mixed);
+    line("row 10, beside the loops", row10);
+    line("hand-written row 10 loop", reference);
+    line("minimal row 10 loop", minimal);
     std::printf("mixed show / minimal loop:   %.2f\n", mixed / minimal);
     std::printf("mixed show / hand-written:   %.2f\n", mixed / reference);
     std::printf("row 10 core / hand-written:  %.2f\n", row10 / reference);

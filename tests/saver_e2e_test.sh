@@ -3,8 +3,9 @@
 # the picture of a known seed against the renderer's, in a window named in hex and in decimal by
 # XSCREENSAVER_WINDOW under --root and -root, by --window-id, in a window with alpha, after a
 # resize, in a preview, in its own window, on the root window, in a window far larger than the
-# screen; the borders repainted after an Expose; SIGTERM, the window destroyed, the X server gone;
-# its own window's keys; the shared memory segment; and the command-line mistakes.
+# screen; the borders repainted after an Expose; the rates drawn (-fps) and the time between
+# presents (-delay); SIGTERM, the window destroyed, the X server gone; its own window's keys; the
+# shared memory segment; and the command-line mistakes.
 # Usage: saver_e2e_test.sh path/to/octascope-saver path/to/octascope-render
 set -uo pipefail
 saver=$1
@@ -129,6 +130,46 @@ pictured "$e" 80 0 640 480 1 || fail "expose: the picture is not redrawn"
 stop_saver "expose"
 x destroy "$e" >/dev/null
 
+# --- -fps: the rates in the picture's bottom-left corner, two lines of white on black 4 pixels
+# from it ("60.0 presents/s", "0 frames/s" for a still picture), the rest of the picture untouched.
+f=$(x create 50 40 640 480)
+still --window-id "$f" -fps
+caption() { [ "$(x colours "$f" 4 444 80 32)" -eq 2 ] && [ "$(x lit "$f" 4 444 80 32)" -ge 200 ]; }
+poll 5 caption || fail "-fps: no rates in the corner"
+pictured "$f" 0 0 640 440 1 && pictured "$f" 200 440 440 40 1 200 440 ||
+  fail "-fps: the picture beside the rates is not the renderer's"
+stop_saver "-fps"
+
+# --- -delay: half a second between presents, so the picture seen changes about twice a second;
+# without it, at each look.
+# How often window $1's middle changed in $2 looks a tenth of a second apart, in $changed; the
+# whole seconds they took, rounded up, in $elapsed.
+count_changes() {
+  local last= now start
+  changed=0
+  start=$(date +%s%N)
+  for _ in $(seq "$2"); do
+    x dump "$1" 240 180 160 120 "$work/look.rgb" >/dev/null
+    now=$(md5sum <"$work/look.rgb")
+    [ -n "$last" ] && [ "$now" != "$last" ] && changed=$((changed + 1))
+    last=$now
+    sleep 0.1
+  done
+  elapsed=$((($(date +%s%N) - start) / 1000000000 + 1))
+}
+for delay in 500000 0; do
+  start_saver --window-id "$f" --seed $seed -delay $delay
+  poll 10 fills "$f" 0 0 640 480 || fail "-delay $delay: no picture"
+  count_changes "$f" 20
+  if [ $delay -gt 0 ]; then
+    [ "$changed" -le $((elapsed * 2 + 1)) ] || fail "-delay $delay: $changed changes in $elapsed s"
+  else
+    [ "$changed" -ge 15 ] || fail "-delay $delay: only $changed changes in 19 looks"
+  fi
+  stop_saver "-delay $delay"
+done
+x destroy "$f" >/dev/null
+
 # --- A window far larger than the screen, centred on it: the picture is drawn at the screen's
 # size (so still twice enlarged), and SIGTERM ends the saver at once, through shared memory and
 # without, where presenting an image of the window's size took longer than a refresh.
@@ -188,6 +229,8 @@ mistakes=(
   "--window-id 0xzz"
   "--window-id"
   "--seed 70000"
+  "-delay 1000001"
+  "-delay -1"
 )
 for args in "${mistakes[@]}"; do
   # shellcheck disable=SC2086
@@ -200,6 +243,10 @@ XSCREENSAVER_WINDOW=0x3fffff1 "$saver" --root </dev/null >/dev/null 2>"$work/std
 status=$?
 [ "$status" -eq 2 ] || fail "a window that does not exist: status $status, not 2"
 [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "a window that does not exist: $(cat "$work/stderr")"
+OCTASCOPE_SAVER_STILL=10x "$saver" </dev/null >/dev/null 2>"$work/stderr"
+status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <"$work/stderr")" -eq 1 ] ||
+  fail "a still picture of 10x frames: status $status, $(cat "$work/stderr")"
 "$saver" -install -noinstall -visual default -fps -no-fps --help >/dev/null 2>&1 ||
   fail "the standard options that mean nothing here are refused"
 

@@ -12,10 +12,29 @@
 #include "control/frame_loop.h"
 #include "host/pacing.h"
 #include "host/realtime.h"
+#include "host/x11/present_rates.h"
 #include "host/x11/x11_host.h"
 #include "options.h"
 
 namespace {
+
+using namespace octascope;
+
+// The saver's screen as the real-time loop sees it: the X host, with the rates counted at each
+// present and drawn over the picture when asked for (-fps).
+struct SaverScreen {
+    X11Host& host;
+    const RealtimeShow& show;
+    bool draw_rates;
+    PresentRates rates{};
+    double now = 0;  // when the last refresh's events were read
+
+    void present(const Adapter& a) {
+        if (draw_rates && rates.count(now, show.frames_run())) host.set_caption(rates.text());
+        host.present(a);
+    }
+    double read_events(KeyboardBuffer& keys) { return now = host.read_events(keys); }
+};
 
 // OCTASCOPE_SAVER_STILL=N, for tests: the show runs N frames at once and then holds that picture,
 // so that a screenshot can be compared with the renderer's. Nothing when unset; false when not a
@@ -34,7 +53,6 @@ bool still_frames(std::optional<uint64_t>& frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace octascope;
     std::string error;
     const std::optional<SaverOptions> options =
         parse_saver_options(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
@@ -59,18 +77,21 @@ int main(int argc, char** argv) {
         return failed->status;
     }
 
-    auto rt = std::make_unique<RealtimeShow>(options->speed);
-    rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))),
-              monotonic_seconds());
+    host.set_present_interval(options->delay_us / 1e6);
+    // The show keeps its speed across the longest time between presents.
+    auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay_us / 1e6);
+    SaverScreen screen{host, *rt, options->fps};
+    screen.now = monotonic_seconds();
+    rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
     if (still) {
         run_turns(rt->show(), *still);
         while (!rt->keys().closed()) {
-            host.present(rt->adapter());
-            host.read_events(rt->keys());
+            screen.present(rt->adapter());
+            screen.read_events(rt->keys());
         }
     } else {
         // The daemon's window has no keys: only an end closes the buffer.
-        run_realtime(*rt, host, [] { return 0; });
+        run_realtime(*rt, screen, [] { return 0; });
     }
     return 0;
 }

@@ -30,7 +30,10 @@ class RealtimeShow {
         ended,    // a key ended the show, and was taken
     };
 
-    explicit RealtimeShow(double frames_per_second = show_speed) : pacer_(frames_per_second) {}
+    // A host that presents less often than max_lag_seconds passes a longer lag, so that the show
+    // keeps its speed between presents.
+    explicit RealtimeShow(double frames_per_second = show_speed, double max_lag_seconds = 0.25)
+        : pacer_(frames_per_second, max_lag_seconds) {}
 
     // The start-up up to the banner's key: the mode set and the banner's text.
     void open_banner() noexcept {

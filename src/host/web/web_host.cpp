@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "control/forced_row.h"
 #include "control/frame_loop.h"
+#include "control/pattern_table.h"
 #include "control/startup.h"
 #include "host/fit.h"
+#include "host/pacing.h"
 #include "host/realtime.h"
 #include "host/rgb.h"
+#include "host/speed.h"
 #include "host/trace.h"
 #include "state/show.h"
 
@@ -27,6 +31,7 @@ struct WebPage {
     FitRect fit{};
     TraceWriter<> trace;  // into its buffer, which the script empties
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+    FramePacer player{show_speed};  // a still played on
 };
 
 namespace {
@@ -173,4 +178,75 @@ WEB_EXPORT(web_pattern_rows) int web_pattern_rows() {
 WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
     p->fit = octascope::fit_picture(width, height);
     return &p->fit.x;
+}
+
+// Exploring a moment of the show: a still played on at the show's speed, the state of its show
+// copied out and back in (a snapshot, which a seek runs on from), and the pattern running there.
+
+namespace octascope {
+namespace {
+
+// A snapshot is the Show's bytes: one plain struct, whose copy taken between two frames runs on
+// as the original. Its generator and loop are function indices, the same in every instance of
+// the module.
+static_assert(std::is_trivially_copyable_v<Show>);
+
+// The row of the pattern table whose generator runs now, or -1 before the first pick.
+int running_row(const Show& s) {
+    for (int row = 0; row < pattern_rows; ++row) {
+        if (pattern_table[static_cast<size_t>(row)].generator == s.current_generator) return row;
+    }
+    return -1;
+}
+
+}  // namespace
+}  // namespace octascope
+
+// The live show's moment as a still: its frames are the still's, every pick the drawn row.
+WEB_EXPORT(web_explore) void web_explore(WebPage* p) {
+    p->frames_run = p->live.frames_run();
+    p->forced = {};
+}
+
+// The show's speed in frames a second: a still steps by one second of it.
+WEB_EXPORT(web_show_speed) int web_show_speed() {
+    return octascope::show_speed;
+}
+
+// Playing a still on, paced from `now` seconds; web_play runs the frames due by `now` and returns
+// the frames run since the start.
+WEB_EXPORT(web_play_start) void web_play_start(WebPage* p, double now) {
+    p->player.start(now);
+}
+WEB_EXPORT(web_play) double web_play(WebPage* p, double now) {
+    return web_run(p, static_cast<double>(p->player.frames_due(now)));
+}
+
+// The show's state, sizeof(Show) bytes, to copy out as a snapshot or to write one back into;
+// after writing, web_restore says which run it is: frames run since the start and the forced row.
+WEB_EXPORT(web_state) uint8_t* web_state(WebPage* p) {
+    return reinterpret_cast<uint8_t*>(&p->live.show());
+}
+WEB_EXPORT(web_state_size) int web_state_size() {
+    return static_cast<int>(sizeof(octascope::Show));
+}
+WEB_EXPORT(web_restore) void web_restore(WebPage* p, double frames, int pattern) {
+    p->frames_run = octascope::frame_count(frames);
+    p->forced = octascope::ForcedRow::of(pattern);
+}
+
+// The pattern row running now, or -1 before the first pick; and each row's name, as the gallery
+// names it (web_pattern_name_length bytes, not terminated).
+WEB_EXPORT(web_row) int web_row(WebPage* p) {
+    return octascope::running_row(p->live.show());
+}
+WEB_EXPORT(web_pattern_name) const char* web_pattern_name(int row) {
+    return row >= 0 && row < octascope::pattern_rows
+               ? octascope::pattern_table[static_cast<size_t>(row)].name.data()
+               : "";
+}
+WEB_EXPORT(web_pattern_name_length) int web_pattern_name_length(int row) {
+    return row >= 0 && row < octascope::pattern_rows
+               ? static_cast<int>(octascope::pattern_table[static_cast<size_t>(row)].name.size())
+               : 0;
 }
