@@ -256,6 +256,8 @@ function tick(now, started) {
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. ${press()} starts a new one.`);
+      pattern = null;
+      startSeeker(frames); // the snapshots to explore the show from, begun before they are asked
       return;
     }
     if (++momentAge >= momentRefresh) updateMoment();
