@@ -321,7 +321,6 @@ async function showStill(stillSeed, frame, stillPattern) {
   pattern = stillPattern;
   frames = 0;
   timeline.max = String(Math.max(hourFrames, frame));
-  startSeeker(frame);
   core.web_begin_run(page, stillSeed, pattern ?? -1);
   let done = 0;
   let slice = 1 << 20;
@@ -339,6 +338,7 @@ async function showStill(stillSeed, frame, stillPattern) {
   frames = done;
   setState('still');
   showMoment();
+  startSeeker(frame); // after the still, so as not to slow it down
 }
 
 // The end of a show as a still, to play on from and seek in.
