@@ -1,6 +1,6 @@
 // The Win32 host under wine: the keys that reach the show, and the picture as GDI puts it in a
-// window, read back pixel by pixel: whole pixels at 1x, shrunk into a preview-sized window, and
-// centred on black.
+// window, read back pixel by pixel: whole pixels at 1x, scaled by area into a larger window and
+// into a preview-sized one, centred on black.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include "control/startup.h"
 #include "host/fit.h"
 #include "host/realtime.h"
+#include "host/rgb.h"
 #include "host/win32/win32_host.h"
 
 namespace octascope {
@@ -74,13 +75,8 @@ std::vector<uint32_t> read_back(HWND window, int w, int h) {
     return pixels;
 }
 
-uint32_t dac_colour(const Adapter& a, uint8_t index) {
-    const auto c = [&](int k) { return uint32_t{dac_to_8bit(a.dac[index * 3 + k])}; };
-    return c(0) << 16 | c(1) << 8 | c(2);
-}
-
-// Every pixel of a w x h window: the adapter's pixel that the fit rule and the nearest-neighbour
-// maps put there, through the DAC, and black around the picture.
+// Every pixel of a w x h window: the picture as the shared scaler makes it for the fit rule's box
+// (checked on its own in the scaler's tests), in its place, and black around it.
 void expect_picture(int w, int h) {
     auto show = std::make_unique<RealtimeShow>();
     show->begin(1, 0);
@@ -96,14 +92,17 @@ void expect_picture(int w, int h) {
     const std::vector<uint32_t> got = read_back(parent.window(), w, h);
 
     const FitRect fit = fit_picture(w, h);
+    ColourTable table;
+    build_colour_table(a, {0xff0000, 0xff00, 0xff, 0, false}, table);
+    ScaleMaps maps(fit.w, fit.h);
+    std::vector<uint32_t> scaled(static_cast<size_t>(fit.w) * fit.h);
+    scale_picture(a, table, maps, reinterpret_cast<uint8_t*>(scaled.data()), fit.w * 4);
     int wrong = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint32_t want = 0;
             if (x >= fit.x && x < fit.x + fit.w && y >= fit.y && y < fit.y + fit.h) {
-                const int column = (2 * (x - fit.x) + 1) * frame_width / (2 * fit.w);
-                const int row = (2 * (y - fit.y) + 1) * frame_height / (2 * fit.h);
-                want = dac_colour(a, a.frame[static_cast<size_t>(row) * frame_width + column]);
+                want = scaled[static_cast<size_t>(y - fit.y) * fit.w + (x - fit.x)];
             }
             const uint32_t pixel = got[static_cast<size_t>(y) * w + x];
             if (pixel != want && ++wrong <= 5) {
