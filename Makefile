@@ -30,16 +30,19 @@ test: test-deps
 	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE slow
+	$(MAKE) test-windows
 	$(MAKE) fuzz FUZZ_SECONDS=3
 
 bench: build
 	build/octascope-bench
 
-# The CPU cost of presenting the show in a window, beside a window that presents a fixed picture.
+# The full-screen show's CPU share and memory beside the saver's on a 1920x1080 virtual screen, and
+# one present's scaled copy at each branch of the fit rule.
 bench-present: build
 	bench/present_cost.sh build
 
-# From start to the banner and from the ending key to the exit, beside a bare window.
+# From start to the banner and from the ending key to the exit, beside a bare window, alone and
+# under a window manager.
 bench-start: build
 	bench/start_end.sh build
 
@@ -52,6 +55,19 @@ package: build
 	cmake --build build --target package
 
 .PHONY: package
+
+# The Windows programs, cross-built with mingw-w64 in build-windows/, and their zip,
+# build-windows/octascope-<version>-windows-x86_64.zip (scripts/install-deps --windows first).
+.PHONY: windows
+windows:
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DOCTASCOPE_WERROR=ON $(WINDOWS_CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+
+# The Windows build's tests under wine (in a prefix of the run's own, on a virtual X server).
+.PHONY: test-windows
+test-windows:
+	$(MAKE) windows WINDOWS_CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(WINDOWS_CMAKE_FLAGS)"
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
 
 # The web page: a static site in build-web/site/, the core compiled to WebAssembly.
 .PHONY: web bench-web
@@ -68,7 +84,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-windows
 
 # The saver's CPU share beside the show's on a 1920x1080 virtual screen, and one present's time.
 bench-saver: build

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "control/forced_row.h"
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/headless/headless_host.h"
@@ -24,11 +25,12 @@ class BenchHost : public HeadlessHost {
   public:
     static constexpr FrameHooks frame_hooks{.choose_row = true};
 
-    BenchHost(uint64_t frames, int row) : HeadlessHost(frames, 1, frames), row_(row) {}
-    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
+    BenchHost(uint64_t frames, int row)
+        : HeadlessHost(frames, 1, frames), forced_(ForcedRow::of(row)) {}
+    int16_t choose_row(int16_t drawn) const { return forced_.choose_row(drawn); }
 
   private:
-    int row_;
+    ForcedRow forced_;
 };
 
 double seconds_since(Clock::time_point start) {

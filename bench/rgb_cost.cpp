@@ -1,12 +1,15 @@
 // The colour conversion's cost: the RGB copy the pictures and videos take, the RGBA copy the
-// desktop host presents, and the scaled copy of the saver at a full-HD screen's and a preview's
-// size. Prints the best of many runs of each, in milliseconds.
+// desktop host presents, and the scaled copy every screen host makes, on common screens at each
+// branch of the fit rule. Prints the best of many runs of each, in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "control/frame_loop.h"
+#include "control/startup.h"
+#include "host/fit.h"
 #include "host/rgb.h"
 
 namespace {
@@ -39,13 +42,34 @@ int main() {
     }
     std::printf("convert_to_rgba:                %.3f ms\n",
                 best_ms([&] { convert_to_rgba(*a, out.data(), frame_width * 4); }));
-    for (auto [w, h] : {std::pair{1280, 960}, std::pair{1440, 1080}, std::pair{200, 150}}) {
-        const ScaleMaps maps(w, h);
-        ColourTable table;
-        std::printf("table and scaled copy %dx%d: %.3f ms\n", w, h, best_ms([&] {
-                        build_colour_table(*a, {0xff0000, 0xff00, 0xff, 0, false}, table);
-                        scale_picture(*a, table, maps, out.data(), w * 4);
-                    }));
+    // The picture's box on common screens, by the fit rule: whole factors, then area resampling
+    // enlarged and shrunk; for noise (no two neighbours alike, the worst case) and for the show's
+    // own picture after 2 million frames.
+    auto show = std::make_unique<Show>();
+    start_show(*show, 1);
+    start_frames(*show);
+    run_turns(*show, 2000000);
+    for (auto [what, picture] : {std::pair{"noise", a.get()}, std::pair{"show", &show->adapter}}) {
+        for (auto [screen_w, screen_h] :
+             {std::pair{1920, 1080}, std::pair{2560, 1600}, std::pair{1366, 768},
+              std::pair{1280, 800}, std::pair{1170, 2532}, std::pair{200, 150}}) {
+            const FitRect fit = fit_picture(screen_w, screen_h);
+            ScaleMaps maps(fit.w, fit.h);
+            ColourTable table;
+            const double ms = best_ms([&] {
+                build_colour_table(*picture, {0xff0000, 0xff00, 0xff, 0, false}, table);
+                scale_picture(*picture, table, maps, out.data(), fit.w * 4);
+            });
+            char branch[32];
+            if (maps.factor() > 0) {
+                std::snprintf(branch, sizeof branch, "%dx, blocks", maps.factor());
+            } else {
+                std::snprintf(branch, sizeof branch, "%.3gx, by area",
+                              fit.h / double{frame_height});
+            }
+            std::printf("%-5s table and scaled copy, %4dx%-4d screen, %4dx%-4d %-13s %.3f ms\n",
+                        what, screen_w, screen_h, fit.w, fit.h, branch, ms);
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The web page's goals, measured: the site's size, a still of frame 10^8 in the page beside the
-// native renderer drawing the same frames, and the page's own script and wasm time in each
-// animation frame of the live show.
+// native renderer drawing the same frames, the page's own script and wasm time in each animation
+// frame of the live show, a seek within the show's first hour once the page has been open 5 s,
+// and the page's memory then.
 //   node web_bench.mjs RENDERER SITE_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,7 +14,12 @@ const [render, site] = process.argv.slice(2).map((p) => path.resolve(p));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'octascope-web-bench-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
-const siteLimit = 100 * 1024;
+const siteLimit = 400 * 1024;
+const codeLimit = 150 * 1024; // the html, js, css and wasm
+const seekFrames = [71234567, 13000001, 45678901, 2500000, 60000000]; // within the first hour
+const seekOpenMs = 5000;
+const seekLimitMs = 300;
+const memoryLimit = 64 * 1024 * 1024;
 const stillFrames = 100000000;
 const rounds = 3;
 const frameBudgetMs = 2;
@@ -33,16 +39,25 @@ function report(line, ok) {
 
 // The site's size before compression.
 let bytes = 0;
+let code = 0;
 for (const name of fs.readdirSync(site)) {
   const size = fs.statSync(path.join(site, name)).size;
   bytes += size;
+  if (/\.(html|js|css|wasm)$/.test(name)) code += size;
   console.log(`  ${name}: ${size} bytes`);
 }
-report(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB, at most 100 KiB)`, bytes <= siteLimit);
+report(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB, at most 400 KiB)`, bytes <= siteLimit);
+report(`its html, js, css and wasm: ${code} bytes (${(code / 1024).toFixed(1)} KiB, at most ` +
+  '150 KiB)', code <= codeLimit);
 
-const { server, origin } = await serve(site);
+// Served cross-origin isolated, so that the page may measure its own memory.
+const { server, origin } = await serve(site, {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+});
 const base = origin + subPath;
-const context = await launch(path.join(work, 'profile'));
+const context = await launch(path.join(work, 'profile'),
+  { args: ['--enable-blink-features=ForceEagerMeasureMemory'] });
 // The moment the canvas's state changes, on the page's own clock (from its navigation start), and
 // the time the page's animation callbacks take.
 await context.addInitScript(() => {
@@ -100,6 +115,55 @@ console.log(`  ${costs.length} animation frames in ${showSeconds} s; mean ${mean
   `max ${Math.max(...costs).toFixed(3)} ms`);
 report(`script and wasm per animation frame: 99th percentile ${quantile(costs, 0.99).toFixed(3)} ms ` +
   `(under ${frameBudgetMs} ms)`, quantile(costs, 0.99) < frameBudgetMs);
+
+// Seeks on the timeline of a still, the page open 5 s, each to a frame of the first hour: the time
+// from setting the timeline to that frame's picture on the canvas. Then the page's memory, its
+// workers' included.
+const seeking = await context.newPage();
+await seeking.goto(`${base}#seed=1&frame=1000`);
+await waitForState(seeking, 'still');
+await new Promise((resolve) => setTimeout(resolve, seekOpenMs));
+const seekTimes = [];
+for (const frame of seekFrames) {
+  seekTimes.push(await seeking.evaluate((f) => new Promise((resolve) => {
+    const begin = performance.now();
+    const timeline = document.getElementById('timeline');
+    timeline.value = String(f);
+    timeline.dispatchEvent(new Event('input'));
+    const wait = () => {
+      if (location.hash.endsWith(`frame=${f}`)) resolve(performance.now() - begin);
+      else requestAnimationFrame(wait);
+    };
+    wait();
+  }), frame));
+}
+console.log(`  seeks to ${seekFrames.join(', ')}: ` +
+  `${seekTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
+report(`seek within the first hour, 5 s after opening: median ${median(seekTimes).toFixed(0)} ms ` +
+  `(at most ${seekLimitMs} ms)`, median(seekTimes) <= seekLimitMs);
+const memory = await seeking.evaluate(async () => {
+  if (!window.crossOriginIsolated || !performance.measureUserAgentSpecificMemory) return null;
+  return (await performance.measureUserAgentSpecificMemory()).bytes;
+});
+// The browser's measure leaves out the wasm memories: the page's instance holds one show, the
+// worker's two; their sizes are the same here.
+const wasmMemory = async (shows) => {
+  const { instance } = await WebAssembly.instantiate(
+    fs.readFileSync(path.join(site, 'octascope.wasm')), {});
+  instance.exports._initialize();
+  for (let i = 0; i < shows; ++i) instance.exports.web_create();
+  return instance.exports.memory.buffer.byteLength;
+};
+if (memory === null) {
+  report('page memory: not measurable here (needs cross-origin isolation)', false);
+} else {
+  const wasm = (await wasmMemory(1)) + (await wasmMemory(2));
+  const total = memory + wasm;
+  const mb = (bytes) => (bytes / 1048576).toFixed(1);
+  report(`page memory with its worker's snapshots: ${mb(total)} MB (${mb(memory)} MB measured ` +
+    `by the browser and ${mb(wasm)} MB of wasm memory; under 64 MB)`, total < memoryLimit);
+}
+await seeking.close();
 
 await context.close();
 server.close();

@@ -63,7 +63,8 @@ add_custom_command(
   COMMAND_EXPAND_LISTS VERBATIM)
 
 # The page's own files, copied as they are, and the font's licence notice.
-set(web_page_files index.html octascope.js octascope.css)
+set(web_page_files index.html octascope.js octascope.css octascope-worker.js manifest.webmanifest
+                   favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
   add_custom_command(
@@ -77,6 +78,29 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt ${web_site}/FONT-NOTICE.txt
   DEPENDS ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt)
 list(APPEND web_outputs ${web_site}/FONT-NOTICE.txt)
+
+# The installed page's icons, drawn by the show as the desktop icon is, from an earlier moment of
+# the same seed: its broad areas keep the large icon small.
+set(web_icons ${web_site}/octascope-192.png ${web_site}/octascope-512.png)
+add_custom_command(
+  OUTPUT ${web_icons}
+  COMMAND make_icon --frames 200000 --size 192 --size 512 ${web_site}
+  DEPENDS make_icon
+  COMMENT "Drawing the web page's icons from the show")
+list(APPEND web_outputs ${web_icons})
+
+# The service worker, last: its version is a digest of everything else it keeps.
+set(web_cached_files ${web_outputs})
+list(TRANSFORM web_cached_files REPLACE "^${web_site}/" "")
+add_custom_command(
+  OUTPUT ${web_site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js -DSITE=${web_site}
+          "-DFILES=${web_cached_files}" -DOUTPUT=${web_site}/sw.js
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
+  DEPENDS ${web_outputs} ${PROJECT_SOURCE_DIR}/web/sw.js
+          ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
+  VERBATIM)
+list(APPEND web_outputs ${web_site}/sw.js)
 
 if(OCTASCOPE_TESTS AND NOT OCTASCOPE_SANITIZE)
   add_custom_target(web ALL DEPENDS ${web_outputs})

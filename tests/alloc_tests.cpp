@@ -30,11 +30,10 @@ namespace octascope {
 namespace {
 
 // A host that records nothing, so that every allocation counted is the loop's own.
-struct QuietHost : HeadlessHost {
+struct QuietHost : HeadlessHost, ForcedRow {
     static constexpr FrameHooks frame_hooks{.choose_row = true};
-    QuietHost(uint64_t frames, int row) : HeadlessHost(frames, 1, 1000), row_(row) {}
-    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
-    int row_;
+    QuietHost(uint64_t frames, int row)
+        : HeadlessHost(frames, 1, 1000), ForcedRow(ForcedRow::of(row)) {}
 };
 
 long allocations_in_run(int row, uint64_t frames) {

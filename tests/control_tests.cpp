@@ -175,12 +175,10 @@ TEST(RunFrame, SteppingIsTheLoopAndACopyBetweenTwoTurnsRunsOnAsTheOriginal) {
 
 // A host that watches no single frame: each run's turns go to its pattern's own loop, with
 // the palette's rotation applied late. It must leave the same show as one that watches.
-struct UnwatchedHost : HeadlessHost {
+struct UnwatchedHost : HeadlessHost, ForcedRow {
     static constexpr FrameHooks frame_hooks{.choose_row = true};
     UnwatchedHost(uint64_t frames, uint64_t stretch, int row)
-        : HeadlessHost(frames, 0, stretch), row_(row) {}
-    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
-    int row_;
+        : HeadlessHost(frames, 0, stretch), ForcedRow(ForcedRow::of(row)) {}
 };
 
 TEST(RunFrames, AHostThatWatchesNoFrameGetsTheSameShow) {

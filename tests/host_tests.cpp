@@ -1,12 +1,11 @@
-// The desktop host's pure parts: where the picture goes, how many frames a present is given, and
-// which key presses reach the keyboard buffer and what it holds.
+// The desktop host's pure parts: how many frames a present is given, and which key presses
+// reach the keyboard buffer and what it holds.
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "host/fit.h"
 #include "host/keyboard.h"
 #include "host/pacing.h"
 #include "host/rgb.h"
@@ -14,28 +13,6 @@
 
 namespace octascope {
 namespace {
-
-TEST(FitPicture, LargestWholeFactorCentredOrShrunkKeeping4To3) {
-    struct Case {
-        int out_w, out_h;
-        FitRect expected;
-    } const cases[] = {
-        {640, 480, {0, 0, 640, 480}},          // exactly
-        {1024, 768, {192, 144, 640, 480}},     // 1.6 times: stays at 1
-        {1920, 1080, {320, 60, 1280, 960}},    // limited by the height
-        {3840, 2160, {640, 120, 2560, 1920}},  // factor 4
-        {2560, 1600, {320, 80, 1920, 1440}},   // factor 3, limited by the height
-        {400, 300, {0, 0, 400, 300}},          // smaller than the picture: shrunk to fit
-        {600, 200, {167, 0, 266, 200}},
-    };
-    for (const Case& c : cases) {
-        const FitRect r = fit_picture(c.out_w, c.out_h);
-        EXPECT_EQ(r.x, c.expected.x) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(r.y, c.expected.y) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(r.w, c.expected.w) << c.out_w << "x" << c.out_h;
-        EXPECT_EQ(r.h, c.expected.h) << c.out_w << "x" << c.out_h;
-    }
-}
 
 TEST(FramePacer, KeepsTheSpeedOverUnevenPresentsAndSlowsRatherThanRushingAfterAStall) {
     FramePacer pacer(20000);

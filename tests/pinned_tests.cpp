@@ -1,9 +1,11 @@
 // Whole runs pinned to reference values: for a few seeds of the mixed show and for every row
 // forced, the random state and fingerprints of the trace, the screen, the DAC and the palette after
 // a number of frames. The values come from a build checked frame by frame against the second model
-// of the show (tests/model), so any change to what the show draws fails here, in every build.
+// of the show (tests/model), so any change to what the show draws fails here, in every build. And
+// the facts of the pattern table that whole runs show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "test_host.h"
@@ -132,6 +134,21 @@ TEST(Pinned, EveryRowForced) {
          0xc32825b041ec07e0ull, 0x7e77fc435f9a57e0ull},
     };
     for (const Pinned& pin : pins) expect_pinned(pin);
+}
+
+// The rows the table marks as drawing in the colour the pen brings in draw nothing from the black
+// pen a show starts with: forced at every pick, their whole run leaves the screen blank, and every
+// other row's does not. (The gallery takes these rows' pictures over the screen as it was.)
+TEST(PatternTable, TheRowsMarkedToDrawInTheBroughtColourDrawNothingFromABlackPen) {
+    for (int row = 0; row < pattern_rows; ++row) {
+        auto s = testing::started_show(3);
+        testing::RecordingHost host(20000, row);
+        run_frames(*s, host);
+        const bool blank = std::all_of(s->adapter.frame.begin(), s->adapter.frame.end(),
+                                       [](uint8_t index) { return index == 0; });
+        EXPECT_EQ(blank, pattern_table[static_cast<size_t>(row)].draws_in_brought_colour)
+            << "row " << row << " (" << pattern_table[static_cast<size_t>(row)].name << ")";
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The colour conversion every host shares: the DAC's colours in any 32-bit pixel format, the RGB
-// and RGBA copies byte for byte as a plain per-pixel lookup gives them, and the nearest-neighbour
-// maps of an enlarged or shrunk picture.
+// and RGBA copies byte for byte as a plain per-pixel lookup gives them, and the scaled picture:
+// blocks at whole factors, else area averages in linear light against a plain reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -94,35 +96,170 @@ TEST(RgbCopies, MatchAPlainLookupByteForByteAtEveryScaleAndWriteNothingPastTheEn
     EXPECT_EQ(padding, 0u);
 }
 
-TEST(ScaledPicture, EachOutputPixelShowsTheSourcePixelUnderItsCentre) {
-    const auto a = busy_adapter();
+// The table a picture is checked through: x8r8g8b8, as most X servers take it.
+ColourTable xrgb_table(const Adapter& a) {
     ColourTable table;
-    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint32_t>(i) * 0x01010101u;
+    build_colour_table(a, {0xff0000, 0xff00, 0xff, 0, false}, table);
+    return table;
+}
+
+struct Scaled {
+    std::vector<uint8_t> bytes;
+    size_t pitch;
+    uint32_t at(int x, int y) const {
+        uint32_t pixel;
+        std::memcpy(&pixel, &bytes[pitch * y + x * 4u], 4);
+        return pixel;
+    }
+    // Whether the bytes between the rows and after the last are as they were.
+    bool padding_untouched(int w, int h) const {
+        for (int y = 0; y < h; ++y) {
+            for (size_t k = w * 4u; k < pitch; ++k) {
+                if (bytes[pitch * y + k] != 0xa5) return false;
+            }
+        }
+        return true;
+    }
+};
+
+Scaled scale(const Adapter& a, const ColourTable& table, int w, int h) {
+    ScaleMaps maps(w, h);
+    EXPECT_EQ(maps.width(), w);
+    EXPECT_EQ(maps.height(), h);
+    Scaled s{std::vector<uint8_t>((w * 4u + 12) * h, 0xa5), w * 4u + 12};
+    scale_picture(a, table, maps, s.bytes.data(), static_cast<ptrdiff_t>(s.pitch));
+    return s;
+}
+
+TEST(ScaledPicture, AtAWholeFactorEverySourcePixelIsABlockOfItsOwnEntry) {
+    const auto a = busy_adapter();
+    const ColourTable table = xrgb_table(*a);
+    for (int k : {1, 2, 3, 4}) {
+        const int w = frame_width * k, h = frame_height * k;
+        EXPECT_EQ(ScaleMaps(w, h).factor(), k);
+        const Scaled s = scale(*a, table, w, h);
+        size_t mismatches = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                mismatches += s.at(x, y) != table[a->frame[size_t{frame_width} * (y / k) + x / k]];
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << "factor " << k;
+        EXPECT_TRUE(s.padding_untouched(w, h)) << "factor " << k;
+    }
+}
+
+// The plain reference: output pixel (x, y) covers [x, x + 1) * 640 / w by [y, y + 1) * 480 / h of
+// the picture; each source pixel under it counts by the area it covers, its colour in linear light
+// by the sRGB formula.
+double decode(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double encode(double v) {
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+struct Reference {
+    std::array<double, 3> light;  // linear, 0 to 1
+    bool one_source;              // the footprint lies within one source pixel
+};
+
+Reference reference_pixel(const Adapter& a, int w, int h, int x, int y) {
+    const double x0 = x * double{frame_width} / w, x1 = (x + 1) * double{frame_width} / w;
+    const double y0 = y * double{frame_height} / h, y1 = (y + 1) * double{frame_height} / h;
+    std::array<double, 3> sum{};
+    for (int sy = static_cast<int>(y0); sy < y1 && sy < frame_height; ++sy) {
+        const double cover_y = std::min(y1, sy + 1.0) - std::max(y0, static_cast<double>(sy));
+        for (int sx = static_cast<int>(x0); sx < x1 && sx < frame_width; ++sx) {
+            const double cover =
+                cover_y * (std::min(x1, sx + 1.0) - std::max(x0, static_cast<double>(sx)));
+            const uint8_t* dac = dac_entry(a, sx, sy);
+            for (int c = 0; c < 3; ++c) sum[c] += cover * decode(dac_to_8bit(dac[c]) / 255.0);
+        }
+    }
+    const double area = (x1 - x0) * (y1 - y0);
+    Reference r{};
+    for (int c = 0; c < 3; ++c) r.light[c] = sum[c] / area;
+    r.one_source = std::floor(x0) == std::ceil(x1) - 1 && std::floor(y0) == std::ceil(y1) - 1;
+    return r;
+}
+
+TEST(ScaledPicture, AtOtherSizesEachPixelIsTheAreaAverageInLinearLightOfWhatItCovers) {
+    const auto a = busy_adapter();
+    const ColourTable table = xrgb_table(*a);
     struct Case {
         int w, h;
-    } const cases[] = {{640, 480}, {1280, 960}, {1920, 1440}, {200, 150}, {1000, 750}, {266, 200}};
+    } const cases[] = {
+        {1024, 768}, {1067, 800}, {1170, 878}, {753, 565},   // enlarged: 1.6, 1.67, 1.83, 1.18
+        {200, 150},  {639, 479},  {100, 75},   {1000, 200},  // shrunk, and each axis its own way
+    };
     for (const Case& c : cases) {
-        const ScaleMaps maps(c.w, c.h);
-        ASSERT_EQ(maps.width(), c.w);
-        ASSERT_EQ(maps.height(), c.h);
-        const size_t pitch = c.w * 4u + 8;
-        std::vector<uint8_t> out(pitch * c.h, 0xa5);
-        scale_picture(*a, table, maps, out.data(), static_cast<ptrdiff_t>(pitch));
-        size_t mismatches = 0, padding = 0;
+        EXPECT_EQ(ScaleMaps(c.w, c.h).factor(), 0);
+        const Scaled s = scale(*a, table, c.w, c.h);
+        size_t wrong = 0;
+        double total = 0;
+        size_t whole_pixels = 0, whole_mismatches = 0;
         for (int y = 0; y < c.h; ++y) {
-            // The source pixel whose area holds the centre of output pixel (x, y).
-            const int sy = static_cast<int>((y + 0.5) * frame_height / c.h);
             for (int x = 0; x < c.w; ++x) {
-                const int sx = static_cast<int>((x + 0.5) * frame_width / c.w);
-                uint32_t got;
-                std::memcpy(&got, &out[pitch * y + x * 4u], 4);
-                mismatches += got != table[a->frame[size_t{frame_width} * sy + sx]];
+                const Reference r = reference_pixel(*a, c.w, c.h, x, y);
+                const uint32_t got = s.at(x, y);
+                for (int k = 0; k < 3; ++k) {
+                    // Within 1 of the reference once its light is allowed to differ by the
+                    // weights' step, a 512th of full light.
+                    const int value = (got >> (16 - 8 * k)) & 0xff;
+                    const double lo = 255 * encode(std::max(0.0, r.light[k] - 1 / 512.0)) - 1;
+                    const double hi = 255 * encode(std::min(1.0, r.light[k] + 1 / 512.0)) + 1;
+                    wrong += value < lo || value > hi;
+                    total += std::abs(value - 255 * encode(r.light[k]));
+                }
+                // A pixel inside one source pixel is that pixel's entry, exactly.
+                if (r.one_source) {
+                    ++whole_pixels;
+                    const int sx = x * frame_width / c.w, sy = y * frame_height / c.h;
+                    whole_mismatches += got != table[a->frame[size_t{frame_width} * sy + sx]];
+                }
             }
-            padding += out[pitch * y + c.w * 4u] != 0xa5;
         }
-        EXPECT_EQ(mismatches, 0u) << c.w << "x" << c.h;
-        EXPECT_EQ(padding, 0u) << c.w << "x" << c.h;
+        EXPECT_EQ(wrong, 0u) << c.w << "x" << c.h;
+        EXPECT_LE(total / (3.0 * c.w * c.h), 0.3) << c.w << "x" << c.h;
+        EXPECT_EQ(whole_mismatches, 0u) << c.w << "x" << c.h;
+        if (c.w > frame_width && c.h > frame_height) {
+            EXPECT_GT(whole_pixels, 0u) << c.w << "x" << c.h;
+        }
+        EXPECT_TRUE(s.padding_untouched(c.w, c.h)) << c.w << "x" << c.h;
     }
+}
+
+TEST(ScaledPicture, AFlatPictureStaysExactlyItsColourAndHalfWhiteIsHalfTheLight) {
+    auto a = std::make_unique<Adapter>();
+    a->dac[3] = a->dac[4] = a->dac[5] = 63;  // 1: white
+    a->dac[6] = 40, a->dac[7] = 21, a->dac[8] = 5;
+    for (uint8_t& p : a->frame) p = 2;
+    ColourTable table = xrgb_table(*a);
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{200, 150}, std::pair{97, 1000},
+                        std::pair{1, 1}, std::pair{7, 5}}) {
+        const Scaled s = scale(*a, table, w, h);
+        size_t off = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) off += s.at(x, y) != table[2];
+        }
+        EXPECT_EQ(off, 0u) << w << "x" << h;
+    }
+    // Black and white columns, halved: each pixel half white by area, the light of 50 % white,
+    // not the 128 of a mean of the sRGB values.
+    for (size_t i = 0; i < a->frame.size(); ++i) a->frame[i] = i % 2;
+    table = xrgb_table(*a);
+    const Scaled s = scale(*a, table, 320, 240);
+    EXPECT_EQ(s.at(0, 0), 0xbcbcbcu);
+    EXPECT_EQ(s.at(319, 239), 0xbcbcbcu);
+}
+
+TEST(LinearLight, EveryEightBitValueComesBackFromItsLinearValue) {
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(linear_to_srgb(srgb_to_linear(static_cast<uint8_t>(v))), v) << v;
+    }
+    EXPECT_EQ(srgb_to_linear(0), 0);
+    EXPECT_EQ(srgb_to_linear(255), 4095);
 }
 
 }  // namespace

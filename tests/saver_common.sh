@@ -90,6 +90,15 @@ poll() {
   return 1
 }
 
+# Process $1 has ended: it is gone, or dead and not yet collected by its parent (a daemon's hack
+# whose parent has gone waits for the system's first process to collect it, which can take seconds).
+ended() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  [ "${stat%% *}" = Z ]
+}
+
 # Waits up to $2 seconds (fractions allowed) for process $1 to end; its status is then in $status.
 ended_within() {
   local deadline

@@ -20,11 +20,25 @@ grep -q 'XSECURELOCK_SAVER=/usr/libexec/xscreensaver/octascope-saver' "$man" ||
 # The settings file: its name, the line the daemon runs, and a speed slider the program takes.
 grep -q '<screensaver name="octascope-saver" _label="Octascope">' "$settings" || fail "settings: its name"
 grep -q '<command arg="--root"/>' "$settings" || fail "settings: the --root argument"
-grep -q '<number id="speed" type="slider" arg="--speed %"' "$settings" || fail "settings: the slider"
 grep -q '<_description>' "$settings" || fail "settings: the description"
-for value in $(grep -o '\(low\|high\|default\)="[0-9]*"' "$settings" | grep -o '[0-9]*'); do
-  "$program" --speed "$value" --help >/dev/null 2>&1 || fail "settings: the program refuses --speed $value"
-done
+# Every argument the settings dialog can pass: each control's low, high and default values in its
+# arg, and each choice's or checkbox's arg-set, all taken by the program.
+python3 - "$settings" > "$prefix/settings-args" << 'PY' || fail "settings: not read"
+import sys, xml.dom.minidom as m
+doc = m.parse(sys.argv[1])
+for number in doc.getElementsByTagName("number"):
+    for value in ("low", "high", "default"):
+        print(number.getAttribute("arg").replace("%", number.getAttribute(value)))
+for tag in ("option", "boolean"):
+    for element in doc.getElementsByTagName(tag):
+        if element.hasAttribute("arg-set"):
+            print(element.getAttribute("arg-set"))
+PY
+[ -s "$prefix/settings-args" ] || fail "settings: no argument"
+while read -r args; do
+  # shellcheck disable=SC2086
+  "$program" $args --help >/dev/null 2>&1 || fail "settings: the program refuses $args"
+done < "$prefix/settings-args"
 if command -v python3 >/dev/null; then
   python3 -c 'import sys, xml.dom.minidom as m; m.parse(sys.argv[1])' "$settings" ||
     fail "settings: not well-formed XML"

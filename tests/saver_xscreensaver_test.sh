@@ -7,7 +7,8 @@ set -uo pipefail
 saver=$1
 source "$(dirname "$0")/saver_common.sh"
 require_tools Xvfb python3 python3-xlib xscreensaver xscreensaver-command setpriv
-start_xvfb 1024x768
+# The screen holds the picture twice enlarged, centred at (32, 24).
+start_xvfb 1344x1008
 start_helper
 
 # The unprivileged user sees only this folder: a copy of the program, its home and settings.
@@ -45,14 +46,14 @@ poll 15 daemon_up || { cat "$work/daemon.log"; fail "the daemon did not come up"
 
 hack_pid() { pgrep -u $nobody -f "^$work/bin/octascope-saver --root" | head -1; }
 hack_running() { [ -n "$(hack_pid)" ]; }
-# The picture in the middle of the 1024x768 screen, where the 640x480 picture sits.
-showing() { [ "$(x lit root 192 144 640 480)" -ge 400 ] && [ "$(x colours root 192 144 640 480)" -ge 8 ]; }
+# The show in the middle of the screen, where the middle of the picture sits: lit in many colours.
+showing() { [ "$(x lit root 352 264 640 480)" -ge 400 ] && [ "$(x colours root 352 264 640 480)" -ge 8 ]; }
 
 for round in 1 2; do
   as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "round $round: -activate failed"
   if poll 15 hack_running; then
     poll 15 showing || fail "round $round: the screen does not show the show"
-    [ "$(x lit root 0 0 1024 144)" -eq 0 ] || fail "round $round: the picture is not centred"
+    [ "$(x lit root 0 0 1344 24)" -eq 0 ] || fail "round $round: the picture is not centred"
   else
     fail "round $round: activation did not start octascope-saver --root"
     cat "$work/daemon.log"
@@ -60,8 +61,9 @@ for round in 1 2; do
   pid=$(hack_pid)
   as_nobody xscreensaver-command -deactivate >/dev/null 2>&1 || fail "round $round: -deactivate failed"
   if [ -n "$pid" ]; then
-    gone() { ! kill -0 "$pid" 2>/dev/null; }
-    poll 5 gone || fail "round $round: deactivation did not end the saver"
+    # The daemon's graphics process, the saver's parent, exits with the deactivation, so the saver
+    # may end as a child of the system's first process, which collects it when it gets round to it.
+    poll 5 ended "$pid" || fail "round $round: deactivation did not end the saver"
   fi
 done
 grep -i "octascope" "$work/daemon.log" | grep -iE "crash|signal|core" &&

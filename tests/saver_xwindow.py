@@ -3,7 +3,9 @@
 screensaver daemon would, and reads back what is drawn in them.
 
 Reads one command a line on stdin and answers each with one line on stdout:
-  create X Y W H       a mapped window, black, at (X, Y) on the root; answers its id in decimal
+  create X Y W H [B]   a mapped window at (X, Y) on the root, its background B black (the
+                       default), white, or none (what was on the screen stays until its owner
+                       draws); answers its id in decimal
   create32 X Y W H     the same in a visual of depth 32, with an alpha channel
   move ID X Y W H      moves and resizes it; "ok"
   clear ID             paints it black again; "ok"
@@ -12,6 +14,8 @@ Reads one command a line on stdin and answers each with one line on stdout:
   masks ID             the events that all clients together have selected on the window
   lit ID X Y W H       how many pixels of the area are not black
   colours ID X Y W H   how many different colours the area holds
+  dump ID X Y W H FILE   the area's pixels into FILE, 3 bytes each (red, green, blue), row by row
+  foreign ID X Y W H FILE   how many pixels of the area have a colour that is not in FILE (a dump)
   clear_alpha ID X Y W H   how many pixels of a depth-32 window's area are not opaque
   size ID              the window's width and height
   grab                 whether the keyboard and the pointer can be grabbed (then lets them go)
@@ -38,6 +42,15 @@ def main():
         data = memoryview(image.data).cast("I")
         return [v & 0xFFFFFF for v in data]
 
+    def rgb(args):
+        # Pixels of 32 bits in the server's order, blue first on this little-endian test server.
+        w = window(args[0])
+        x, y, width, height = (int(v) for v in args[1:5])
+        data = w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        out = bytearray(len(data) // 4 * 3)
+        out[0::3], out[1::3], out[2::3] = data[2::4], data[1::4], data[0::4]
+        return bytes(out)
+
     def alphas(args):
         w = window(args[0])
         x, y, width, height = (int(v) for v in args[1:5])
@@ -51,10 +64,15 @@ def main():
         command, args = args[0], args[1:]
         try:
             if command == "create":
-                x, y, width, height = (int(v) for v in args)
+                x, y, width, height = (int(v) for v in args[:4])
+                background = {
+                    "black": {"background_pixel": screen.black_pixel},
+                    "white": {"background_pixel": screen.white_pixel},
+                    "none": {"background_pixmap": X.NONE},
+                }[args[4] if len(args) > 4 else "black"]
                 w = screen.root.create_window(
-                    x, y, width, height, 0, screen.root_depth,
-                    background_pixel=screen.black_pixel, override_redirect=True)
+                    x, y, width, height, 0, screen.root_depth, override_redirect=True,
+                    **background)
                 w.map()
                 d.sync()
                 answer = str(w.id)
@@ -97,6 +115,16 @@ def main():
                 answer = str(sum(1 for v in pixels(args) if v))
             elif command == "colours":
                 answer = str(len(set(pixels(args))))
+            elif command == "dump":
+                with open(args[5], "wb") as f:
+                    f.write(rgb(args))
+                answer = "ok"
+            elif command == "foreign":
+                with open(args[5], "rb") as f:
+                    known = f.read()
+                colours = {known[i:i + 3] for i in range(0, len(known), 3)}
+                seen = rgb(args)
+                answer = str(sum(1 for i in range(0, len(seen), 3) if seen[i:i + 3] not in colours))
             elif command == "clear_alpha":
                 answer = str(sum(1 for v in alphas(args) if v != 0xFF))
             elif command == "grab":

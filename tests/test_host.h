@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "control/forced_row.h"
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/headless/headless_host.h"
@@ -31,12 +32,12 @@ struct Frame {
 };
 
 // Runs a given number of frames, optionally forcing one row, and keeps every pick and frame.
-class RecordingHost : public HeadlessHost {
+class RecordingHost : public HeadlessHost, public ForcedRow {
   public:
     static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
 
-    explicit RecordingHost(uint64_t frames, int row = -1) : HeadlessHost(frames, 0), row_(row) {}
-    int16_t choose_row(int16_t drawn) const { return forced_row(drawn, row_); }
+    explicit RecordingHost(uint64_t frames, int row = -1)
+        : HeadlessHost(frames, 0), ForcedRow(ForcedRow::of(row)) {}
     void on_pick(int16_t row, int16_t run_duration, bool clear) {
         picks.push_back({frames_drawn(), row, run_duration, clear});
     }
@@ -44,9 +45,6 @@ class RecordingHost : public HeadlessHost {
 
     std::vector<Pick> picks;
     std::vector<Frame> frames;
-
-  private:
-    int row_;
 };
 
 // The frames of a run of `count` frames with `row` forced at every pick.

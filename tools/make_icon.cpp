@@ -22,10 +22,10 @@ namespace {
 
 using namespace octascope;
 
-constexpr std::string_view usage = R"(Usage: make_icon [--seed S] [--frames N] DIR
+constexpr std::string_view usage = R"(Usage: make_icon [--seed S] [--frames N] [--size PX]... DIR
 Draw the icon from the screen of the show of seed S (default 1) after N frames
 (default 1000000): the centre square, as DIR/octascope-SIZE.png for each SIZE of
-16, 32, 48, 64, 128 and 256 pixels.
+16, 32, 48, 64, 128 and 256 pixels, or for each size given by --size (1 to 1024).
 )";
 
 constexpr int icon_sizes[] = {16, 32, 48, 64, 128, 256};
@@ -40,12 +40,12 @@ struct Failure {
 }
 
 template <class T>
-T parse_number(std::string_view option, std::string_view text, T high) {
+T parse_number(std::string_view option, std::string_view text, T low, T high) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > high) {
-        fail(std::string(option) + ": '" + std::string(text) + "' is not a number from 0 to " +
-             std::to_string(high));
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        fail(std::string(option) + ": '" + std::string(text) + "' is not a number from " +
+             std::to_string(low) + " to " + std::to_string(high));
     }
     return value;
 }
@@ -103,6 +103,7 @@ std::vector<uint8_t> reduce(const std::vector<float>& square, int side, int size
 void make_icon(int argc, char** argv) {
     uint16_t seed = 1;
     uint64_t frames = 1'000'000;
+    std::vector<int> sizes;
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -111,9 +112,11 @@ void make_icon(int argc, char** argv) {
             return;
         } else if ((arg == "--seed" || arg == "--frames") && i + 1 < argc) {
             if (arg == "--seed")
-                seed = parse_number<uint16_t>(arg, argv[++i], 65535);
+                seed = parse_number<uint16_t>(arg, argv[++i], 0, 65535);
             else
-                frames = parse_number<uint64_t>(arg, argv[++i], UINT64_MAX - 1);
+                frames = parse_number<uint64_t>(arg, argv[++i], 0, UINT64_MAX - 1);
+        } else if (arg == "--size" && i + 1 < argc) {
+            sizes.push_back(parse_number<int>(arg, argv[++i], 1, 1024));
         } else if (!arg.starts_with("-") && dir.empty()) {
             dir = arg;
         } else {
@@ -121,6 +124,7 @@ void make_icon(int argc, char** argv) {
         }
     }
     if (dir.empty()) fail("no output folder; see --help");
+    if (sizes.empty()) sizes.assign(std::begin(icon_sizes), std::end(icon_sizes));
 
     auto show = std::make_unique<Show>();
     start_show(*show, seed);
@@ -143,7 +147,7 @@ void make_icon(int argc, char** argv) {
 
     // Every picture is written before any is put in place, so a failure leaves none behind.
     std::vector<std::unique_ptr<OutputFile>> files;
-    for (const int size : icon_sizes) {
+    for (const int size : sizes) {
         const std::string path = dir + "/octascope-" + std::to_string(size) + ".png";
         auto& file = files.emplace_back(std::make_unique<OutputFile>(path));
         std::string error;

@@ -49,7 +49,8 @@ class GalleryHost : public HeadlessHost {
     // A row's picture is final once it began on a cleared screen, or, for a row that draws in the
     // colour the pen brings in, once it is there at all.
     static bool is_final(int row, const GalleryPicture& p) {
-        return p.cleared || (p.screen && draws_in_brought_colour(row));
+        return p.cleared ||
+               (p.screen && pattern_table[static_cast<size_t>(row)].draws_in_brought_colour);
     }
 
     void judge_finished_run() {

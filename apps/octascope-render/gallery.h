@@ -23,12 +23,6 @@ struct GalleryPicture {
 
 using Gallery = std::array<GalleryPicture, pattern_rows>;
 
-// The rows that draw in the colour the run before them left in the pen: after a clear that is
-// black, so a run of theirs shows only over the screen as it was.
-constexpr bool draws_in_brought_colour(int row) {
-    return row == 1 || row == 2 || row == 5 || row == 8;
-}
-
 // Looks through the shows of seeds 1, 2, ... for each row's first run that began on a cleared
 // screen and changed at least a twentieth of it, and takes the screen as that run ends; for a row
 // that draws in the colour the pen brings in, its first run that changed as much, over the screen

@@ -3,10 +3,10 @@
 // frame-by-frame trace, or a gallery of all the patterns.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "host/headless/progress.h"
 #include "host/headless/video.h"
 #include "host/speed.h"
+#include "options.h"
 #include "render_host.h"
 
 namespace {
@@ -34,51 +36,6 @@ namespace {
 using namespace octascope;
 
 constexpr std::string_view program = "octascope-render";
-
-constexpr std::string_view usage = R"(Usage: octascope-render [OPTION]...
-Run the show without a screen for a number of frames and write what it drew.
-
-  --seed S        seed the show with S (0 to 65535); by default the low 16 bits of
-                  the calendar time, as the show does, and the seed is printed on stderr
-  --frames N      frames to draw (default 100000; 0 allowed)
-  --seconds T     draw T seconds of the show at its speed instead
-  --pattern R     run pattern row R (0 to 18) at every pick; the picks still draw
-                  their rows from the random source
-  --png FILE      the screen after the last frame, as an RGB PNG
-  --video FILE    the run as a video: .mp4 (H.264), .webm (VP9) or .gif, made by ffmpeg
-  --speed F       the show's speed for the video, in frames a second (default 20000)
-  --fps R         video frames a second (default 60; for a GIF 25, at most 50)
-  --scale K       enlarge the PNG, video or gallery K times (1 to 8, default 1)
-  --screen FILE   raw dump: 307200 palette indices, row by row
-  --dac FILE      raw dump: the 768 colour register bytes (6-bit)
-  --palette FILE  raw dump: the 768 bytes of the palette table in memory
-  --trace         print the run frame by frame on stdout
-  --gallery DIR   one picture of each of the nineteen patterns as the show draws
-                  it, and a contact sheet of them all, in DIR
-  --help          show this help and exit
-  --version       show the version and exit
-
-FILE "-" is standard output (for one of --png, --screen, --dac, --palette). A
-regular file appears whole or not at all; a device, FIFO or socket is written
-in place.
-
-Exit status: 0 on success, 2 on bad input or an output that cannot be made, 1
-when writing an output or encoding the video fails; a run ended by SIGINT,
-SIGTERM, SIGHUP or SIGPIPE removes its temporary files and ends by that signal.
-)";
-
-struct Options {
-    bool help = false, version = false;
-    std::optional<uint16_t> seed;
-    std::optional<uint64_t> frames;
-    std::optional<double> seconds;
-    int pattern = -1;
-    bool trace = false;
-    std::string png, screen, dac, palette, video, gallery;
-    std::optional<uint64_t> speed;
-    std::optional<int> fps;
-    std::optional<int> scale;
-};
 
 // A failure ends the program through main, so that every output file not yet in place is removed
 // on the way.
@@ -89,109 +46,6 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& message, int status = 2) {
     throw Failure{message, status};
-}
-
-template <class T>
-T parse_number(std::string_view option, std::string_view text, T low, T high) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
-        // Shortest form: "0 to 86400", not "0.000000 to 86400.000000".
-        auto shown = [](T v) {
-            char digits[32];
-            return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-        };
-        fail(std::string(option) + ": '" + std::string(text) + "' is not a number from " +
-             shown(low) + " to " + shown(high));
-    }
-    return value;
-}
-
-// The member an option naming a file or folder sets, or null.
-std::string Options::*path_option(std::string_view arg) {
-    static constexpr std::pair<std::string_view, std::string Options::*> paths[] = {
-        {"--png", &Options::png},     {"--screen", &Options::screen},
-        {"--dac", &Options::dac},     {"--palette", &Options::palette},
-        {"--video", &Options::video}, {"--gallery", &Options::gallery},
-    };
-    for (const auto& [name, member] : paths) {
-        if (arg == name) return member;
-    }
-    return nullptr;
-}
-
-Options parse_options(int argc, char** argv) {
-    Options o;
-    std::vector<std::string_view> seen;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::optional<std::string_view> inline_value;
-        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
-            inline_value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        // A second value would silently replace the first.
-        if (std::find(seen.begin(), seen.end(), arg) != seen.end()) {
-            fail(std::string(arg) + " is given twice");
-        }
-        seen.push_back(arg);
-        auto value = [&]() -> std::string_view {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) fail(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        auto flag = [&] {
-            if (inline_value) fail(std::string(arg) + " takes no value");
-        };
-        if (arg == "--help") {
-            flag();
-            o.help = true;
-            return o;
-        } else if (arg == "--version") {
-            flag();
-            o.version = true;
-            return o;
-        } else if (arg == "--seed") {
-            o.seed = parse_number<uint16_t>(arg, value(), 0, 65535);
-        } else if (arg == "--frames") {
-            o.frames = parse_number<uint64_t>(arg, value(), 0, UINT64_MAX - 1);
-        } else if (arg == "--seconds") {
-            o.seconds = parse_number<double>(arg, value(), 0, 86400);
-        } else if (arg == "--pattern") {
-            o.pattern = parse_number<int>(arg, value(), 0, pattern_rows - 1);
-        } else if (arg == "--speed") {
-            o.speed = parse_number<uint64_t>(arg, value(), 1, 100'000'000);
-        } else if (arg == "--fps") {
-            o.fps = parse_number<int>(arg, value(), 1, 240);
-        } else if (arg == "--scale") {
-            o.scale = parse_number<int>(arg, value(), 1, 8);
-        } else if (arg == "--trace") {
-            flag();
-            o.trace = true;
-        } else if (std::string Options::*target = path_option(arg)) {
-            o.*target = value();
-            if ((o.*target).empty()) fail(std::string(arg) + " needs a file name");
-        } else {
-            fail("unknown option '" + std::string(argv[i]) + "' (see --help)");
-        }
-    }
-
-    if (o.frames && o.seconds) fail("give --frames or --seconds, not both");
-    int to_stdout = 0;
-    for (const std::string* p : {&o.png, &o.screen, &o.dac, &o.palette}) to_stdout += *p == "-";
-    if (to_stdout > 1) fail("only one of --png, --screen, --dac and --palette can be '-'");
-    if (to_stdout > 0 && o.trace)
-        fail("--trace writes to standard output, so no output can be '-'");
-    if ((o.speed || o.fps) && o.video.empty()) fail("--speed and --fps are for --video");
-    if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
-        fail("--scale is for --png, --video and --gallery");
-    }
-    if (!o.gallery.empty() &&
-        (o.seed || o.frames || o.seconds || o.pattern >= 0 || o.trace || !o.png.empty() ||
-         !o.video.empty() || !o.screen.empty() || !o.dac.empty() || !o.palette.empty())) {
-        fail("--gallery chooses its own seeds and frames; it takes only --scale");
-    }
-    return o;
 }
 
 // The outputs of a run by the options that name them, checked and opened before any frame is
@@ -244,8 +98,46 @@ class Outputs {
     fail(file.error(), 1);
 }
 
+// The gallery's folder, when the gallery made it: a gallery that fails removes it, with the
+// pictures already put in it, so that nothing is left; a folder it found stays.
+class MadeFolder {
+  public:
+    explicit MadeFolder(std::string path) : path_(std::move(path)) {
+        const SignalsHeld held;  // registered as it is made, so that a signal removes it
+        made_ = mkdir(path_.c_str(), 0777) == 0;
+        error_ = made_ ? 0 : errno;
+        if (made_) register_temp_folder(path_.c_str());
+    }
+    ~MadeFolder() {
+        if (!made_) return;
+        for (const std::string& file : committed_) unlink(file.c_str());
+        rmdir(path_.c_str());
+        release_temp_folder();
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    bool made() const { return made_; }
+    int error() const { return error_; }  // why it was not made
+    void committed(const std::string& file) { committed_.push_back(file); }
+    // The gallery is whole: the folder stays.
+    void keep() {
+        if (made_) release_temp_folder();
+        made_ = false;
+    }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+    int error_ = 0;
+    std::vector<std::string> committed_;
+};
+
 int make_gallery(const std::string& dir, int scale) {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
+    MadeFolder folder(dir);
+    if (!folder.made() && folder.error() != EEXIST) {
+        fail(dir + ": " + std::strerror(folder.error()));
+    }
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
     Outputs outputs;
@@ -273,7 +165,9 @@ int make_gallery(const std::string& dir, int scale) {
     }
     for (OutputFile* f : files) {
         if (!f->commit()) fail_writing(*f);
+        folder.committed(f->path());
     }
+    folder.keep();
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
         std::printf("%s.png: seed %u, frame %llu%s\n", row_label(r, '-').c_str(),
@@ -284,24 +178,32 @@ int make_gallery(const std::string& dir, int scale) {
     return 0;
 }
 
-int render(const Options& o) {
+int render(const RenderOptions& o) {
     const int scale = o.scale.value_or(1);
     if (!o.gallery.empty()) return make_gallery(o.gallery, scale);
 
     std::optional<VideoFormat> format;
     if (!o.video.empty()) {
         format = video_format_of(o.video);
-        if (!format) fail(o.video + ": the video file name must end in .mp4, .webm or .gif");
+        if (!format) fail(o.video + ": " + std::string(video_extensions_text));
         if (o.fps && *o.fps > max_video_fps(*format)) {
             fail("--fps: a GIF plays at most " + std::to_string(max_video_fps(*format)) +
                  " frames a second");
         }
+        if (o.quality && !has_quality(*format)) fail("--quality is for .mp4 and .webm");
+        if (o.quality && *o.quality > max_quality(*format)) {
+            fail("--quality: an MP4 takes 0 to " + std::to_string(max_quality(*format)));
+        }
     }
     const uint64_t speed = o.speed.value_or(show_speed);
-    const int fps = o.fps.value_or(format == VideoFormat::gif ? 25 : 60);
+    const int fps = o.fps.value_or(default_video_fps(format.value_or(VideoFormat::mp4)));
     const uint64_t frames =
         o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * static_cast<double>(speed)))
-                  : o.frames.value_or(100000);
+                  : o.frames.value_or(default_frames);
+    const uint64_t from = o.from.value_or(0);
+    if (frames > max_run_frames - from) {
+        fail("--from: the run would end after frame " + std::to_string(max_run_frames));
+    }
 
     Outputs outputs;
     OutputFile* png = outputs.add("--png", o.png);
@@ -313,7 +215,7 @@ int render(const Options& o) {
     std::unique_ptr<VideoEncoder> video;
     if (format) {
         video = std::make_unique<VideoEncoder>(*video_file, *format, frame_width * scale,
-                                               frame_height * scale, fps);
+                                               frame_height * scale, fps, o.quality);
         if (!video->ok()) fail(video->error());
     }
 
@@ -322,14 +224,23 @@ int render(const Options& o) {
     const uint16_t seed = o.seed ? *o.seed : static_cast<uint16_t>(std::time(nullptr));
     if (!o.seed) std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
 
+    // The show's own start-up, its banner's key at once, and its frames: the first `from` of them
+    // the fast way, then the ones the outputs cover.
     auto show = std::make_unique<Show>();
-    Progress progress(video ? "video" : "render", frames);
-    // The run; the errno of a failed trace write, or 0.
+    start_show(*show, seed);
+    start_frames(*show);
+    Progress progress(video ? "video" : "render", from + frames);
+    if (from > 0) {
+        RenderHost<false> before(from, o.pattern);
+        if (!o.trace) before.show_progress(progress);
+        continue_frames(*show, before);
+    }
+    // The covered frames; the errno of a failed trace write, or 0.
     auto run = [&]<bool Trace>() {
-        RenderHost<Trace> host(frames, seed, o.pattern);
+        RenderHost<Trace> host(frames, o.pattern, from);
         if (video) host.record(*video, show->adapter, scale, speed, fps);
         if (!Trace) host.show_progress(progress);
-        run_main(*show, host);
+        continue_frames(*show, host);
         return host.finish(*show);
     };
     const int trace_failure =
@@ -368,15 +279,25 @@ bool open_closed_standard_streams() {
 int run(int argc, char** argv) {
     const bool output_closed = open_closed_standard_streams();
     install_exit_cleanup();
-    const Options o = parse_options(argc, argv);
-    if (output_closed && (o.help || o.version || o.trace || !o.gallery.empty() ||
+    std::string error;
+    const std::optional<RenderOptions> parsed = parse_render_options(
+        std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), error);
+    if (!parsed) fail(error);
+    const RenderOptions& o = *parsed;
+    if (output_closed && (o.help || o.version || o.list_patterns || o.trace || !o.gallery.empty() ||
                           o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
     }
     if (o.help) {
+        const std::string usage = render_usage();
         std::fwrite(usage.data(), 1, usage.size(), stdout);
     } else if (o.version) {
         std::printf("%s %s\n", program.data(), OCTASCOPE_VERSION);
+    } else if (o.list_patterns) {
+        for (int row = 0; row < pattern_rows; ++row) {
+            const std::string_view name = pattern_table[static_cast<size_t>(row)].name;
+            std::printf("%d %.*s\n", row, static_cast<int>(name.size()), name.data());
+        }
     } else {
         render(o);
     }

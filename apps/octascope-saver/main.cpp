@@ -1,20 +1,58 @@
 // octascope-saver: the show as a screensaver, in the window a daemon gives it, the root window or
 // a window of its own. It shows the animation from its first frame, paced by the display's
 // refresh, until a signal, its window going away, or q, Escape or a close on its own window.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "control/frame_loop.h"
-#include "control/startup.h"
 #include "host/pacing.h"
+#include "host/realtime.h"
+#include "host/x11/present_rates.h"
 #include "host/x11/x11_host.h"
 #include "options.h"
 
+namespace {
+
+using namespace octascope;
+
+// The saver's screen as the real-time loop sees it: the X host, with the rates counted at each
+// present and drawn over the picture when asked for (-fps).
+struct SaverScreen {
+    X11Host& host;
+    const RealtimeShow& show;
+    bool draw_rates;
+    PresentRates rates{};
+    double now = 0;  // when the last refresh's events were read
+
+    void present(const Adapter& a) {
+        if (draw_rates && rates.count(now, show.frames_run())) host.set_caption(rates.text());
+        host.present(a);
+    }
+    double read_events(KeyboardBuffer& keys) { return now = host.read_events(keys); }
+};
+
+// OCTASCOPE_SAVER_STILL=N, for tests: the show runs N frames at once and then holds that picture,
+// so that a screenshot can be compared with the renderer's. Nothing when unset; false when not a
+// number.
+bool still_frames(std::optional<uint64_t>& frames) {
+    const char* text = std::getenv("OCTASCOPE_SAVER_STILL");
+    if (text == nullptr) return true;
+    char* end;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0) return false;
+    frames = n;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace octascope;
     std::string error;
     const std::optional<SaverOptions> options =
         parse_saver_options(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
@@ -24,8 +62,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fputs(saver_usage, stdout);
+        std::fputs(saver_usage().c_str(), stdout);
         return 0;
+    }
+    std::optional<uint64_t> still;
+    if (!still_frames(still)) {
+        std::fprintf(stderr, "octascope-saver: OCTASCOPE_SAVER_STILL takes a number of frames\n");
+        return 2;
     }
 
     X11Host host;
@@ -34,21 +77,21 @@ int main(int argc, char** argv) {
         return failed->status;
     }
 
-    auto show = std::make_unique<Show>();
-    start_show(*show, options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))));
-    start_frames(*show);
-
-    // At each refresh: the picture, then the frames due until the next one, then the wait.
-    FramePacer pacer(options->speed);
-    const double period = 1.0 / host.refresh_rate();
-    double next_present = monotonic_seconds();
-    pacer.start(next_present);
-    for (;;) {
-        host.present(show->adapter);
-        run_turns(*show, pacer.frames_due(monotonic_seconds()));  // leaves the DAC up to date
-        next_present += period;
-        const double now = monotonic_seconds();
-        if (next_present < now) next_present = now;  // fallen behind: no catching up in a burst
-        if (!host.wait(next_present - now)) return 0;
+    host.set_present_interval(options->delay_us / 1e6);
+    // The show keeps its speed across the longest time between presents.
+    auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay_us / 1e6);
+    SaverScreen screen{host, *rt, options->fps};
+    screen.now = monotonic_seconds();
+    rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
+    if (still) {
+        run_turns(rt->show(), *still);
+        while (!rt->keys().closed()) {
+            screen.present(rt->adapter());
+            screen.read_events(rt->keys());
+        }
+    } else {
+        // The daemon's window has no keys: only an end closes the buffer.
+        run_realtime(*rt, screen, [] { return 0; });
     }
+    return 0;
 }

@@ -1,22 +1,12 @@
-// The saver's command line: which window to draw in, the seed and the speed.
+// The saver's command line: which window to draw in, the seed, the speed and the hack options.
 #include "options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "host/speed.h"
 
 namespace octascope {
-
-namespace {
-
-// The fastest speed taken: beyond it a present's batch of frames would outlast the refresh.
-constexpr double max_speed = 2'000'000;
-
-}  // namespace
 
 std::optional<unsigned long> parse_window_id(const char* text) {
     if (text == nullptr) return std::nullopt;
@@ -43,62 +33,65 @@ std::optional<unsigned long> parse_window_id(const char* text) {
     return id;
 }
 
+std::string saver_usage() {
+    return "usage: octascope-saver [--root | --window-id ID] [--seed S] [--speed F] [--fps]\n"
+           "                       [--delay N]\n" +
+           options_help(saver_options) +
+           "With neither --root nor --window-id it opens a window of its own; q or Escape ends "
+           "it.\n"
+           "One dash works as well as two, and a value may follow an '=' (--seed=5); no option\n"
+           "may be given twice. Numbers are decimal digits, with no sign, fraction, exponent or\n"
+           "0x. -no-fps undoes -fps; -install, -noinstall and -visual V are accepted and\n"
+           "ignored.\n";
+}
+
 std::optional<SaverOptions> parse_saver_options(std::span<const char* const> args,
                                                 const char* saver_window, std::string& error) {
+    const std::optional<std::vector<OptionValue>> values =
+        parse_command_line(saver_options, args, error);
+    if (!values) return std::nullopt;
     SaverOptions o;
     o.speed = show_speed;
     bool root = false;
     std::optional<unsigned long> window_id;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg.starts_with("--")) arg.remove_prefix(1);
-        const auto value = [&]() -> const char* {
-            if (i + 1 < args.size()) return args[++i];
-            error = std::string(args[i]) + " needs a value";
-            return nullptr;
-        };
-        if (arg == "-help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "-root") {
-            root = true;
-        } else if (arg == "-window-id") {
-            const char* text = value();
-            if (text == nullptr) return std::nullopt;
-            window_id = parse_window_id(text);
-            if (!window_id) {
-                error = std::string("bad window id: ") + text;
-                return std::nullopt;
+    for (const OptionValue& v : *values) {
+        switch (static_cast<SaverOption>(v.spec->key)) {
+            case saver_root:
+                root = true;
+                break;
+            case saver_window_id: {
+                const std::string text(v.text);
+                window_id = parse_window_id(text.c_str());
+                if (!window_id) {
+                    error = "bad window id: " + text;
+                    return std::nullopt;
+                }
+                break;
             }
-        } else if (arg == "-seed") {
-            const char* text = value();
-            if (text == nullptr) return std::nullopt;
-            char* end;
-            errno = 0;
-            const long seed = std::strtol(text, &end, 10);
-            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != '\0' || errno != 0 ||
-                seed > 65535) {
-                error = std::string("--seed takes 0 to 65535, not ") + text;
-                return std::nullopt;
-            }
-            o.seed = static_cast<uint16_t>(seed);
-        } else if (arg == "-speed") {
-            const char* text = value();
-            if (text == nullptr) return std::nullopt;
-            char* end;
-            const double speed = std::strtod(text, &end);
-            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != '\0' ||
-                !std::isfinite(speed) || speed < 1 || speed > max_speed) {
-                error = std::string("--speed takes 1 to 2000000 frames a second, not ") + text;
-                return std::nullopt;
-            }
-            o.speed = speed;
-        } else if (arg == "-install" || arg == "-noinstall" || arg == "-fps" || arg == "-no-fps") {
-            // A colormap or a frame counter: nothing to do for a true-colour picture.
-        } else if (arg == "-visual") {
-            if (value() == nullptr) return std::nullopt;
-        } else {
-            error = std::string("unknown option ") + args[i];
-            return std::nullopt;
+            case saver_seed:
+                o.seed = static_cast<uint16_t>(v.whole);
+                break;
+            case saver_speed:
+                o.speed = static_cast<double>(v.whole);
+                break;
+            case saver_fps:
+                o.fps = true;
+                break;
+            case saver_no_fps:
+                o.fps = false;
+                break;
+            case saver_delay:
+                o.delay_us = static_cast<uint32_t>(v.whole);
+                break;
+            case saver_help:
+                o.help = true;
+                break;
+            // A colormap to install, or a visual to choose: nothing to do for a true-colour
+            // picture drawn in the visual of the window it is given.
+            case saver_install:
+            case saver_noinstall:
+            case saver_visual:
+                break;
         }
     }
     if (window_id) {

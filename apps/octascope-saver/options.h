@@ -1,5 +1,6 @@
-// The saver's command line: which window to draw into, the seed and the speed. The standard
-// options a screensaver daemon passes that mean nothing here are taken and ignored.
+// The saver's command line: which window to draw into, the seed, the speed and the hack options
+// (the frame rate in a corner, the time between presents). The standard options a screensaver
+// daemon passes that mean nothing here are taken and ignored.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "host/options.h"
 #include "host/x11/x11_host.h"
 
 namespace octascope {
@@ -15,7 +17,58 @@ struct SaverOptions {
     X11Target target;
     std::optional<uint16_t> seed;  // from the calendar time when not given
     double speed = 0;              // frames a second
+    bool fps = false;              // draw the frame rates in a corner
+    uint32_t delay_us = 0;         // the least time between presents; 0: every refresh
     bool help = false;
+};
+
+enum SaverOption : int {
+    saver_root,
+    saver_window_id,
+    saver_seed,
+    saver_speed,
+    saver_fps,
+    saver_no_fps,
+    saver_delay,
+    saver_help,
+    saver_install,
+    saver_noinstall,
+    saver_visual,
+};
+
+// The fastest speed taken: beyond it a present's batch of frames would outlast the refresh.
+inline constexpr uint64_t saver_max_speed = 2'000'000;
+// The longest time between presents, a second.
+inline constexpr uint64_t saver_max_delay_us = 1'000'000;
+
+inline constexpr OptionSpec saver_options[] = {
+    {saver_root,
+     "--root",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "draw into the window in XSCREENSAVER_WINDOW, else the root window"},
+    {saver_window_id, "--window-id", OptionArg::text, "ID", 0, 0,
+     "draw into window ID (hex with 0x, or decimal)"},
+    {saver_seed, "--seed", OptionArg::whole, "S", 0, 65535,
+     "the show's seed, 0 to 65535 (default: from the time)"},
+    {saver_speed, "--speed", OptionArg::whole, "F", 1, saver_max_speed,
+     "frames a second, 1 to 2000000 (default: the show's own, 20000)"},
+    {saver_fps,
+     "--fps",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "draw the frames presented and the show's frames a second in a corner"},
+    {saver_no_fps, "--no-fps", OptionArg::none},
+    {saver_delay, "--delay", OptionArg::whole, "N", 0, saver_max_delay_us,
+     "at least N microseconds between presents (default 0: every refresh)"},
+    {saver_help, "--help", OptionArg::none, {}, 0, 0, "show this help and exit", "-h"},
+    {saver_install, "--install", OptionArg::none},
+    {saver_noinstall, "--noinstall", OptionArg::none},
+    {saver_visual, "--visual", OptionArg::text, "V"},
 };
 
 // The options after the program's name; `saver_window` is the value of XSCREENSAVER_WINDOW, or
@@ -26,14 +79,7 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
 // A window id in hex with 0x or in decimal; nothing for anything else, or 0.
 std::optional<unsigned long> parse_window_id(const char* text);
 
-inline constexpr const char* saver_usage =
-    "usage: octascope-saver [--root | --window-id ID] [--seed S] [--speed F]\n"
-    "  --root            draw into the window in XSCREENSAVER_WINDOW, else the root window\n"
-    "  --window-id ID    draw into window ID (hex with 0x, or decimal)\n"
-    "  --seed S          the show's seed, 0 to 65535 (default: from the time)\n"
-    "  --speed F         frames a second (default: the show's own speed)\n"
-    "With neither --root nor --window-id it opens a window of its own; q or Escape ends it.\n"
-    "One dash works as well as two. -install, -noinstall, -visual V, -fps and -no-fps are\n"
-    "accepted and ignored.\n";
+// The whole of --help.
+std::string saver_usage();
 
 }  // namespace octascope

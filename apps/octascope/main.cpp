@@ -3,16 +3,16 @@
 #include <csignal>
 #include <memory>
 
-#include "control/startup.h"
+#include "host/realtime.h"
 #include "host/sdl/sdl_host.h"
 
 int main() {
-    auto show = std::make_unique<octascope::Show>();
+    auto show = std::make_unique<octascope::RealtimeShow>();
     int status;
     int signal_number;
     {
-        octascope::SdlHost host(show->adapter);
-        status = octascope::run_main(*show, host);
+        octascope::SdlHost host;
+        status = octascope::run_show(*show, host);
         signal_number = host.ending_signal();
     }
     if (signal_number != 0) {

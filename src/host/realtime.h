@@ -30,7 +30,10 @@ class RealtimeShow {
         ended,    // a key ended the show, and was taken
     };
 
-    explicit RealtimeShow(double frames_per_second = show_speed) : pacer_(frames_per_second) {}
+    // A host that presents less often than max_lag_seconds passes a longer lag, so that the show
+    // keeps its speed between presents.
+    explicit RealtimeShow(double frames_per_second = show_speed, double max_lag_seconds = 0.25)
+        : pacer_(frames_per_second, max_lag_seconds) {}
 
     // The start-up up to the banner's key: the mode set and the banner's text.
     void open_banner() noexcept {
@@ -129,13 +132,12 @@ void run_realtime(RealtimeShow& rt, Host& host, SeedSource&& seed) {
 
 // The platform services of a host that runs the whole show in real time.
 template <class H>
-concept RealtimeShowHost =
-    RealtimeHost<H> && requires(H& h, const H& c, std::string_view text) {
-        { h.open_display() } -> std::same_as<bool>;      // can the adapter be shown at all
-        { h.set_text_mode() } -> std::same_as<void>;     // leave the graphics mode
-        { c.calendar_time() } -> std::same_as<int64_t>;  // seconds since the epoch
-        { h.write_stdout(text) } -> std::same_as<void>;
-    };
+concept RealtimeShowHost = RealtimeHost<H> && requires(H& h, const H& c, std::string_view text) {
+    { h.open_display() } -> std::same_as<bool>;      // can the adapter be shown at all
+    { h.set_text_mode() } -> std::same_as<void>;     // leave the graphics mode
+    { c.calendar_time() } -> std::same_as<int64_t>;  // seconds since the epoch
+    { h.write_stdout(text) } -> std::same_as<void>;
+};
 
 // The show from start to end in real time, in the order of run_main; returns the exit status.
 template <RealtimeShowHost Host>

@@ -1,12 +1,18 @@
 // The adapter's picture through the DAC's colours into a host's pixel format, scaled.
 #include "host/rgb.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+
+#include "host/fit.h"
 
 namespace octascope {
 
 namespace {
+
+using Pixels = std::array<uint32_t, 256>;
 
 // An 8-bit component in the bits of mask: its top bits for a narrower field, widened for a wider.
 uint32_t place_component(uint8_t value, uint32_t mask) noexcept {
@@ -22,7 +28,7 @@ void store3(uint8_t* out, uint32_t pixel) noexcept {
 
 // Four pixels of 3 bytes from their table entries (the top byte zero), in an 8-byte and a 4-byte
 // store; the shifts put the first pixel first in memory on a little-endian machine.
-void store_rgb_quad(const ColourTable& table, const uint8_t* src, uint8_t* out) noexcept {
+void store_rgb_quad(const Pixels& table, const uint8_t* src, uint8_t* out) noexcept {
     const uint64_t p0 = table[src[0]], p1 = table[src[1]], p2 = table[src[2]], p3 = table[src[3]];
     const uint64_t low = p0 | p1 << 24 | p2 << 48;
     const auto high = static_cast<uint32_t>(p2 >> 16 | p3 << 8);
@@ -32,8 +38,7 @@ void store_rgb_quad(const ColourTable& table, const uint8_t* src, uint8_t* out) 
 
 // One row of 3-byte pixels, each written `scale` times: a 4-byte store a pixel whose fourth byte
 // the next store overwrites, and the row's last pixel in 3 bytes so nothing spills past it.
-void expand_rgb_row(const uint8_t* src, const ColourTable& table, int scale,
-                    uint8_t* out) noexcept {
+void expand_rgb_row(const uint8_t* src, const Pixels& table, int scale, uint8_t* out) noexcept {
     constexpr int last = frame_width - 1;
     uint8_t* at = out;
     for (int x = 0; x < last; ++x) {
@@ -48,6 +53,211 @@ uint32_t swap_bytes(uint32_t v) noexcept {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
+// An 8-bit red, green and blue as a pixel of the format.
+uint32_t place_pixel(const PixelFormat& f, uint8_t r, uint8_t g, uint8_t b) noexcept {
+    const uint32_t pixel = f.fixed_bits | place_component(r, f.red_mask) |
+                           place_component(g, f.green_mask) | place_component(b, f.blue_mask);
+    return f.byte_swapped ? swap_bytes(pixel) : pixel;
+}
+
+// The DAC's colours as pixels, for the copies that only look colours up.
+void dac_pixels(const Adapter& a, const PixelFormat& format, Pixels& pixels) noexcept {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = place_pixel(format, dac_to_8bit(a.dac[i * 3]), dac_to_8bit(a.dac[i * 3 + 1]),
+                                dac_to_8bit(a.dac[i * 3 + 2]));
+    }
+}
+
+// Linear colours: three 12-bit components in lanes of 21 bits, wide enough for a sum of colours
+// weighted in 512ths (4095 * 512 and the rounding's half stay below 2^21).
+constexpr int lane = 21;
+constexpr int weight_bits = 9;
+constexpr int weight_one = 1 << weight_bits;
+constexpr uint64_t lane_ones = 1 | uint64_t{1} << lane | uint64_t{1} << (2 * lane);
+constexpr uint64_t lane_mask = 0xfff * lane_ones;
+constexpr int linear_max = 4095;
+
+// A sum of colours whose weights add up to weight_one, back to 12 bits a component, rounded.
+uint64_t reduce(uint64_t sum) noexcept {
+    return ((sum + weight_one / 2 * lane_ones) >> weight_bits) & lane_mask;
+}
+
+double srgb_decode(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double srgb_encode(double v) {
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+// The two conversions as tables, built once and never changed.
+struct LinearTables {
+    std::array<uint16_t, 256> from_srgb;
+    std::array<uint8_t, linear_max + 1> to_srgb;
+    LinearTables() {
+        for (int v = 0; v < 256; ++v) {
+            from_srgb[static_cast<size_t>(v)] =
+                static_cast<uint16_t>(std::lround(srgb_decode(v / 255.0) * linear_max));
+        }
+        for (int v = 0; v <= linear_max; ++v) {
+            to_srgb[static_cast<size_t>(v)] =
+                static_cast<uint8_t>(std::lround(srgb_encode(v / double{linear_max}) * 255));
+        }
+    }
+};
+
+const LinearTables& linear_tables() {
+    static const LinearTables tables;
+    return tables;
+}
+
+// Sums of linear colours as pixels of a table's format, its tables held where the compiler can keep
+// them in registers across the stores of a row.
+struct Encoder {
+    const uint32_t* red;
+    const uint32_t* green;
+    const uint32_t* blue;
+    uint32_t fixed;
+
+    explicit Encoder(const ColourTable& t) noexcept
+        : red(t.from_linear[0].data()),
+          green(t.from_linear[1].data()),
+          blue(t.from_linear[2].data()),
+          fixed(t.fixed) {}
+
+    // A sum of colours weighted to weight_one, rounded as reduce() does; each lane is taken
+    // apart as it is looked up.
+    uint32_t operator()(uint64_t sum) const noexcept {
+        const uint64_t c = (sum + weight_one / 2 * lane_ones) >> weight_bits;
+        return red[c & 0xfff] | green[(c >> lane) & 0xfff] | blue[c >> (2 * lane)] | fixed;
+    }
+};
+
+// The map of one axis: n output pixels over m source pixels. Output pixel i covers [i m, (i + 1) m)
+// and source pixel j covers [j n, (j + 1) n), in units of 1 / (m n) of a source pixel.
+ScaleMaps::Axis make_axis(int n, int m) {
+    ScaleMaps::Axis axis;
+    axis.size = n;
+    if (n <= 0) return axis;
+    struct Span {
+        int first = 0;
+        std::vector<int> weights;
+    };
+    std::vector<Span> spans(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int64_t begin = int64_t{i} * m, end = begin + m;
+        Span& span = spans[static_cast<size_t>(i)];
+        span.first = static_cast<int>(begin / n);
+        const int last = static_cast<int>((end - 1) / n);
+        // Each weight is the rounded share of the footprint covered up to the source pixel's end
+        // less that up to its start, so the weights sum to weight_one exactly and a flat colour
+        // stays exactly itself.
+        const auto share = [&](int64_t covered) {
+            return static_cast<int>((covered * weight_one + m / 2) / m);
+        };
+        for (int j = span.first; j <= last; ++j) {
+            const int64_t from = std::max(begin, int64_t{j} * n) - begin;
+            const int64_t to = std::min(end, int64_t{j + 1} * n) - begin;
+            span.weights.push_back(share(to) - share(from));
+        }
+        // A sliver too thin to weigh anything is left out.
+        while (span.weights.size() > 1 && span.weights.back() == 0) span.weights.pop_back();
+        while (span.weights.size() > 1 && span.weights.front() == 0) {
+            span.weights.erase(span.weights.begin());
+            ++span.first;
+        }
+        axis.taps = std::max(axis.taps, static_cast<int>(span.weights.size()));
+    }
+    const auto taps = static_cast<size_t>(axis.taps);
+    axis.first.resize(static_cast<size_t>(n));
+    axis.single.resize(static_cast<size_t>(n));
+    axis.weights.assign(static_cast<size_t>(n) * taps, 0);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        // The taps start early enough that all of them lie in the picture.
+        const int first = std::min(span.first, m - axis.taps);
+        axis.first[i] = static_cast<uint16_t>(first);
+        axis.single[i] = static_cast<int16_t>(span.weights.size() == 1 ? span.first : -1);
+        for (size_t t = 0; t < span.weights.size(); ++t) {
+            axis.weights[i * taps + static_cast<size_t>(span.first - first) + t] =
+                static_cast<uint16_t>(span.weights[t]);
+        }
+    }
+    return axis;
+}
+
+// The picture scaled by area, any number of taps on either axis (a picture shrunk).
+void resample(const Adapter& a, const ColourTable& table, const ScaleMaps::Axis& columns,
+              const ScaleMaps::Axis& rows, uint64_t* blended, uint8_t* out,
+              ptrdiff_t pitch) noexcept {
+    const Encoder encode(table);
+    const uint64_t* linear = table.linear.data();
+    const auto column_taps = static_cast<size_t>(columns.taps);
+    const auto row_taps = static_cast<size_t>(rows.taps);
+    for (int y = 0; y < rows.size; ++y, out += pitch) {
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        const uint16_t* row_weights = &rows.weights[static_cast<size_t>(y) * row_taps];
+        const uint8_t* src = &a.frame[size_t{rows.first[static_cast<size_t>(y)]} * frame_width];
+        // Down the columns first, then along the row.
+        for (int x = 0; x < frame_width; ++x) {
+            uint64_t sum = 0;
+            for (size_t t = 0; t < row_taps; ++t) {
+                sum += linear[src[t * frame_width + static_cast<size_t>(x)]] * row_weights[t];
+            }
+            blended[x] = reduce(sum);
+        }
+        for (int x = 0; x < columns.size; ++x) {
+            const uint64_t* from = blended + columns.first[static_cast<size_t>(x)];
+            const uint16_t* w = &columns.weights[static_cast<size_t>(x) * column_taps];
+            uint64_t sum = 0;
+            for (size_t t = 0; t < column_taps; ++t) sum += from[t] * w[t];
+            pixels[x] = encode(sum);
+        }
+    }
+}
+
+// The picture enlarged by area: each output pixel lies over at most two source pixels a side, so
+// most are one source pixel's entry or a blend of two, and only where a row and a column edge
+// cross a blend of four.
+void enlarge(const Adapter& a, const ColourTable& table, const ScaleMaps::Axis& columns,
+             const ScaleMaps::Axis& rows, uint64_t* blended, uint8_t* out,
+             ptrdiff_t pitch) noexcept {
+    const Encoder encode(table);
+    const uint64_t* linear = table.linear.data();
+    const uint32_t* entries = table.pixels.data();
+    const uint16_t* first = columns.first.data();
+    const int16_t* single = columns.single.data();
+    const uint16_t* weights = columns.weights.data();
+    const int width = columns.size;
+    for (int y = 0; y < rows.size; ++y, out += pitch) {
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        const auto row = static_cast<size_t>(y);
+        if (const int sy = rows.single[row]; sy >= 0) {
+            const uint8_t* src = &a.frame[static_cast<size_t>(sy) * frame_width];
+            for (int x = 0; x < width; ++x) {
+                if (const int sx = single[x]; sx >= 0) {
+                    pixels[x] = entries[src[sx]];
+                } else {
+                    const uint8_t* from = src + first[x];
+                    const uint16_t* w = weights + 2 * x;
+                    pixels[x] = encode(linear[from[0]] * w[0] + linear[from[1]] * w[1]);
+                }
+            }
+            continue;
+        }
+        const uint8_t* top = &a.frame[size_t{rows.first[row]} * frame_width];
+        const uint8_t* bottom = top + frame_width;
+        const uint64_t w_top = rows.weights[2 * row], w_bottom = rows.weights[2 * row + 1];
+        for (int x = 0; x < frame_width; ++x) {
+            blended[x] = reduce(linear[top[x]] * w_top + linear[bottom[x]] * w_bottom);
+        }
+        for (int x = 0; x < width; ++x) {
+            const uint64_t* from = blended + first[x];
+            const uint16_t* w = weights + 2 * x;
+            pixels[x] = encode(from[0] * w[0] + from[1] * w[1]);
+        }
+    }
+}
+
 }  // namespace
 
 PixelFormat rgba_byte_order() noexcept {
@@ -59,61 +269,84 @@ PixelFormat rgba_byte_order() noexcept {
 }
 
 void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table) noexcept {
-    for (size_t i = 0; i < table.size(); ++i) {
-        uint32_t pixel = format.fixed_bits;
-        pixel |= place_component(dac_to_8bit(a.dac[i * 3]), format.red_mask);
-        pixel |= place_component(dac_to_8bit(a.dac[i * 3 + 1]), format.green_mask);
-        pixel |= place_component(dac_to_8bit(a.dac[i * 3 + 2]), format.blue_mask);
-        table[i] = format.byte_swapped ? swap_bytes(pixel) : pixel;
-    }
-}
-
-ScaleMaps::ScaleMaps(int w, int h)
-    : columns_(static_cast<size_t>(w)),
-      rows_(static_cast<size_t>(h)),
-      factor_(w % frame_width == 0 ? w / frame_width : 0) {
-    for (int x = 0; x < w; ++x) {
-        columns_[static_cast<size_t>(x)] =
-            static_cast<uint16_t>((2 * x + 1) * frame_width / (2 * w));
-    }
-    for (int y = 0; y < h; ++y) {
-        rows_[static_cast<size_t>(y)] = static_cast<uint16_t>((2 * y + 1) * frame_height / (2 * h));
-    }
-}
-
-void scale_picture(const Adapter& a, const ColourTable& table, const ScaleMaps& maps, uint8_t* out,
-                   ptrdiff_t pitch) noexcept {
-    const size_t row_bytes = maps.columns_.size() * 4;
-    const uint8_t* previous = nullptr;
-    int previous_row = -1;
-    for (size_t y = 0; y < maps.rows_.size(); ++y, out += pitch) {
-        const int row = maps.rows_[y];
-        // A source row shown on several output rows is expanded once and then copied.
-        if (row == previous_row) {
-            std::memcpy(out, previous, row_bytes);
-            continue;
+    const PixelFormat& f = table.format;
+    if (!table.has_format || f.red_mask != format.red_mask || f.green_mask != format.green_mask ||
+        f.blue_mask != format.blue_mask || f.fixed_bits != format.fixed_bits ||
+        f.byte_swapped != format.byte_swapped) {
+        const auto in_order = [&](uint32_t v) { return format.byte_swapped ? swap_bytes(v) : v; };
+        const uint32_t masks[3] = {format.red_mask, format.green_mask, format.blue_mask};
+        const uint8_t* to_srgb = linear_tables().to_srgb.data();
+        for (size_t c = 0; c < 3; ++c) {
+            for (size_t v = 0; v <= linear_max; ++v) {
+                table.from_linear[c][v] = in_order(place_component(to_srgb[v], masks[c]));
+            }
         }
-        const uint8_t* src = &a.frame[static_cast<size_t>(row) * frame_width];
+        table.fixed = in_order(format.fixed_bits);
+        table.format = format;
+        table.has_format = true;
+    }
+    // Every 8-bit value comes back exactly from its linear value, so a colour's pixel is its
+    // linear components placed.
+    const uint16_t* to_linear = linear_tables().from_srgb.data();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const uint16_t r = to_linear[dac_to_8bit(a.dac[i * 3])],
+                       g = to_linear[dac_to_8bit(a.dac[i * 3 + 1])],
+                       b = to_linear[dac_to_8bit(a.dac[i * 3 + 2])];
+        table.pixels[i] = table.from_linear[0][r] | table.from_linear[1][g] |
+                          table.from_linear[2][b] | table.fixed;
+        table.linear[i] = r | uint64_t{g} << lane | uint64_t{b} << (2 * lane);
+    }
+}
+
+uint16_t srgb_to_linear(uint8_t v) noexcept {
+    return linear_tables().from_srgb[v];
+}
+
+uint8_t linear_to_srgb(uint16_t v) noexcept {
+    return linear_tables().to_srgb[std::min<size_t>(v, linear_max)];
+}
+
+ScaleMaps::ScaleMaps(int w, int h) : factor_(whole_factor(w, h)) {
+    if (factor_ != 0) {
+        columns_.size = w;
+        rows_.size = h;
+        return;
+    }
+    columns_ = make_axis(w, frame_width);
+    rows_ = make_axis(h, frame_height);
+    blended_row_.resize(frame_width);
+}
+
+void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
+                   ptrdiff_t pitch) noexcept {
+    if (maps.factor_ == 0) {
+        const auto scale = maps.columns_.taps == 2 && maps.rows_.taps == 2 ? enlarge : resample;
+        scale(a, table, maps.columns_, maps.rows_, maps.blended_row_.data(), out, pitch);
+        return;
+    }
+    const int factor = maps.factor_;
+    const size_t row_bytes = static_cast<size_t>(frame_width * factor) * 4;
+    for (int y = 0; y < frame_height; ++y) {
+        const uint8_t* src = &a.frame[static_cast<size_t>(y) * frame_width];
         auto* pixels = reinterpret_cast<uint32_t*>(out);
-        if (maps.factor_ == 1) {
-            for (int x = 0; x < frame_width; ++x) pixels[x] = table[src[x]];
-        } else if (maps.factor_ == 2) {
+        if (factor == 1) {
+            for (int x = 0; x < frame_width; ++x) pixels[x] = table.pixels[src[x]];
+        } else if (factor == 2) {
             // Two pixels in one 8-byte store.
             for (int x = 0; x < frame_width; ++x) {
-                const uint64_t pixel = table[src[x]];
+                const uint64_t pixel = table.pixels[src[x]];
                 const uint64_t pair = pixel | pixel << 32;
                 std::memcpy(pixels + 2 * x, &pair, 8);
             }
-        } else if (maps.factor_ > 1) {
-            for (int x = 0; x < frame_width; ++x) {
-                const uint32_t pixel = table[src[x]];
-                for (int k = 0; k < maps.factor_; ++k) *pixels++ = pixel;
-            }
         } else {
-            for (uint16_t column : maps.columns_) *pixels++ = table[src[column]];
+            for (int x = 0; x < frame_width; ++x) {
+                const uint32_t pixel = table.pixels[src[x]];
+                for (int k = 0; k < factor; ++k) *pixels++ = pixel;
+            }
         }
-        previous = out;
-        previous_row = row;
+        // The row's other copies: each source row is expanded once.
+        for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
+        out += factor * pitch;
     }
 }
 
@@ -121,8 +354,8 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     // The RGB pixel in the first three bytes of each entry, the fourth zero.
     PixelFormat rgb = rgba_byte_order();
     rgb.fixed_bits = 0;
-    ColourTable table;
-    build_colour_table(a, rgb, table);
+    Pixels table;
+    dac_pixels(a, rgb, table);
     if (scale == 1 && std::endian::native == std::endian::little) {
         static_assert(frame_width * frame_height % 4 == 0);
         const uint8_t* src = a.frame.data();
@@ -139,8 +372,8 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
 }
 
 void convert_to_rgba(const Adapter& a, uint8_t* out, int pitch) noexcept {
-    ColourTable table;
-    build_colour_table(a, rgba_byte_order(), table);
+    Pixels table;
+    dac_pixels(a, rgba_byte_order(), table);
     for (int y = 0; y < frame_height; ++y) {
         const uint8_t* src = &a.frame[static_cast<size_t>(y) * frame_width];
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<ptrdiff_t>(y) * pitch);

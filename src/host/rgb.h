@@ -1,7 +1,7 @@
 // The adapter's picture as a host shows it: each pixel's palette index looked up in the DAC, the
 // 6-bit components widened to 8 bits. One table of 256 pixels is built from the DAC for the
-// output's pixel format, then every picture is a copy through it, enlarged or shrunk with
-// precomputed row and column maps.
+// output's pixel format, then every picture is a copy through it: enlarged by a whole factor as
+// blocks, or scaled by any other factor by area, through maps precomputed for the output's size.
 #pragma once
 
 #include <array>
@@ -26,31 +26,66 @@ struct PixelFormat {
 // Red, green, blue and 255 as bytes in that order in memory.
 PixelFormat rgba_byte_order() noexcept;
 
-// The 256 colours of the DAC as pixels of one format.
-using ColourTable = std::array<uint32_t, 256>;
+// The 256 colours of the DAC as pixels of one format, with what a blend of them needs: each colour
+// in linear light (12 bits a component, red, green and blue at bits 0, 21 and 42, so that a sum of
+// weighted colours is one integer multiply-add a colour), and each 12-bit linear component as the
+// nearest 8-bit value placed in the format (built when the format changes).
+struct ColourTable {
+    std::array<uint32_t, 256> pixels{};
+    std::array<uint64_t, 256> linear{};
+    std::array<std::array<uint32_t, 4096>, 3> from_linear{};  // red, green, blue
+    uint32_t fixed = 0;  // the format's fixed bits, byte order applied
+    PixelFormat format{};
+    bool has_format = false;
+
+    static constexpr size_t size() noexcept { return 256; }
+    uint32_t& operator[](size_t i) noexcept { return pixels[i]; }
+    uint32_t operator[](size_t i) const noexcept { return pixels[i]; }
+};
 
 void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table) noexcept;
 
-// Which source column and row each output pixel of a w x h picture shows: nearest neighbour, the
-// centre of an output pixel mapped into the 640x480 picture.
+// An 8-bit sRGB component in linear light, 0 to 4095, and back, rounded to the nearest.
+uint16_t srgb_to_linear(uint8_t v) noexcept;
+uint8_t linear_to_srgb(uint16_t v) noexcept;
+
+// How a w x h output shows the 640x480 picture. At a whole factor every source pixel is a block
+// and the copy repeats pixels and rows. At any other size each output pixel is the average, in
+// linear light, of the source pixels under its footprint weighted by how much of it each covers:
+// per output column and row the first source pixel and the weights (in 512ths), built once for
+// the size. Holds the row of scratch the copy uses, so one ScaleMaps serves one copy at a time.
 class ScaleMaps {
   public:
     ScaleMaps() = default;
     ScaleMaps(int w, int h);
 
-    int width() const noexcept { return static_cast<int>(columns_.size()); }
-    int height() const noexcept { return static_cast<int>(rows_.size()); }
+    int width() const noexcept { return columns_.size; }
+    int height() const noexcept { return rows_.size; }
+    // The whole factor of the enlargement, or 0 when the picture is resampled by area.
+    int factor() const noexcept { return factor_; }
+
+    // One axis: output pixel i takes `taps` source pixels from first[i], weighted by
+    // weights[i * taps ...] (summing to 512), or, where one source pixel covers it whole, that
+    // one alone: single[i], else -1.
+    struct Axis {
+        int size = 0;
+        int taps = 0;
+        std::vector<uint16_t> first;
+        std::vector<int16_t> single;
+        std::vector<uint16_t> weights;
+    };
 
   private:
-    friend void scale_picture(const Adapter&, const ColourTable&, const ScaleMaps&, uint8_t*,
+    friend void scale_picture(const Adapter&, const ColourTable&, ScaleMaps&, uint8_t*,
                               ptrdiff_t) noexcept;
-    std::vector<uint16_t> columns_;
-    std::vector<uint16_t> rows_;
-    int factor_ = 0;  // the whole enlargement when the width is a multiple of 640, else 0
+    Axis columns_;
+    Axis rows_;
+    int factor_ = 0;
+    std::vector<uint64_t> blended_row_;  // a source row's width of linear colours
 };
 
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.
-void scale_picture(const Adapter& a, const ColourTable& table, const ScaleMaps& maps, uint8_t* out,
+void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept;
 
 // Writes frame_width * scale by frame_height * scale RGB pixels, 3 bytes each, row by row,

@@ -1,51 +1,80 @@
 // The page in Debian's chromium, headless, served by a plain static server on 127.0.0.1 under a
-// sub-path; every request, failed request and console error of the page is recorded.
-import { spawn } from 'node:child_process';
+// sub-path with the site's strict policy as a header; every request, failed request and console
+// error of the page is recorded.
 import fs from 'node:fs';
-import os from 'node:os';
+import http from 'node:http';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
 
 export const subPath = '/some/sub/path/';
 
-// Serves `root` at subPath with python3 -m http.server, the plain static server, on 127.0.0.1 and
-// a free port; close() ends it.
-export async function serve(root) {
-  const top = fs.mkdtempSync(path.join(os.tmpdir(), 'octascope-web-serve-'));
-  const mount = path.join(top, ...subPath.split('/').filter(Boolean));
-  fs.mkdirSync(path.dirname(mount), { recursive: true });
-  fs.symlinkSync(path.resolve(root), mount);
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
-    '--directory', top], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const close = () => {
-    server.kill();
-    fs.rmSync(top, { recursive: true, force: true });
-  };
-  process.on('exit', close);
-  const port = await new Promise((resolve, reject) => {
-    let said = '';
-    server.stdout.on('data', (chunk) => {
-      said += chunk;
-      const match = / port (\d+)/.exec(said);
-      if (match) resolve(Number(match[1]));
+// The site's strict policy, sent with every file as a host that can set headers sends it.
+export const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; " +
+  "style-src 'self'; img-src 'self'; worker-src 'self'; manifest-src 'self'; " +
+  "connect-src 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves the files of `root` at subPath on 127.0.0.1 and a free port, a plain static server with
+// the policy and any `headers` given; close() ends it.
+export async function serve(root, headers = {}) {
+  const top = path.resolve(root);
+  const server = http.createServer((request, response) => {
+    const { pathname } = new URL(request.url, 'http://127.0.0.1');
+    let name = pathname.startsWith(subPath)
+      ? decodeURIComponent(pathname.slice(subPath.length)) : null;
+    if (name === '') name = 'index.html';
+    const file = name === null ? null : path.resolve(top, name);
+    if (file === null || path.dirname(file) !== top || request.method !== 'GET') {
+      response.writeHead(404).end();
+      return;
+    }
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
+        'Content-Security-Policy': policy,
+        'Cache-Control': 'no-cache',
+        ...headers,
+      }).end(body);
     });
-    server.on('exit', (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
   });
-  return { server: { close }, origin: `http://127.0.0.1:${port}` };
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const close = () => {
+    server.closeAllConnections();
+    server.close();
+  };
+  return { server: { close }, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
 export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
-export async function launch(userDataDir) {
+// A browser of its own on `userDataDir`; `options` (a phone's screen, say) replace the defaults,
+// but for `args`, which come after the defaults.
+export async function launch(userDataDir, { args: extraArgs = [], ...options } = {}) {
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  args.push(...extraArgs);
   return chromium.launchPersistentContext(userDataDir, {
     executablePath: chromiumPath,
     headless: true,
     args,
     viewport: { width: 1024, height: 768 },
+    ...options,
   });
 }
 
@@ -85,6 +114,12 @@ export async function canvasRgb(page) {
     return text;
   });
   return Uint8Array.from(Buffer.from(data, 'latin1'));
+}
+
+// The still's frame, as the page's address names it.
+export async function linkFrame(page) {
+  const match = /[#&]frame=(\d+)/.exec(await page.evaluate(() => location.hash));
+  return match ? Number(match[1]) : null;
 }
 
 // The frame that the page's "link" names, as the pointer comes to it, or null when it is hidden.

@@ -1,13 +1,14 @@
 // The page in a headless browser: the banner, a key that starts the show, colours, a lone Shift
 // that is no key, a key that ends it, a tap that does the same, the pause of a hidden page,
-// stills equal pixel for pixel to octascope-render's PNGs, links to a moment, bad links, and no
-// console error, failed request or request outside the site.
+// stills equal pixel for pixel to octascope-render's PNGs, links to a moment, bad links (hostile
+// ones too), and no console error, failed request or request outside the site under its strict
+// policy; the site's files, its manifest and service worker.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { canvasRgb, launch, momentFrame, serve, state, subPath, waitForState, watch }
+import { canvasRgb, launch, momentFrame, policy, serve, state, subPath, waitForState, watch }
   from './browser.mjs';
 import { bytesAt, firstDifference, loadCore, readPng, renderArgs, runRender, site, workFolder }
   from './common.mjs';
@@ -239,6 +240,17 @@ test('a bad link explains itself in one line', async () => {
     ['#frame=10', 'The link needs a seed: #seed=S.'],
     ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame and pattern."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
+    // Names that every object has are no names of the link; a long part is echoed cut short.
+    ['#constructor=1', "The link names 'constructor'; it takes seed, frame and pattern."],
+    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame and pattern."],
+    ['#toString', "The link names 'toString'; it takes seed, frame and pattern."],
+    ['#seed=1&hasOwnProperty=2',
+      "The link names 'hasOwnProperty'; it takes seed, frame and pattern."],
+    [`#seed=${'9'.repeat(100000)}`, `seed: '${'9'.repeat(40)}…' is not a number from 0 to 65535.`],
+    [`#seed=1&${'n'.repeat(100000)}=1`,
+      `The link names '${'n'.repeat(40)}…'; it takes seed, frame and pattern.`],
+    ['#seed=%F0%9F%8C%88' + '%F0%9F%8C%88'.repeat(50),
+      `seed: '${'\u{1F308}'.repeat(40)}…' is not a number from 0 to 65535.`],
   ];
   const page = await open();
   for (const [hash, message] of cases) {
@@ -266,10 +278,38 @@ test('no console error, no failed request, nothing asked of another site', () =>
   assert.ok(asked.has(`${subPath}octascope.wasm`), [...asked].join(' '));
 });
 
-test('the site is the page and what it loads, in at most 100 KiB', () => {
+test('the site: the page and what it loads, its icons and manifest, in at most 400 KiB', () => {
   const files = fs.readdirSync(site).sort();
-  assert.deepEqual(files, ['FONT-NOTICE.txt', 'index.html', 'octascope.css', 'octascope.js',
-    'octascope.wasm']);
-  const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
-  assert.ok(bytes <= 100 * 1024, `${bytes} bytes`);
+  assert.deepEqual(files, ['FONT-NOTICE.txt', 'favicon.svg', 'index.html', 'manifest.webmanifest',
+    'octascope-192.png', 'octascope-512.png', 'octascope-worker.js', 'octascope.css',
+    'octascope.js', 'octascope.wasm', 'sw.js']);
+  const size = (names) => names.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
+  const bytes = size(files);
+  assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);
+  const code = size(files.filter((f) => /\.(html|js|css|wasm)$/.test(f)));
+  assert.ok(code <= 150 * 1024, `html, js, css and wasm: ${code} bytes`);
+
+  const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
+  assert.equal(manifest.name, 'Octascope');
+  assert.ok(manifest.short_name);
+  assert.equal(manifest.display, 'fullscreen');
+  assert.equal(manifest.background_color, '#000000');
+  assert.deepEqual(manifest.icons.map((i) => [i.src, i.sizes, i.type]),
+    [['octascope-192.png', '192x192', 'image/png'], ['octascope-512.png', '512x512', 'image/png']]);
+  for (const icon of manifest.icons) {
+    const { width, height } = readPng(path.join(site, icon.src));
+    assert.equal(`${width}x${height}`, icon.sizes, icon.src);
+  }
+
+  // The page carries the policy it is served with, but for what only a header can say.
+  const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  const meta = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(html);
+  assert.ok(meta, 'the policy in a meta tag');
+  assert.equal(meta[1], policy.replace(/; frame-ancestors 'none'$/, ''));
+  assert.doesNotMatch(html, /data:|style=|<script>/, 'nothing inline');
+
+  // The service worker keeps every file of the site, under a version of this build.
+  const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
+  assert.match(worker, /const version = '[0-9a-f]{16}';/);
+  for (const f of files.filter((name) => name !== 'sw.js')) assert.ok(worker.includes(`'${f}'`), f);
 });

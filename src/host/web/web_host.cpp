@@ -1,101 +1,59 @@
 // The show's host in a web page: the functions the page's script calls in the WebAssembly module.
 // The script owns the event loop; at each animation frame it presents the picture these functions
-// leave in wasm memory, reads its keys and asks for the frames that are due. Everything lives in
-// one WebPage that the script creates and hands back on every call, so nothing here is global.
+// leave in wasm memory, having put its keys into the show's keyboard buffer, and refreshes the
+// real-time show (host/realtime.h). Stills and traces run the show as octascope-render does.
+// Everything lives in one WebPage that the script creates and hands back on every call, so
+// nothing here is global.
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
+#include "control/forced_row.h"
 #include "control/frame_loop.h"
+#include "control/pattern_table.h"
 #include "control/startup.h"
 #include "host/fit.h"
-#include "host/keyboard.h"
 #include "host/pacing.h"
+#include "host/realtime.h"
 #include "host/rgb.h"
 #include "host/speed.h"
+#include "host/trace.h"
 #include "state/show.h"
 
 namespace octascope {
 
-namespace {
-
-constexpr size_t trace_bytes = 1 << 16;
-constexpr size_t trace_line_max = 64;  // the longest line of the trace, with room to spare
-
-// The trace of octascope-render --trace, written into a buffer that the script empties.
-struct TraceBuffer {
-    std::array<char, trace_bytes> text;
-    size_t used = 0;
-
-    bool full() const { return used > trace_bytes - 2 * trace_line_max; }
-    void word(const char* w) {
-        while (*w) text[used++] = *w++;
-    }
-    void number(int64_t v) {
-        text[used++] = ' ';
-        char* const begin = text.data();
-        used = static_cast<size_t>(std::to_chars(begin + used, begin + trace_bytes, v).ptr - begin);
-    }
-    void end_line() { text[used++] = '\n'; }
-};
-
-}  // namespace
-
 struct WebPage {
-    Show show{};
-    FramePacer pacer{show_speed};
-    KeyboardBuffer keys;
-    int16_t forced_row = -1;  // the row every pick runs, or -1 for the row drawn
-    uint64_t frames_run = 0;
+    RealtimeShow live;        // the live show; its show() is also the one a still runs
+    ForcedRow forced;         // the row every pick of a still runs
+    uint64_t frames_run = 0;  // frames of a still or trace run so far
     FitRect fit{};
-    TraceBuffer trace;
+    TraceWriter<> trace;  // into its buffer, which the script empties
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+    FramePacer player{show_speed};  // a still played on
 };
 
 namespace {
-
-// The pick hook of octascope-render --pattern.
-struct ForcedRow {
-    static constexpr FrameHooks frame_hooks{.choose_row = true};
-    int16_t row;
-    int16_t choose_row(int16_t) const { return row; }
-};
 
 // The renderer's trace hooks, numbering frames from 1 as it does.
 struct Tracer {
     static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
     WebPage& page;
-    int16_t choose_row(int16_t drawn_row) const {
-        return page.forced_row < 0 ? drawn_row : page.forced_row;
-    }
+    int16_t choose_row(int16_t drawn_row) const { return page.forced.choose_row(drawn_row); }
     void on_pick(int16_t row, int16_t run_duration, bool clear) {
-        page.trace.word("pick");
-        page.trace.number(static_cast<int64_t>(page.frames_run + 1));
-        page.trace.number(row);
-        page.trace.number(run_duration);
-        page.trace.number(clear ? 1 : 0);
-        page.trace.end_line();
+        page.trace.pick(page.frames_run + 1, row, run_duration, clear);
     }
-    void on_frame(const Show& s) {
-        page.trace.word("frame");
-        page.trace.number(static_cast<int64_t>(page.frames_run + 1));
-        page.trace.number(s.pen_x);
-        page.trace.number(s.pen_y);
-        page.trace.number(s.pen_colour);
-        page.trace.end_line();
-    }
+    void on_frame(const Show& s) { page.trace.frame(page.frames_run + 1, s); }
 };
 
 // A fresh show, made in place: a Show is too big for the wasm stack.
 void reset(WebPage& p) {
-    std::destroy_at(&p.show);
-    std::construct_at(&p.show);
-    p.keys = KeyboardBuffer{};
-    p.forced_row = -1;
+    std::destroy_at(&p.live);
+    std::construct_at(&p.live);
+    p.forced = {};
     p.frames_run = 0;
-    p.trace.used = 0;
+    p.trace.clear();
 }
 
 // Frames counts come from the script as doubles, exact up to 2^53.
@@ -119,58 +77,50 @@ WEB_EXPORT(web_create) WebPage* web_create() {
 // A new show waiting at its banner.
 WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
     octascope::reset(*p);
-    octascope::enter_banner(p->show);
+    p->live.open_banner();
 }
 
 // A key press (or a tap) into the keyboard buffer.
 WEB_EXPORT(web_key) void web_key(WebPage* p) {
-    p->keys.press();
+    p->live.keys().press();
 }
 
-WEB_EXPORT(web_key_waiting) bool web_key_waiting(WebPage* p) {
-    return p->keys.key_waiting();
+// One animation frame of the live show, at `now` seconds; `seed` is the show's if this frame takes
+// the banner's key. Returns the phase after it: 1 at the banner, 2 running, 3 ended.
+static_assert(static_cast<int>(octascope::RealtimeShow::Phase::banner) == 1 &&
+              static_cast<int>(octascope::RealtimeShow::Phase::running) == 2 &&
+              static_cast<int>(octascope::RealtimeShow::Phase::ended) == 3);
+WEB_EXPORT(web_refresh) int web_refresh(WebPage* p, double now, int seed) {
+    return static_cast<int>(p->live.refresh(now, static_cast<uint16_t>(seed)));
 }
 
-// The banner's key is taken: the show is seeded and its frames start, paced from now (seconds).
-WEB_EXPORT(web_start) void web_start(WebPage* p, int seed, double now) {
-    p->keys.take();
-    octascope::leave_banner(p->show, static_cast<uint16_t>(seed));
-    octascope::start_frames(p->show);
-    p->pacer.start(now);
+// Frames the live show has run since it left its banner.
+WEB_EXPORT(web_frames) double web_frames(WebPage* p) {
+    return static_cast<double>(p->live.frames_run());
 }
 
 // After a pause (a hidden page), the show goes on from the frame where it stopped.
 WEB_EXPORT(web_resume) void web_resume(WebPage* p, double now) {
-    p->pacer.start(now);
-}
-
-// Runs the frames due by now at the show's speed; returns the frames run since the start.
-WEB_EXPORT(web_advance) double web_advance(WebPage* p, double now) {
-    const uint64_t due = p->pacer.frames_due(now);
-    octascope::run_turns(p->show, due);
-    p->frames_run += due;
-    return static_cast<double>(p->frames_run);
+    p->live.resume(now);
 }
 
 // A show started as octascope-render starts it, with no banner and no key: seed, and the row every
 // pick runs (-1 for the row drawn, as the show does).
 WEB_EXPORT(web_begin_run) void web_begin_run(WebPage* p, int seed, int pattern) {
     octascope::reset(*p);
-    p->forced_row =
-        pattern >= 0 && pattern < octascope::pattern_rows ? static_cast<int16_t>(pattern) : -1;
-    octascope::start_show(p->show, static_cast<uint16_t>(seed));
-    octascope::start_frames(p->show);
+    p->forced = octascope::ForcedRow::of(pattern);
+    octascope::start_show(p->live.show(), static_cast<uint16_t>(seed));
+    octascope::start_frames(p->live.show());
 }
 
 // Runs that many frames more, at full speed; returns the frames run since the start.
 WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
     const uint64_t n = octascope::frame_count(frames);
     p->frames_run += n;
-    if (p->forced_row < 0) {
-        octascope::run_turns(p->show, n);
+    if (p->forced.row < 0) {
+        octascope::run_turns(p->live.show(), n);
     } else {
-        octascope::ForcedRow forced{p->forced_row};
-        octascope::run_turns(p->show, forced, n);
+        octascope::run_turns(p->live.show(), p->forced, n);
     }
     return static_cast<double>(p->frames_run);
 }
@@ -180,41 +130,123 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
 // web_trace_length give the text, which the next call replaces.
 WEB_EXPORT(web_trace) double web_trace(WebPage* p, double frames) {
     octascope::Tracer tracer{*p};
-    p->trace.used = 0;
+    p->trace.clear();
     for (uint64_t n = octascope::frame_count(frames); n > 0 && !p->trace.full(); --n) {
-        octascope::run_frame(p->show, tracer);
+        octascope::run_frame(p->live.show(), tracer);
         ++p->frames_run;
     }
     return static_cast<double>(p->frames_run);
 }
 WEB_EXPORT(web_trace_text) const char* web_trace_text(WebPage* p) {
-    return p->trace.text.data();
+    return p->trace.text().data();
 }
 WEB_EXPORT(web_trace_length) int web_trace_length(WebPage* p) {
-    return static_cast<int>(p->trace.used);
+    return static_cast<int>(p->trace.text().size());
 }
 
 // The random source's state, which the renderer's trace ends with.
 WEB_EXPORT(web_random_state) double web_random_state(WebPage* p) {
-    return static_cast<double>(p->show.random.state);
+    return static_cast<double>(p->live.show().random.state);
 }
 
 // The picture as it is now: 640x480 RGBA pixels, row by row, for putImageData.
 WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p) {
-    octascope::convert_to_rgba(p->show.adapter, p->rgba.data(), octascope::frame_width * 4);
+    octascope::convert_to_rgba(p->live.show().adapter, p->rgba.data(), octascope::frame_width * 4);
     return p->rgba.data();
 }
 
 // The adapter's raw state: 307200 palette indices and the 768 colour register bytes.
 WEB_EXPORT(web_screen) const uint8_t* web_screen(WebPage* p) {
-    return p->show.adapter.frame.data();
+    return p->live.show().adapter.frame.data();
 }
 WEB_EXPORT(web_dac) const uint8_t* web_dac(WebPage* p) {
-    return p->show.adapter.dac.data();
+    return p->live.show().adapter.dac.data();
+}
+
+// The facts of the show the page needs: the picture's size and the pattern table's rows.
+WEB_EXPORT(web_picture_width) int web_picture_width() {
+    return octascope::frame_width;
+}
+WEB_EXPORT(web_picture_height) int web_picture_height() {
+    return octascope::frame_height;
+}
+WEB_EXPORT(web_pattern_rows) int web_pattern_rows() {
+    return octascope::pattern_rows;
 }
 
 // Where the picture goes in an output of that many device pixels: four ints, x, y, w, h.
 WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
     p->fit = octascope::fit_picture(width, height);
     return &p->fit.x;
+}
+
+// Exploring a moment of the show: a still played on at the show's speed, the state of its show
+// copied out and back in (a snapshot, which a seek runs on from), and the pattern running there.
+
+namespace octascope {
+namespace {
+
+// A snapshot is the Show's bytes: one plain struct, whose copy taken between two frames runs on
+// as the original. Its generator and loop are function indices, the same in every instance of
+// the module.
+static_assert(std::is_trivially_copyable_v<Show>);
+
+// The row of the pattern table whose generator runs now, or -1 before the first pick.
+int running_row(const Show& s) {
+    for (int row = 0; row < pattern_rows; ++row) {
+        if (pattern_table[static_cast<size_t>(row)].generator == s.current_generator) return row;
+    }
+    return -1;
+}
+
+}  // namespace
+}  // namespace octascope
+
+// The live show's moment as a still: its frames are the still's, every pick the drawn row.
+WEB_EXPORT(web_explore) void web_explore(WebPage* p) {
+    p->frames_run = p->live.frames_run();
+    p->forced = {};
+}
+
+// The show's speed in frames a second: a still steps by one second of it.
+WEB_EXPORT(web_show_speed) int web_show_speed() {
+    return octascope::show_speed;
+}
+
+// Playing a still on, paced from `now` seconds; web_play runs the frames due by `now` and returns
+// the frames run since the start.
+WEB_EXPORT(web_play_start) void web_play_start(WebPage* p, double now) {
+    p->player.start(now);
+}
+WEB_EXPORT(web_play) double web_play(WebPage* p, double now) {
+    return web_run(p, static_cast<double>(p->player.frames_due(now)));
+}
+
+// The show's state, sizeof(Show) bytes, to copy out as a snapshot or to write one back into;
+// after writing, web_restore says which run it is: frames run since the start and the forced row.
+WEB_EXPORT(web_state) uint8_t* web_state(WebPage* p) {
+    return reinterpret_cast<uint8_t*>(&p->live.show());
+}
+WEB_EXPORT(web_state_size) int web_state_size() {
+    return static_cast<int>(sizeof(octascope::Show));
+}
+WEB_EXPORT(web_restore) void web_restore(WebPage* p, double frames, int pattern) {
+    p->frames_run = octascope::frame_count(frames);
+    p->forced = octascope::ForcedRow::of(pattern);
+}
+
+// The pattern row running now, or -1 before the first pick; and each row's name, as the gallery
+// names it (web_pattern_name_length bytes, not terminated).
+WEB_EXPORT(web_row) int web_row(WebPage* p) {
+    return octascope::running_row(p->live.show());
+}
+WEB_EXPORT(web_pattern_name) const char* web_pattern_name(int row) {
+    return row >= 0 && row < octascope::pattern_rows
+               ? octascope::pattern_table[static_cast<size_t>(row)].name.data()
+               : "";
+}
+WEB_EXPORT(web_pattern_name_length) int web_pattern_name_length(int row) {
+    return row >= 0 && row < octascope::pattern_rows
+               ? static_cast<int>(octascope::pattern_table[static_cast<size_t>(row)].name.size())
+               : 0;
 }

@@ -13,8 +13,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +38,13 @@ int record_x_error(Display*, XErrorEvent* event) {
     return 0;
 }
 
-// The server went away: nothing is left to draw on, so the saver ends as if told to.
+// The server went away: a failure, said in one line. Xlib allows no return from here; the shared
+// memory is already marked for removal, so nothing is left behind.
 int end_on_lost_server(Display*) {
-    std::_Exit(0);
+    std::fputs("octascope-saver: the connection to the display was lost\n", stderr);
+    std::_Exit(1);
 }
 
-// The first error of the requests sent so far, after waiting for the server to handle them.
 // Bits a pixel of the server's images at a depth; 0 when the depth has none.
 int pixmap_bits_per_pixel(Display* display, int depth) {
     int count = 0;
@@ -54,6 +57,7 @@ int pixmap_bits_per_pixel(Display* display, int depth) {
     return bits;
 }
 
+// The first error of the requests sent so far, after waiting for the server to handle them.
 int sync_error(Display* display) {
     XSync(display, False);
     const int code = x_error_code;
@@ -73,7 +77,11 @@ struct X11Host::Connection {
     GC gc = nullptr;
     int signal_fd = -1;
     double refresh_rate = 60;
+    double interval = 1.0 / 60;  // seconds from one present to the next
+    double next_present = 0;     // on the steady clock
 
+    int screen_width = 0;
+    int screen_height = 0;
     int width = 0;
     int height = 0;
     FitRect fit{0, 0, 0, 0};
@@ -87,12 +95,15 @@ struct X11Host::Connection {
     bool shm_available = false;
     bool shm_attached = false;
     XShmSegmentInfo shm{};
+    std::string caption;
 
     ~Connection();
     void make_image();
     void free_image();
     void resize(int new_width, int new_height);
     void paint_borders();
+    void draw_caption();
+    void handle_events();
     void handle_event(const XEvent& event);
 };
 
@@ -113,6 +124,22 @@ int X11Host::width() const noexcept {
 
 int X11Host::height() const noexcept {
     return x_->height;
+}
+
+int X11Host::picture_width() const noexcept {
+    return x_->fit.w;
+}
+
+int X11Host::picture_height() const noexcept {
+    return x_->fit.h;
+}
+
+void X11Host::set_present_interval(double seconds) noexcept {
+    x_->interval = std::max(seconds, 1.0 / x_->refresh_rate);
+}
+
+void X11Host::set_caption(std::string_view text) {
+    x_->caption.assign(text);  // into the capacity reserved at open
 }
 
 X11Host::Connection::~Connection() {
@@ -136,6 +163,8 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
     XSetIOErrorHandler(end_on_lost_server);
     const int screen = DefaultScreen(c.display);
     const Window root = RootWindow(c.display, screen);
+    c.screen_width = DisplayWidth(c.display, screen);
+    c.screen_height = DisplayHeight(c.display, screen);
 
     XWindowAttributes attributes;
     if (target.kind == X11Target::Kind::own_window) {
@@ -196,6 +225,8 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
             XRRFreeScreenConfigInfo(config);
         }
     }
+    c.interval = 1.0 / c.refresh_rate;
+    c.caption.reserve(128);
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -213,6 +244,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         return X11OpenError{1, "the window's visual does not have 32 bits a pixel"};
     }
     c.resize(attributes.width, attributes.height);
+    c.next_present = monotonic_seconds();
     return std::nullopt;
 }
 
@@ -282,7 +314,13 @@ void X11Host::Connection::resize(int new_width, int new_height) {
     width = new_width;
     height = new_height;
     free_image();
-    fit = fit_picture(width, height);
+    // A window larger than the screen is never seen whole: the picture is fitted to the screen's
+    // size and centred in the window, so a present costs no more than a full-screen one.
+    const int area_w = std::min(width, screen_width);
+    const int area_h = std::min(height, screen_height);
+    fit = fit_picture(area_w, area_h);
+    fit.x += (width - area_w) / 2;
+    fit.y += (height - area_h) / 2;
     borders_due = true;
     if (fit.w <= 0 || fit.h <= 0) return;
     maps = ScaleMaps(fit.w, fit.h);
@@ -308,6 +346,35 @@ void X11Host::Connection::paint_borders() {
     borders_due = false;
 }
 
+void X11Host::Connection::draw_caption() {
+    // White on black character cells, from a small margin off the picture's bottom-left corner,
+    // cut off where the picture ends.
+    const uint32_t all = format.red_mask | format.green_mask | format.blue_mask | format.fixed_bits;
+    const uint32_t white = format.byte_swapped ? __builtin_bswap32(all) : all;
+    const uint32_t black =
+        format.byte_swapped ? __builtin_bswap32(format.fixed_bits) : format.fixed_bits;
+    constexpr int margin = 4;
+    const int lines = static_cast<int>(std::count(caption.begin(), caption.end(), '\n')) + 1;
+    int top = fit.h - margin - lines * glyph_height;
+    int left = margin;
+    for (const char ch : caption) {
+        if (ch == '\n') {
+            top += glyph_height;
+            left = margin;
+            continue;
+        }
+        for_each_glyph_pixel(static_cast<unsigned char>(ch), [&](int col, int row, bool lit) {
+            const int x = left + col;
+            const int y = top + row;
+            if (x < 0 || y < 0 || x >= fit.w || y >= fit.h) return;
+            const uint32_t pixel = lit ? white : black;
+            std::memcpy(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line + x * 4,
+                        &pixel, 4);
+        });
+        left += glyph_width;
+    }
+}
+
 void X11Host::present(const Adapter& a) {
     Connection& c = *x_;
     if (c.ending) return;
@@ -316,6 +383,7 @@ void X11Host::present(const Adapter& a) {
         build_colour_table(a, c.format, c.colours);
         scale_picture(a, c.colours, c.maps, reinterpret_cast<uint8_t*>(c.image->data),
                       c.image->bytes_per_line);
+        if (!c.caption.empty()) c.draw_caption();
         if (c.shm_attached) {
             XShmPutImage(c.display, c.window, c.gc, c.image, 0, 0, c.fit.x, c.fit.y,
                          static_cast<unsigned>(c.fit.w), static_cast<unsigned>(c.fit.h), False);
@@ -334,6 +402,11 @@ void X11Host::Connection::handle_event(const XEvent& event) {
     switch (event.type) {
         case ConfigureNotify:
             if (event.xconfigure.window == window) {
+                // The root window is the screen: its size is the screen's new size.
+                if (window == DefaultRootWindow(display)) {
+                    screen_width = event.xconfigure.width;
+                    screen_height = event.xconfigure.height;
+                }
                 resize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
@@ -360,24 +433,39 @@ void X11Host::Connection::handle_event(const XEvent& event) {
     }
 }
 
-bool X11Host::wait(double seconds) {
-    Connection& c = *x_;
-    const double deadline = monotonic_seconds() + seconds;
-    pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.signal_fd, POLLIN, 0}};
-    for (;;) {
-        while (!c.ending && XPending(c.display) > 0) {
-            XEvent event;
-            XNextEvent(c.display, &event);
-            c.handle_event(event);
-        }
-        if (c.ending) return false;
-        const double left = deadline - monotonic_seconds();
-        if (left <= 0) return true;
-        const int timeout_ms = static_cast<int>(left * 1000) + 1;
-        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) return false;
-        if (fds[1].revents != 0) return false;  // SIGTERM or SIGINT
-        // A hang-up on the connection is read by XPending, which ends through the handler above.
+void X11Host::Connection::handle_events() {
+    while (!ending && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle_event(event);
     }
+}
+
+double X11Host::read_events(KeyboardBuffer& keys) {
+    Connection& c = *x_;
+    double now = monotonic_seconds();
+    c.next_present += c.interval;
+    if (c.next_present < now) c.next_present = now;  // fallen behind: no catching up in a burst
+    pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.signal_fd, POLLIN, 0}};
+    // The signals are looked at on every call, also when the present has used up the period: a
+    // slow server must not keep the saver from its end. A hang-up on the connection is read by
+    // XPending, which ends through the lost server's handler.
+    for (;;) {
+        c.handle_events();
+        if (c.ending) break;
+        const double left = c.next_present - now;
+        const int timeout_ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
+        if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) c.ending = true;
+        if (fds[1].revents != 0) c.ending = true;  // SIGTERM or SIGINT
+        now = monotonic_seconds();
+        if (c.ending) break;
+        if (now >= c.next_present) {
+            c.handle_events();
+            break;
+        }
+    }
+    if (c.ending) keys.close();
+    return now;
 }
 
 }  // namespace octascope

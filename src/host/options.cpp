@@ -1,0 +1,362 @@
+// The tools' option grammar: numbers, names, values and the help's columns.
+#include "host/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "control/pattern_table.h"
+
+namespace octascope {
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The parts one after another (appended, which GCC 12's -Wrestrict takes for what it is).
+template <class... Parts>
+std::string join(const Parts&... parts) {
+    std::string text;
+    (text.append(std::string_view(parts)), ...);
+    return text;
+}
+
+// The name without its dashes, or nothing if it has none.
+std::string_view bare_name(std::string_view spelling) {
+    if (spelling.starts_with("--")) return spelling.substr(2);
+    if (spelling.starts_with("-")) return spelling.substr(1);
+    return {};
+}
+
+// The edits (insertions, deletions, changes, swaps of neighbours) from a to b.
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The entry a name (without any value) spells: its name with one dash or two, or its alias.
+const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_view spelling) {
+    const std::string_view bare = bare_name(spelling);
+    for (const OptionSpec& spec : table) {
+        if ((!spec.alias.empty() && spelling == spec.alias) ||
+            (!bare.empty() && bare == spec.name.substr(2))) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const OptionSpec* likely_option(std::span<const OptionSpec> table, std::string_view spelling) {
+    const std::string_view bare = bare_name(spelling);
+    if (bare.empty()) return nullptr;
+    const OptionSpec* prefix_of = nullptr;
+    int prefixes = 0;
+    const OptionSpec* closest = nullptr;
+    size_t closest_distance = 3;  // at most two edits
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty()) continue;
+        const std::string_view name = spec.name.substr(2);
+        if (name.starts_with(bare)) {
+            prefix_of = &spec;
+            ++prefixes;
+        }
+        // Fewer edits than the name has letters, so that a letter or two names nothing.
+        const size_t distance = edit_distance(bare, name);
+        if (distance < closest_distance && distance < bare.size()) {
+            closest = &spec;
+            closest_distance = distance;
+        }
+    }
+    return prefixes == 1 ? prefix_of : closest;
+}
+
+std::optional<int> pattern_row_named(std::string_view text) {
+    if (const std::optional<uint64_t> n = parse_whole(text)) {
+        return *n < pattern_rows ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+    }
+    for (int row = 0; row < pattern_rows; ++row) {
+        if (pattern_table[static_cast<size_t>(row)].name == text) return row;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> parse_whole(std::string_view text) {
+    if (!all_digits(text)) return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_fraction(std::string_view text) {
+    const size_t point = text.find('.');
+    if (!all_digits(text.substr(0, point))) return std::nullopt;
+    if (point != text.npos && !all_digits(text.substr(point + 1))) return std::nullopt;
+    // Digits and at most one point, read in the C locale the programs keep.
+    const std::string copy(text);
+    const double value = std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionSpec> table,
+                                                           std::span<const char* const> args,
+                                                           std::string& error) {
+    std::vector<OptionValue> values;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inline_value;
+        if (const size_t eq = arg.find('='); arg.starts_with('-') && eq != arg.npos) {
+            inline_value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        const OptionSpec* spec = find_option(table, arg);
+        if (spec == nullptr) {
+            if (const OptionSpec* likely = likely_option(table, arg)) {
+                error = join("unknown option '", arg, "'; did you mean ", likely->name, "?");
+            } else {
+                error = arg.starts_with('-')
+                            ? join("unknown option '", args[i], "' (see --help)")
+                            : join("'", args[i], "' is not an option (see --help)");
+            }
+            return std::nullopt;
+        }
+        // A second value would silently replace the first.
+        if (std::any_of(values.begin(), values.end(),
+                        [&](const OptionValue& v) { return v.spec == spec; })) {
+            error = join(arg, " is given twice");
+            return std::nullopt;
+        }
+        OptionValue v{.spec = spec, .spelling = arg, .text = {}};
+        if (spec->arg == OptionArg::none) {
+            if (inline_value) {
+                error = join(arg, " takes no value");
+                return std::nullopt;
+            }
+        } else if (inline_value) {
+            v.text = *inline_value;
+        } else if (i + 1 < args.size()) {
+            v.text = args[++i];
+        } else {
+            error = join(arg, " needs a value");
+            return std::nullopt;
+        }
+        auto refuse = [&](std::string_view what) {
+            error = join(arg, ": '", v.text, "' is not ", what, " from ", std::to_string(spec->low),
+                         " to ", std::to_string(spec->high));
+        };
+        switch (spec->arg) {
+            case OptionArg::none:
+            case OptionArg::text:
+                break;
+            case OptionArg::whole: {
+                const std::optional<uint64_t> n = parse_whole(v.text);
+                if (!n || *n < spec->low || *n > spec->high) {
+                    refuse("a whole number");
+                    return std::nullopt;
+                }
+                v.whole = *n;
+                break;
+            }
+            case OptionArg::fraction: {
+                const std::optional<double> x = parse_fraction(v.text);
+                if (!x || !(*x >= static_cast<double>(spec->low) &&
+                            *x <= static_cast<double>(spec->high))) {
+                    refuse("a number");
+                    return std::nullopt;
+                }
+                v.fraction = *x;
+                break;
+            }
+            case OptionArg::pattern: {
+                const std::optional<int> row = pattern_row_named(v.text);
+                if (!row) {
+                    error = join(arg, ": '", v.text, "' is neither a row from 0 to ",
+                                 std::to_string(pattern_rows - 1),
+                                 " nor a pattern's name (see --list-patterns)");
+                    return std::nullopt;
+                }
+                v.whole = static_cast<uint64_t>(*row);
+                break;
+            }
+            case OptionArg::file:
+            case OptionArg::folder:
+                if (v.text.empty()) {
+                    error = join(arg, " needs a ", spec->arg == OptionArg::file ? "file" : "folder",
+                                 " name");
+                    return std::nullopt;
+                }
+                break;
+        }
+        values.push_back(v);
+        if (spec->name == "--help" || spec->name == "--version") break;
+    }
+    return values;
+}
+
+std::string options_help(std::span<const OptionSpec> table) {
+    auto head = [](const OptionSpec& spec) {
+        return spec.value_name.empty() ? std::string(spec.name)
+                                       : join(spec.name, " ", spec.value_name);
+    };
+    size_t column = 0;
+    for (const OptionSpec& spec : table) {
+        if (!spec.help.empty()) column = std::max(column, head(spec).size());
+    }
+    column += 4;  // two spaces before, two between
+    std::string text;
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty()) continue;
+        std::string line = "  " + head(spec);
+        for (std::string_view help = spec.help; !help.empty();) {
+            const size_t end = help.find('\n');
+            line.resize(column, ' ');
+            text += line;
+            text += help.substr(0, end);
+            text += '\n';
+            line.clear();
+            help = end == help.npos ? std::string_view() : help.substr(end + 1);
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// The shell's name of a program's completion function: octascope-render is _octascope_render.
+std::string function_name(std::string_view program) {
+    std::string name = join("_", program);
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+std::string pattern_names() {
+    std::string names;
+    for (const PatternRow& row : pattern_table) names += join(names.empty() ? "" : " ", row.name);
+    return names;
+}
+
+// The names of the listed options that take an argument of the kind.
+std::string names_taking(std::span<const OptionSpec> table, OptionArg arg) {
+    std::string names;
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty() || spec.arg != arg) continue;
+        names += join(names.empty() ? "" : "|", spec.name, "|", spec.name.substr(1));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string bash_completion(std::string_view program, std::span<const OptionSpec> table) {
+    std::string options;
+    for (const OptionSpec& spec : table) {
+        if (!spec.help.empty()) options += join(options.empty() ? "" : " ", spec.name);
+    }
+    const std::string function = function_name(program);
+    std::string text = join("# bash completion for ", program,
+                            ", made from its table of options at build time.\n", function,
+                            "() {\n"
+                            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+                            "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+                            "    # --option=value comes as three words: the option, '=' and the "
+                            "value.\n"
+                            "    if [[ $cur == = ]]; then\n"
+                            "        prev=${COMP_WORDS[COMP_CWORD - 1]} cur=\n"
+                            "    elif [[ $prev == = ]] && (( COMP_CWORD > 1 )); then\n"
+                            "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+                            "    fi\n"
+                            "    case $prev in\n");
+    const struct {
+        std::vector<OptionArg> args;
+        std::string action;
+    } values[] = {
+        {{OptionArg::file}, "compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\"))"},
+        {{OptionArg::folder}, "compopt -o filenames; COMPREPLY=($(compgen -d -- \"$cur\"))"},
+        {{OptionArg::pattern},
+         join("COMPREPLY=($(compgen -W '", pattern_names(), "' -- \"$cur\"))")},
+        {{OptionArg::whole, OptionArg::fraction, OptionArg::text}, "COMPREPLY=()"},
+    };
+    for (const auto& v : values) {
+        std::string names;
+        for (const OptionArg arg : v.args) {
+            const std::string more = names_taking(table, arg);
+            if (!more.empty()) names += join(names.empty() ? "" : "|", more);
+        }
+        if (!names.empty())
+            text +=
+                join("        ", names, ")\n            ", v.action, "\n            return ;;\n");
+    }
+    text += join(
+        "    esac\n"
+        "    COMPREPLY=($(compgen -W '",
+        options,
+        "' -- \"$cur\"))\n"
+        "}\n"
+        "complete -F ",
+        function, " ", program, "\n");
+    return text;
+}
+
+std::string zsh_completion(std::string_view program, std::span<const OptionSpec> table) {
+    std::string text = join("#compdef ", program, "\n# zsh completion for ", program,
+                            ", made from its table of options at build time.\n_arguments -S");
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty()) continue;
+        // The help's first line, as a description in brackets inside single quotes.
+        std::string description;
+        for (const char c : spec.help.substr(0, spec.help.find('\n'))) {
+            if (c == '[' || c == ']' || c == '\\') description += '\\';
+            if (c == '\'') {
+                description += "'\\''";
+            } else {
+                description += c;
+            }
+        }
+        std::string argument;
+        switch (spec.arg) {
+            case OptionArg::none:
+                break;
+            case OptionArg::whole:
+            case OptionArg::fraction:
+            case OptionArg::text:
+                argument = join(":", spec.value_name, ": ");
+                break;
+            case OptionArg::file:
+                argument = join(":", spec.value_name, ":_files");
+                break;
+            case OptionArg::folder:
+                argument = join(":", spec.value_name, ":_files -/");
+                break;
+            case OptionArg::pattern:
+                argument = join(":pattern:(", pattern_names(), ")");
+                break;
+        }
+        const bool exits = spec.name == "--help" || spec.name == "--version";
+        text += join(" \\\n  '", exits ? "(- *)" : "", spec.name,
+                     spec.arg == OptionArg::none ? "" : "=", "[", description, "]", argument, "'");
+    }
+    text += "\n";
+    return text;
+}
+
+}  // namespace octascope

@@ -1,0 +1,404 @@
+// The Windows host: windows, their input, the picture through GDI, and the refresh clock.
+#include "host/win32/win32_host.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/fit.h"
+#include "host/rgb.h"
+
+namespace octascope {
+
+namespace {
+
+constexpr wchar_t window_class[] = L"Octascope";
+constexpr wchar_t window_title[] = L"Octascope";
+
+// How far the mouse may drift before it ends a saver: pointers jitter, and Windows sends a move
+// when a window appears under a pointer that has not moved.
+constexpr int mouse_slack = 4;
+
+// A pixel of a 32-bit device-independent bitmap: blue, green, red and an unused byte in memory.
+constexpr PixelFormat dib_format{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0, false};
+
+LRESULT CALLBACK window_procedure(HWND, UINT, WPARAM, LPARAM);
+
+bool register_class() {
+    static const bool registered = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.style = CS_OWNDC;
+        c.lpfnWndProc = window_procedure;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        c.lpszClassName = window_class;
+        return RegisterClassExW(&c) != 0;
+    }();
+    return registered;
+}
+
+}  // namespace
+
+struct Win32Screen::State {
+    HWND window = nullptr;
+    HWND parent = nullptr;
+    InputRule rule = InputRule::keys;
+    int keys = 0;
+    bool ended = false;
+    POINT start_cursor{};
+
+    // The picture at the window's size, and the size it was made for.
+    int width = -1, height = -1;
+    FitRect fit{};
+    ScaleMaps maps;
+    std::vector<uint32_t> pixels;
+    BITMAPINFO info{};
+    ColourTable table{};
+    bool borders = true;  // the black around the picture to be painted
+
+    void resize(int w, int h) {
+        width = w;
+        height = h;
+        fit = fit_picture(w, h);
+        if (fit.w <= 0 || fit.h <= 0) fit = {0, 0, 0, 0};
+        maps = ScaleMaps(fit.w, fit.h);
+        pixels.assign(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h), 0);
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = fit.w;
+        info.bmiHeader.biHeight = -fit.h;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        borders = true;
+    }
+
+    void paint_borders(HDC dc) const {
+        const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        const RECT strips[] = {
+            {0, 0, width, fit.y},
+            {0, fit.y + fit.h, width, height},
+            {0, fit.y, fit.x, fit.y + fit.h},
+            {fit.x + fit.w, fit.y, width, fit.y + fit.h},
+        };
+        for (const RECT& r : strips) {
+            if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+        }
+    }
+
+    // Input by the window's rule; true when the message was taken.
+    bool input(UINT message, WPARAM w) {
+        switch (message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                if (rule == InputRule::saver) {
+                    ended = true;
+                } else if (rule == InputRule::keys && is_buffered_key(static_cast<unsigned>(w))) {
+                    ++keys;
+                }
+                // Alt and F10 open no menu, and Alt with F4 is a key like any other.
+                return rule != InputRule::preview;
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_XBUTTONDOWN:
+                if (rule == InputRule::saver) ended = true;
+                return false;
+            case WM_MOUSEMOVE:
+                if (rule == InputRule::saver) {
+                    POINT p;
+                    GetCursorPos(&p);
+                    if (std::abs(p.x - start_cursor.x) > mouse_slack ||
+                        std::abs(p.y - start_cursor.y) > mouse_slack) {
+                        ended = true;
+                    }
+                }
+                return false;
+            case WM_ACTIVATEAPP:
+                // Another program brought to the front (Alt+Tab, a log-on screen) ends a saver.
+                if (rule == InputRule::saver && w == FALSE) ended = true;
+                return false;
+            default:
+                return false;
+        }
+    }
+};
+
+namespace {
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* s = reinterpret_cast<Win32Screen::State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (s == nullptr) return DefWindowProcW(window, message, w, l);
+    if (s->input(message, w)) return 0;
+    switch (message) {
+        case WM_SETCURSOR:
+            // No pointer over the show, but for a preview inside another window.
+            if (s->rule != InputRule::preview && LOWORD(l) == HTCLIENT) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            s->borders = true;  // the next present paints it all
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            // Over the show or a running saver, no screensaver starts and no monitor sleeps.
+            if (s->rule != InputRule::preview &&
+                ((w & 0xfff0) == SC_SCREENSAVE || (w & 0xfff0) == SC_MONITORPOWER)) {
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            s->ended = true;
+            return 0;
+        case WM_DESTROY:
+            s->ended = true;
+            s->window = nullptr;
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+}  // namespace
+
+double performance_seconds() noexcept {
+    static const double ticks_per_second = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / ticks_per_second;
+}
+
+int64_t calendar_seconds() noexcept {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool is_buffered_key(unsigned virtual_key) noexcept {
+    switch (virtual_key) {
+        case VK_SHIFT:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_CONTROL:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_MENU:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return false;
+        default:
+            return true;
+    }
+}
+
+std::vector<ScreenPlace> monitor_places() {
+    std::vector<ScreenPlace> places;
+    const auto add = [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        auto& list = *reinterpret_cast<std::vector<ScreenPlace>*>(data);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(monitor, &info)) {
+            const RECT& r = info.rcMonitor;
+            const ScreenPlace place{r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr};
+            if (info.dwFlags & MONITORINFOF_PRIMARY) {
+                list.insert(list.begin(), place);
+            } else {
+                list.push_back(place);
+            }
+        }
+        return TRUE;
+    };
+    EnumDisplayMonitors(nullptr, nullptr, add, reinterpret_cast<LPARAM>(&places));
+    if (places.empty()) {
+        places.push_back(
+            {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr});
+    }
+    return places;
+}
+
+Win32Screen::Win32Screen() : s_(std::make_unique<State>()) {}
+
+Win32Screen::~Win32Screen() {
+    close();
+}
+
+bool Win32Screen::open(const ScreenPlace& place, InputRule rule) {
+    if (!register_class()) return false;
+    s_->rule = rule;
+    s_->parent = place.parent;
+    GetCursorPos(&s_->start_cursor);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (place.parent != nullptr) {
+        RECT r{};
+        GetClientRect(place.parent, &r);
+        s_->window = CreateWindowExW(0, window_class, window_title, WS_CHILD | WS_VISIBLE, 0, 0,
+                                     r.right, r.bottom, place.parent, nullptr, instance, s_.get());
+    } else {
+        // A saver stays above everything; the show is a window that covers its monitor, which
+        // Windows treats as full screen.
+        const DWORD ex = WS_EX_APPWINDOW | (rule == InputRule::saver ? WS_EX_TOPMOST : 0);
+        s_->window =
+            CreateWindowExW(ex, window_class, window_title, WS_POPUP, place.x, place.y, place.width,
+                            place.height, nullptr, nullptr, instance, s_.get());
+        if (s_->window != nullptr) {
+            ShowWindow(s_->window, SW_SHOW);
+            SetForegroundWindow(s_->window);
+            SetFocus(s_->window);
+        }
+    }
+    return s_->window != nullptr;
+}
+
+void Win32Screen::close() noexcept {
+    if (s_->window != nullptr) {
+        const HWND window = s_->window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        s_->window = nullptr;
+        DestroyWindow(window);
+    }
+}
+
+void Win32Screen::present(const Adapter& a) noexcept {
+    State& s = *s_;
+    if (s.window == nullptr) return;
+    if (s.parent != nullptr) {
+        // A preview follows its parent's size, and ends with it.
+        if (!IsWindow(s.parent)) {
+            s.ended = true;
+            return;
+        }
+        RECT parent{};
+        GetClientRect(s.parent, &parent);
+        if (parent.right != s.width || parent.bottom != s.height) {
+            MoveWindow(s.window, 0, 0, parent.right, parent.bottom, FALSE);
+        }
+    }
+    RECT client{};
+    GetClientRect(s.window, &client);
+    if (client.right != s.width || client.bottom != s.height) s.resize(client.right, client.bottom);
+    if (s.fit.w == 0) return;
+
+    build_colour_table(a, dib_format, s.table);
+    scale_picture(a, s.table, s.maps, reinterpret_cast<uint8_t*>(s.pixels.data()),
+                  static_cast<ptrdiff_t>(s.fit.w) * 4);
+    const HDC dc = GetDC(s.window);
+    if (s.borders) {
+        s.paint_borders(dc);
+        s.borders = false;
+    }
+    SetDIBitsToDevice(dc, s.fit.x, s.fit.y, static_cast<DWORD>(s.fit.w),
+                      static_cast<DWORD>(s.fit.h), 0, 0, 0, static_cast<UINT>(s.fit.h),
+                      s.pixels.data(), &s.info, DIB_RGB_COLORS);
+    ReleaseDC(s.window, dc);
+}
+
+int Win32Screen::take_keys() noexcept {
+    const int keys = s_->keys;
+    s_->keys = 0;
+    return keys;
+}
+
+bool Win32Screen::ended() const noexcept {
+    return s_->ended || s_->window == nullptr;
+}
+
+double Win32Screen::refresh_rate() const noexcept {
+    if (s_->window == nullptr) return 0;
+    MONITORINFOEXW monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(s_->window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        return 0;
+    }
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsW(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+    // 0 and 1 stand for the hardware's default rate, which Windows does not say.
+    return mode.dmDisplayFrequency > 1 ? mode.dmDisplayFrequency : 0;
+}
+
+HWND__* Win32Screen::window() const noexcept {
+    return s_->window;
+}
+
+RefreshClock::RefreshClock(double refresh_rate)
+    : period_(1.0 / (refresh_rate > 0 ? refresh_rate : 60.0)), next_(performance_seconds()) {
+    // Waits to the millisecond, rather than to the default tick of about 16 ms.
+    timeBeginPeriod(1);
+}
+
+RefreshClock::~RefreshClock() {
+    timeEndPeriod(1);
+}
+
+double RefreshClock::wait_refresh() noexcept {
+    next_ += period_;
+    double now = performance_seconds();
+    if (next_ < now - period_) next_ = now;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) quit_ = true;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        now = performance_seconds();
+        if (now >= next_) return now;
+        const auto ms = static_cast<DWORD>((next_ - now) * 1000);
+        MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+bool Win32Host::open_display() {
+    if (!screen_.open(monitor_places().front(), InputRule::keys)) return false;
+    // The display stays on while the show runs, as for a video.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    clock_ = std::make_unique<RefreshClock>(screen_.refresh_rate());
+    return true;
+}
+
+double Win32Host::read_events(KeyboardBuffer& keys) {
+    const double now = clock_ ? clock_->wait_refresh() : performance_seconds();
+    for (int n = screen_.take_keys(); n > 0; --n) keys.press();  // a full buffer drops the rest
+    if (screen_.ended() || (clock_ && clock_->quit())) keys.close();
+    return now;
+}
+
+void Win32Host::set_text_mode() {
+    SetThreadExecutionState(ES_CONTINUOUS);
+    screen_.close();
+    clock_.reset();
+}
+
+void Win32Host::write_stdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace octascope

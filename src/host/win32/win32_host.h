@@ -1,0 +1,121 @@
+// The Windows host: the adapter's picture in a window through GDI, the window's input, and
+// presents paced by the display's refresh.
+//
+// The picture's way to the screen: the DAC's 256 colours as 32-bit pixels of a device-independent
+// bitmap (host/rgb.h), the 640x480 palette indices through that table and the scaler into the
+// bitmap at the size the fit rule gives the window (host/fit.h), and the bitmap onto the window
+// with SetDIBitsToDevice, centred on black. GDI waits for no refresh, so the host waits out each
+// one itself on the performance counter, at the monitor's refresh rate where Windows tells it,
+// else 60 Hz.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "display/adapter.h"
+#include "host/keyboard.h"
+
+struct HWND__;  // a window handle, HWND, without the Windows headers
+
+namespace octascope {
+
+// Seconds on the performance counter, the steady clock the host's pacing runs on.
+double performance_seconds() noexcept;
+
+// The seconds since the epoch.
+int64_t calendar_seconds() noexcept;
+
+// What a window takes as input, and what ends it.
+enum class InputRule {
+    keys,     // the show: every key but a lone modifier or lock is a key press; closing it ends it
+    saver,    // a key, a click or a mouse move of more than a few pixels ends it
+    preview,  // only the window going ends it
+};
+
+// Whether a key press goes into the show's keyboard buffer: every key but a lone modifier or lock.
+bool is_buffered_key(unsigned virtual_key) noexcept;
+
+// Where a window goes: a borderless one over a rectangle of the desktop, or a child that fills
+// the client area of another program's window.
+struct ScreenPlace {
+    int x = 0, y = 0, width = 0, height = 0;  // desktop coordinates of the borderless window
+    HWND__* parent = nullptr;                 // the window to fill, for a child
+};
+
+// The places of the desktop's monitors, the primary one first.
+std::vector<ScreenPlace> monitor_places();
+
+// One window showing one adapter.
+class Win32Screen {
+  public:
+    Win32Screen();
+    ~Win32Screen();
+    Win32Screen(const Win32Screen&) = delete;
+    Win32Screen& operator=(const Win32Screen&) = delete;
+
+    // Opens the window and shows it; false when Windows refuses.
+    bool open(const ScreenPlace& place, InputRule rule);
+    void close() noexcept;
+
+    // Draws the picture, fitted to the window's size now.
+    void present(const Adapter& a) noexcept;
+
+    // The key presses since the last call.
+    int take_keys() noexcept;
+    // Whether the window's input has ended it (or it has gone).
+    bool ended() const noexcept;
+    // The refresh rate of the monitor the window is on, presents a second; 0 when not known.
+    double refresh_rate() const noexcept;
+    HWND__* window() const noexcept;
+
+    struct State;  // the window's, which its window procedure reaches
+
+  private:
+    std::unique_ptr<State> s_;
+};
+
+// The thread's message pump and the display's refresh: waits out one refresh period after
+// another, handling every window's messages meanwhile.
+class RefreshClock {
+  public:
+    // Periods of 1 / refresh_rate seconds; 60 Hz when the rate is not known (0).
+    explicit RefreshClock(double refresh_rate);
+    ~RefreshClock();
+    RefreshClock(const RefreshClock&) = delete;
+    RefreshClock& operator=(const RefreshClock&) = delete;
+
+    // Handles messages until the next refresh and returns the time then. A wait that has fallen
+    // behind by a period or more starts again from now rather than catching up in a burst.
+    double wait_refresh() noexcept;
+    // Whether the thread was asked to quit.
+    bool quit() const noexcept { return quit_; }
+
+  private:
+    double period_;
+    double next_;
+    bool quit_ = false;
+};
+
+// The host of the show: a borderless window over the primary monitor, and the services of the
+// whole show in real time (host/realtime.h).
+class Win32Host {
+  public:
+    Win32Host() = default;
+
+    bool open_display();
+    void present(const Adapter& a) noexcept { screen_.present(a); }
+    // Waits out the refresh and reads the window's key presses; closing the window closes the
+    // buffer.
+    double read_events(KeyboardBuffer& keys);
+    void set_text_mode();
+    int64_t calendar_time() const { return calendar_seconds(); }
+    void write_stdout(std::string_view text);
+
+  private:
+    Win32Screen screen_;
+    std::unique_ptr<RefreshClock> clock_;
+};
+
+}  // namespace octascope

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The Windows programs end to end under wine, on the test run's 1024x768 virtual screen: the
+# show's banner, key, frames and ending key with status 0; the screensaver at once on the screen
+# and ended by a key, a mouse move and a click but not by a jiggle; its preview in a window of
+# another program until that window goes; its settings dialog and the values it saves.
+# Usage: programs_test.sh ROOT octascope.exe octascope.scr test_helper.exe
+set -uo pipefail
+root=$1 show=$2 saver=$3 helper=$4
+here=$(dirname "$0")
+DISPLAY=:$(cat "$root/display")
+export DISPLAY
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+run() { bash "$here/wine_run.sh" "$root" "$@"; }
+# A Linux path as the Windows programs see it, on wine's drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+shot() { import -window root "$work/shot.png" 2>/dev/null; }
+lit() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace gray -threshold 0 \
+          -format '%[fx:round(mean*w*h)]' info:; }
+colours() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -format '%k' info:; }
+# Waits up to $1 seconds for the command after it to succeed, taking a screenshot before each try.
+poll() {
+  local deadline=$((SECONDS + $1)); shift
+  while [ "$SECONDS" -lt "$deadline" ]; do shot; "$@" && return 0; sleep 0.2; done
+  return 1
+}
+# Where the fit rule puts the picture and the banner's text on the 1024x768 screen.
+{ read -r picture; read -r banner_text; } < <(run "$helper" fit 1024 768 | tr -d '\r')
+banner_shown() { [ "$(lit "$banner_text")" -gt 1000 ]; }
+animated() { [ "$(colours)" -ge 64 ]; }
+screen_clear() { [ "$(lit)" -eq 0 ]; }
+start() { run "$@" </dev/null >"$work/stdout" 2>"$work/stderr" & pid=$!; }
+# Waits up to $1 seconds for the program to end; its status is in $status.
+ended_within() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  wait "$pid"; status=$?; pid=
+  return 0
+}
+stop() { [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; }; }
+
+# --- octascope.exe: the banner, a lone Shift, the show, the ending key. Arguments change nothing.
+start "$show" --seed 1
+if poll 15 banner_shown; then
+  grey=$(convert "$work/shot.png" -crop "$banner_text" -format '%[fx:round(maxima*255)]' info:)
+  [ "$grey" -eq 170 ] || fail "the banner's text is $grey, not light grey 170"
+  [ "$(lit)" -eq "$(lit "$banner_text")" ] || fail "pixels outside the banner are lit"
+else
+  fail "octascope.exe: no banner within 15 seconds"
+fi
+xdotool key shift
+sleep 0.5
+shot
+banner_shown || fail "a lone Shift left the banner"
+xdotool key space
+poll 10 animated || fail "octascope.exe: no show within 10 seconds of a key"
+# Nothing outside the picture's place.
+[ "$(lit)" -eq "$(lit "$picture")" ] || fail "octascope.exe draws outside $picture"
+xdotool key a
+if ended_within 3; then
+  [ "$status" -eq 0 ] || fail "octascope.exe ended with status $status"
+else
+  fail "octascope.exe did not end within 3 seconds of a key"
+fi
+poll 5 screen_clear || fail "octascope.exe left its window on the screen"
+stop
+
+# --- octascope.scr /s: the show at once, full screen; ended by a key, a move, a click.
+for ending in key move click; do
+  start "$saver" /s
+  if poll 10 animated; then
+    [ "$(lit)" -eq "$(lit "$picture")" ] || fail "/s draws outside $picture"
+  else
+    fail "/s ($ending): no show within 10 seconds"
+  fi
+  case $ending in
+    key) xdotool key b ;;
+    move)
+      xdotool mousemove_relative 2 2
+      sleep 1
+      kill -0 "$pid" 2>/dev/null || fail "/s ended on a move of 2 pixels"
+      xdotool mousemove_relative 30 30
+      ;;
+    click) xdotool click 1 ;;
+  esac
+  if ended_within 3; then
+    [ "$status" -eq 0 ] || fail "/s ended by a $ending with status $status"
+  else
+    fail "/s did not end within 3 seconds of a $ending"
+  fi
+  poll 5 screen_clear || fail "/s left its window on the screen ($ending)"
+  stop
+done
+
+# --- octascope.scr /p: into a 152x112 window of another program, until it goes.
+saver_win=$(windows_path "$saver")
+flag=$work/close-preview
+coproc PREVIEW { run "$helper" preview "$saver_win" "$(windows_path "$flag")" 2>&1; }
+preview_pid=$PREVIEW_PID
+read -r -t 20 line <&"${PREVIEW[0]}"
+# Wine draws no window into another program's window, so the preview's picture is not seen here:
+# its window, its place and its end are.
+if [ "${line%$'\r'}" = "ready, child shown 152x112" ]; then
+  sleep 1
+  touch "$flag"
+  read -r -t 15 line <&"${PREVIEW[0]}"
+  [ "${line%$'\r'}" = "ran until told, exit 0" ] || fail "/p: the preview's end: '$line'"
+else
+  fail "/p: the helper said '$line'"
+  touch "$flag"
+fi
+# The helper ends the saver if it has not ended by itself.
+for _ in $(seq 100); do kill -0 "$preview_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$preview_pid" 2>/dev/null
+wait "$preview_pid" 2>/dev/null
+
+# --- The settings: /c, with an owner and with no argument; a bad speed refused, values saved.
+run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
+run "$helper" settings "$saver_win" /c >"$work/settings" 2>&1
+tr -d '\r' <"$work/settings" >"$work/settings.txt"
+printf '%s\n' "dialog speed=20000 seed=1 clock=1" "speed 0: refused" "saved, exit 0" \
+  >"$work/expected"
+cmp -s "$work/settings.txt" "$work/expected" || fail "/c: $(cat "$work/settings.txt")"
+registry=$(run "$helper" registry | tr -d '\r')
+[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 " ] || fail "/c saved: $registry"
+run reg query 'HKCU\Software\Octascope' >"$work/reg" 2>&1
+grep -Eq 'Speed[[:space:]]+REG_DWORD[[:space:]]+0x3039' "$work/reg" ||
+  fail "the registry holds: $(cat "$work/reg")"
+# With no argument the same dialog, showing what was saved; a cancel changes nothing.
+run "$helper" settings "$saver_win" - | tr -d '\r' | head -1 >"$work/again"
+[ "$(cat "$work/again")" = "dialog speed=12345 seed=4321 clock=0" ] ||
+  fail "no argument: $(cat "$work/again")"
+run "$helper" settings "$saver_win" /C:65538 | tr -d '\r' | head -1 >"$work/owner"
+[ "$(cat "$work/owner")" = "dialog speed=12345 seed=4321 clock=0" ] ||
+  fail "/C:65538: $(cat "$work/owner")"
+answer=$(run "$helper" cancel "$saver_win" | tr -d '\r')
+[ "$answer" = "cancelled, exit 0" ] || fail "a cancel: $answer"
+registry=$(run "$helper" registry | tr -d '\r')
+[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 " ] || fail "after a cancel: $registry"
+run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
+
+# --- A bad argument: a message and status 2, no window.
+run "$saver" /x >"$work/stdout" 2>"$work/stderr"
+status=$?
+[ "$status" -eq 2 ] || fail "/x: status $status, not 2"
+grep -q 'unknown argument /x' "$work/stderr" || fail "/x: stderr is $(cat "$work/stderr")"
+
+if [ "$failures" -gt 0 ]; then
+  echo "stderr of the last run:"; cat "$work/stderr"
+  exit 1
+fi
+echo "windows programs: all checks passed"

@@ -1,0 +1,25 @@
+// The site's service worker: it keeps the site's files in a cache named by the build's version,
+// so that the page loads again with no network after one visit. A new build is a new version: its
+// worker fills a cache of its own and, once it takes over, removes the old ones.
+const version = '@OCTASCOPE_WEB_VERSION@';
+const cacheName = `octascope-${version}`;
+const files = [@OCTASCOPE_WEB_FILES@];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(['./', ...files])));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys().then((names) => Promise.all(
+    names.filter((name) => name.startsWith('octascope-') && name !== cacheName)
+      .map((name) => caches.delete(name)))));
+});
+
+// The site's own files from the cache, anything else from the network.
+self.addEventListener('fetch', (event) => {
+  const { request } = event;
+  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  event.respondWith(caches.open(cacheName)
+    .then((cache) => cache.match(request, { ignoreSearch: true }))
+    .then((kept) => kept ?? fetch(request)));
+});
