@@ -256,6 +256,8 @@ function tick(now, started) {
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. ${press()} starts a new one.`);
+      pattern = null;
+      startSeeker(frames); // the snapshots to explore the show from, begun before they are asked
       return;
     }
     if (++momentAge >= momentRefresh) updateMoment();
@@ -319,7 +321,6 @@ async function showStill(stillSeed, frame, stillPattern) {
   pattern = stillPattern;
   frames = 0;
   timeline.max = String(Math.max(hourFrames, frame));
-  startSeeker(frame);
   core.web_begin_run(page, stillSeed, pattern ?? -1);
   let done = 0;
   let slice = 1 << 20;
@@ -337,6 +338,7 @@ async function showStill(stillSeed, frame, stillPattern) {
   frames = done;
   setState('still');
   showMoment();
+  startSeeker(frame); // after the still, so as not to slow it down
 }
 
 // The end of a show as a still, to play on from and seek in.

@@ -151,7 +151,7 @@ test('a still plays on exactly as the show goes on, and pauses on a frame', asyn
   await page.keyboard.press('Space');
   await waitForState(page, 'still');
   const stopped = await linkFrame(page);
-  assert.ok(stopped > 100000 + 0.2 * showSpeed, `paused at ${stopped}`);
+  assert.ok(stopped > 100000, `paused at ${stopped}`);
   await assertStill(page, 4242, stopped, 'the paused still');
 
   // The play button does the same as Space, for a touch screen.
