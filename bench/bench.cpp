@@ -177,8 +177,11 @@ double clock_hz() {
 
 }  // namespace
 
+// octascope-bench [FRAMES [ROW]]
 int main(int argc, char** argv) {
     const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
+    // A second argument names the only row to measure, beside the loops and the mixed show.
+    const int only_row = argc > 2 ? std::atoi(argv[2]) : -1;
     std::printf("frames per run: %llu, best of three rounds\n",
                 static_cast<unsigned long long>(frames));
 
@@ -191,7 +194,9 @@ int main(int argc, char** argv) {
         reference = std::max(reference, reference_fps(frames));
         minimal = std::max(minimal, minimal_loop_fps(frames));
         for (int row = 0; row < pattern_rows; ++row) {
-            rows[row] = std::max(rows[row], core_fps(frames, row, 1));
+            if (only_row < 0 || row == only_row) {
+                rows[row] = std::max(rows[row], core_fps(frames, row, 1));
+            }
         }
         mixed = std::max(mixed, core_fps(frames, -1, 1));
         row10 = std::max(row10, core_fps(frames, 10, 1));
@@ -203,6 +208,7 @@ int main(int argc, char** argv) {
                     hz / fps);
     };
     for (int row = 0; row < pattern_rows; ++row) {
+        if (rows[row] == 0) continue;
         line("row " + std::to_string(row) + " " + std::string(pattern_table[row].name), rows[row]);
     }
     line("mixed show, seed 1", mixed);

@@ -11,7 +11,6 @@
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
-#include "host/fit.h"
 #include "host/rgb.h"
 #include "host/x11/x11_host.h"
 
@@ -42,18 +41,19 @@ int main(int argc, char** argv) {
     }
 
     // The expansion and scale alone, into memory of the same size as the saver's picture.
-    const FitRect fit = fit_picture(host.width(), host.height());
-    ScaleMaps maps(fit.w, fit.h);
-    std::vector<uint8_t> pixels(static_cast<size_t>(fit.w) * fit.h * 4);
+    const int w = host.picture_width();
+    const int h = host.picture_height();
+    ScaleMaps maps(w, h);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     ColourTable table;
     const int rounds = 200;
     for (int i = 0; i < rounds; ++i) {
         const Clock::time_point begin = Clock::now();
         build_colour_table(show->adapter, {0xff0000, 0xff00, 0xff, 0, false}, table);
-        scale_picture(show->adapter, table, maps, pixels.data(), fit.w * 4);
+        scale_picture(show->adapter, table, maps, pixels.data(), w * 4);
         convert_ms += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     }
-    std::printf("screen %dx%d, picture %dx%d, %s\n", host.width(), host.height(), fit.w, fit.h,
+    std::printf("screen %dx%d, picture %dx%d, %s\n", host.width(), host.height(), w, h,
                 host.shared_memory() ? "MIT-SHM" : "XPutImage");
     std::printf("one present (expansion, scale, put, server done): %.3f ms, mean of %ld\n",
                 present_ms / static_cast<double>(presents), presents);

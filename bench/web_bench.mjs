@@ -145,11 +145,23 @@ const memory = await seeking.evaluate(async () => {
   if (!window.crossOriginIsolated || !performance.measureUserAgentSpecificMemory) return null;
   return (await performance.measureUserAgentSpecificMemory()).bytes;
 });
+// The browser's measure leaves out the wasm memories: the page's instance holds one show, the
+// worker's two; their sizes are the same here.
+const wasmMemory = async (shows) => {
+  const { instance } = await WebAssembly.instantiate(
+    fs.readFileSync(path.join(site, 'octascope.wasm')), {});
+  instance.exports._initialize();
+  for (let i = 0; i < shows; ++i) instance.exports.web_create();
+  return instance.exports.memory.buffer.byteLength;
+};
 if (memory === null) {
   report('page memory: not measurable here (needs cross-origin isolation)', false);
 } else {
-  report(`page memory with its worker's snapshots: ${(memory / 1048576).toFixed(1)} MB ` +
-    '(under 64 MB)', memory < memoryLimit);
+  const wasm = (await wasmMemory(1)) + (await wasmMemory(2));
+  const total = memory + wasm;
+  const mb = (bytes) => (bytes / 1048576).toFixed(1);
+  report(`page memory with its worker's snapshots: ${mb(total)} MB (${mb(memory)} MB measured ` +
+    `by the browser and ${mb(wasm)} MB of wasm memory; under 64 MB)`, total < memoryLimit);
 }
 await seeking.close();
 

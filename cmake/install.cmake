@@ -1,6 +1,6 @@
 # What `cmake --install` (and so the package) puts where: the programs, their manual pages
-# compressed, the desktop entry with its icon drawn by the show, the software-centre entry, and
-# the licences.
+# compressed, their shell completions, the desktop entry with its icon drawn by the show, the
+# software-centre entry, and the licences.
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 
@@ -31,6 +31,27 @@ octascope_install_man(${CMAKE_BINARY_DIR}/man/octascope.6)
 octascope_install_man(${CMAKE_BINARY_DIR}/man/octascope-render.1)
 install(FILES data/octascope.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/org.octascope.Octascope.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Shell completions of both programs for bash and zsh, made from their tables of options.
+add_executable(make_completions apps/octascope-render/make_completions.cpp
+                                apps/octascope-render/options.cpp apps/octascope-saver/options.cpp)
+target_link_libraries(make_completions PRIVATE octascope_x11)
+set(completion_dir ${CMAKE_BINARY_DIR}/completions)
+set(completion_files)
+foreach(program octascope-render octascope-saver)
+  list(APPEND completion_files ${completion_dir}/bash/${program} ${completion_dir}/zsh/_${program})
+  install(FILES ${completion_dir}/bash/${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${completion_dir}/zsh/_${program}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+endforeach()
+add_custom_command(
+  OUTPUT ${completion_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${completion_dir}/bash ${completion_dir}/zsh
+  COMMAND make_completions ${completion_dir}
+  DEPENDS make_completions
+  COMMENT "Writing the shell completions")
+add_custom_target(octascope_completions ALL DEPENDS ${completion_files})
 
 # The icon, drawn by the show at build time at every size of the hicolor theme.
 add_executable(make_icon tools/make_icon.cpp)

@@ -12,11 +12,11 @@ TEST(Int16, WrapsLikeA16BitMachine) {
         int16_t got, want;
     };
     const Case cases[] = {
-        {add16(32767, 1), -32768},  {sub16(-32768, 1), 32767},   {mul16(200, 200), -25536},
-        {mul16(-25536, 3), -11072}, {neg16(-32768), -32768},     {div16(-7, 2), -3},
-        {rem16(-7, 2), -1},         {div16(-32768, 3), -10922},  {shl16(210, 2), 840},
-        {shl16(0x4001, 2), 4},      {shl16(-1, 1), -2},          {sar16(-11072, 2), -2768},
-        {sar16(-1, 5), -1},         {sar16(16384, 14), 1},       {rem16(32767, 19), 11},
+        {add16(32767, 1), -32768},  {sub16(-32768, 1), 32767},  {mul16(200, 200), -25536},
+        {mul16(-25536, 3), -11072}, {neg16(-32768), -32768},    {div16(-7, 2), -3},
+        {rem16(-7, 2), -1},         {div16(-32768, 3), -10922}, {shl16(210, 2), 840},
+        {shl16(0x4001, 2), 4},      {shl16(-1, 1), -2},         {sar16(-11072, 2), -2768},
+        {sar16(-1, 5), -1},         {sar16(16384, 14), 1},      {rem16(32767, 19), 11},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
@@ -44,9 +44,8 @@ TEST(Random, StartsFromStateOneAndGivesTheKnownSequence) {
         int16_t value;
         uint32_t state;
     };
-    const Pin pins[] = {{1000, 12249, 2950250697u},
-                        {100000, 1629, 106775585u},
-                        {1000000, 12679, 2978445633u}};
+    const Pin pins[] = {
+        {1000, 12249, 2950250697u}, {100000, 1629, 106775585u}, {1000000, 12679, 2978445633u}};
     int drawn = 4;
     for (const Pin& pin : pins) {
         int16_t v = 0;
@@ -69,6 +68,20 @@ TEST(Random, SeedSetsTheWholeStateToThe16BitValue) {
     seed_random(b, 1);
     RandomSource fresh;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(next_random(b), next_random(fresh));
+}
+
+TEST(Random, SeveralValuesAtOnceAreTheNextValuesInTurn) {
+    RandomSource r;
+    EXPECT_EQ(next_randoms<4>(r), (std::array<int16_t, 4>{41, 18467, 6334, 26500}));
+    EXPECT_EQ(next_randoms<1>(r)[0], 19169);
+    RandomSource s;
+    seed_random(s, 65535);
+    EXPECT_EQ(next_randoms<2>(s), (std::array<int16_t, 2>{17440, 23604}));
+    EXPECT_EQ(next_random(s), 14611);
+    // The state moves on by as many steps: 1000 draws in fives end where one at a time do.
+    RandomSource far;
+    for (int i = 0; i < 200; ++i) next_randoms<5>(far);
+    EXPECT_EQ(far.state, 2950250697u);
 }
 
 }  // namespace

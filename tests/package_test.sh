@@ -57,6 +57,10 @@ expected=(
   "644 usr/share/doc/octascope/copyright"
   "644 usr/share/doc/octascope/changelog.gz"
   "644 usr/share/doc/octascope/FONT-NOTICE.txt"
+  "644 usr/share/bash-completion/completions/octascope-render"
+  "644 usr/share/bash-completion/completions/octascope-saver"
+  "644 usr/share/zsh/vendor-completions/_octascope-render"
+  "644 usr/share/zsh/vendor-completions/_octascope-saver"
 )
 for size in 16 32 48 64 128 256; do
   expected+=("644 usr/share/icons/hicolor/${size}x${size}/apps/octascope.png")

@@ -150,7 +150,7 @@ TEST(RotatePalette, GeneralRangesAndAmounts) {
 
 // Rotations counted lazily, with drifts between them, then applied, leave the very show that
 // rotating and uploading at once would: the table, the DAC (which shows no drift made after the
-// last rotation) and an empty drift log. 'r' is a rotation, 'd' a drift.
+// last rotation) and no kept table. 'r' is a rotation, 'd' a drift.
 TEST(LazyRotation, DriftsBetweenCountedRotationsLeaveWhatRotatingAtOnceLeaves) {
     const std::string drifts_101(101, 'd');
     for (const std::string& script :
@@ -172,7 +172,7 @@ TEST(LazyRotation, DriftsBetweenCountedRotationsLeaveWhatRotatingAtOnceLeaves) {
         update_palette(*lazy);
         EXPECT_EQ(lazy->palette, eager->palette) << script.size();
         EXPECT_EQ(lazy->adapter.dac, eager->adapter.dac) << script.size();
-        EXPECT_EQ(lazy->drifted_count, 0);
+        EXPECT_FALSE(lazy->dac_stale);
         EXPECT_EQ(std::memcmp(lazy.get(), eager.get(), sizeof(Show)), 0) << script.size();
     }
 }

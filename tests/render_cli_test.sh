@@ -29,6 +29,32 @@ tail -1 "$work/trace" | grep -Eq '^rng [0-9]+$' || fail "rng line"
 [ "$("$render" --seed 5 --trace | tail -2 | head -1 | cut -d' ' -f1-2)" = "frame 100000" ] \
     || fail "the default run length"
 
+# Patterns by name: the list is the table's rows in order, and a name runs its row.
+"$render" --list-patterns > "$work/patterns" || fail "--list-patterns"
+[ "$(wc -l < "$work/patterns")" = 19 ] && [ "$(cut -d' ' -f1 "$work/patterns" | tr '\n' ' ')" = \
+    "$(seq -s ' ' 0 18) " ] && ! grep -vEq '^[0-9]+ [a-z]+(-[a-z]+)*$' "$work/patterns" \
+    || fail "--list-patterns: $(head -3 "$work/patterns")"
+grep -qx '16 square-spiral' "$work/patterns" || fail "row 16 is square-spiral"
+while read -r row name; do
+    cmp -s <("$render" --seed 2 --frames 3000 --pattern "$row" --screen -) \
+        <("$render" --seed 2 --frames 3000 --pattern="$name" --screen -) || fail "--pattern $name"
+done < "$work/patterns"
+
+# --from F: the outputs cover frames F+1 to F+N, equal to those of a run of F+N frames; the trace
+# numbers its lines as in the whole run.
+"$render" --seed 4 --frames 70000 --trace --png "$work/whole.png" > "$work/whole.trace"
+for option in --screen --dac --palette; do
+    cmp -s <("$render" --seed 4 --frames 70000 $option -) \
+        <("$render" --seed 4 --from 50000 --frames 20000 $option -) || fail "--from: $option"
+done
+"$render" --seed 4 --from 50000 --frames 20000 --png "$work/from.png" || fail "--from: --png"
+cmp -s "$work/whole.png" "$work/from.png" || fail "--from: the PNG"
+"$render" --seed 4 --from 50000 --seconds 1 --trace > "$work/from.trace" || fail "--from: --trace"
+awk '$1 == "rng" || $2 > 50000' "$work/whole.trace" | cmp -s - "$work/from.trace" \
+    || fail "--from: the trace is the whole run's from frame 50001"
+"$render" --seed 4 --from 70000 --frames 0 --trace | cmp -s - <(tail -1 "$work/whole.trace") \
+    || fail "--from: a trace of no frames is the rng line"
+
 # Without --seed the seed is said on stderr, and repeats the run.
 "$render" --frames 300 --trace > "$work/t1" 2> "$work/err" || fail "unseeded run"
 seed=$(sed -n 's/^seed \([0-9]*\)$/\1/p' "$work/err")
@@ -49,6 +75,29 @@ bad() {
     [ "$(wc -l < "$work/err")" = 1 ] || fail "$what: one line on stderr"
 }
 bad "unknown option" --bogus
+bad "no output" --seconds 10
+grep -qx "octascope-render: nothing to write: give --png, --video, --screen, --dac, --palette or --trace (or --gallery)" \
+    "$work/err" || fail "no output: says '$(cat "$work/err")'"
+while read -r typed hint args; do  # the option as typed, the hint, the command line
+    bad "a slip for $hint" $args
+    grep -qx -- "octascope-render: unknown option '$typed'; did you mean $hint?" "$work/err" \
+        || fail "$args: says '$(cat "$work/err")'"
+done << 'SLIPS'
+--seeds --seed --seeds 5
+--fram --frames --fram 10
+--sede --seed --sede=5
+-pallete --palette -pallete x
+--list-pattern --list-patterns --list-pattern
+--vidoe --video --vidoe x.gif
+--gal --gallery --gal x
+SLIPS
+bad "no hint far from every option" --bogus
+grep -q "did you mean" "$work/err" && fail "--bogus gets a hint: $(cat "$work/err")"
+bad "pattern not a name" --pattern spiral --png "$work/x.png"
+bad "from beyond the last frame" --from 18446744073709551614 --frames 1 --png "$work/x.png"
+bad "quality for a GIF" --quality 10 --video "$work/x.gif"
+bad "quality too high for an MP4" --quality 52 --video "$work/x.mp4"
+bad "list with a run" --list-patterns --frames 10
 bad "seed out of range" --seed 65536
 bad "negative seed" --seed -1
 bad "seed not a number" --seed 12x
@@ -292,27 +341,52 @@ grep -q "stalled.gif: ffmpeg took no frame for 30 seconds" "$work/stalled.err" \
 gone stopped || fail "a stopped encoder is left running"
 ls "$work" | grep -q '^stalled.*partial' && fail "a stopped encoder: a temporary file is left"
 
-# The progress line on a terminal: remaining time as hours, or a dash; then SIGINT ends the run.
-python3 - "$render" "$work" << 'PY' || fail "the progress line"
+# The progress line on a real terminal: first within a second, then at least once a second, the
+# rate in the unit that fits (millions of frames a second drawing, thousands while a slow encoder
+# takes the video), the time left as hours or a dash; then SIGINT ends the run.
+mkdir -p "$work/slow-encoder"
+cat > "$work/slow-encoder/ffmpeg" << 'SLOW'
+#!/usr/bin/env python3
+# Takes a 640x480 frame every hundredth of a second.
+import sys, time
+while sys.stdin.buffer.read(640 * 480 * 3):
+    time.sleep(0.01)
+SLOW
+chmod +x "$work/slow-encoder/ffmpeg"
+PATH="$work/slow-encoder:$PATH" python3 - "$render" "$work" << 'PY' || fail "the progress line"
 import os, pty, re, select, signal, subprocess, sys, time
 render, work = sys.argv[1:]
 ok = True
-for frames, expect in (("18446744073709551614", "\u2014"), ("4000000000000", r"\d+:\d\d:\d\d")):
+cases = (
+    (["--frames", "18446744073709551614", "--png", work + "/pty.png"], "render",
+     "18446744073709551614", r"[\d.]+[MG]", "\u2014"),
+    (["--frames", "4000000000000", "--png", work + "/pty.png"], "render", "4000000000000",
+     r"[\d.]+[MG]", r"\d+:\d\d:\d\d"),
+    (["--seconds", "3600", "--video", work + "/pty.webm"], "video", "72000000", r"[\d.]+k",
+     r"\d+:\d\d(:\d\d)?"),
+)
+for args, what, total, rate, left in cases:
     master, slave = pty.openpty()
-    p = subprocess.Popen([render, "--seed", "1", "--frames", frames, "--png", work + "/pty.png"],
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+    start = time.time()
+    p = subprocess.Popen([render, "--seed", "1"] + args, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=slave)
     os.close(slave)
-    text, end = b"", time.time() + 3
+    text, times, end = b"", [], start + 3.5
     while time.time() < end:
-        if select.select([master], [], [], 0.1)[0]:
-            text += os.read(master, 4096)
+        if select.select([master], [], [], 0.02)[0]:
+            chunk = os.read(master, 4096)
+            times += [time.time() - start] * chunk.count(b"\r")
+            text += chunk
     p.send_signal(signal.SIGINT)
     status = p.wait()
     os.close(master)
     lines = [l for l in text.decode().split("\r") if "frames/s" in l]
-    pattern = r"render: \d+ of %s frames, [\d.]+M frames/s, %s left\x1b\[K" % (frames, expect)
-    if not lines or not all(re.fullmatch(pattern, l) for l in lines) or status != -signal.SIGINT:
-        print("progress with", frames, "frames:", lines[-1:] if lines else text, status)
+    pattern = r"%s: \d+ of %s frames \(\d+%%\), %s frames/s, %s left\x1b\[K" % (
+        what, total, rate, left)
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    if (not lines or not all(re.fullmatch(pattern, l) for l in lines) or status != -signal.SIGINT
+            or times[0] > 1.0 or max(gaps, default=9) > 1.0 or len(lines) < 4):
+        print("progress of", args, ":", lines[-1:] if lines else text, status, times[:3], gaps[:3])
         ok = False
 sys.exit(not ok or any(".partial-" in n for n in os.listdir(work)))
 PY

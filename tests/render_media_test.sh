@@ -18,21 +18,42 @@ probe() {
 # A picture or video frame as raw RGB, to compare pixel for pixel.
 raw() { ffmpeg -v error -i "$1" ${2:+-vf "select=eq(n\,$2)"} -frames:v 1 -f rawvideo -pix_fmt rgb24 -; }
 
-# Ten seconds of seed 1 at the show's speed: the screen before the first frame, then 600 frames
-# of H.264 in 4:2:0.
+# Ten seconds of seed 1 at the show's speed: 600 frames of H.264 in 4:2:0, ten seconds long.
 "$render" --seed 1 --seconds 10 --video "$work/show.mp4" || fail "mp4"
-[ "$(probe "$work/show.mp4")" = "h264,640,480,601" ] || fail "mp4 is $(probe "$work/show.mp4")"
+[ "$(probe "$work/show.mp4")" = "h264,640,480,600" ] || fail "mp4 is $(probe "$work/show.mp4")"
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show.mp4")
+[ "${duration%%.*}" = 10 ] && [ "$(printf '%.2f' "$duration")" = 10.00 ] || fail "mp4 lasts $duration s"
 [ "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 "$work/show.mp4")" = yuv420p ] \
     || fail "mp4 pixel format"
 
-# A GIF at 25 frames a second, its colours exact: its first frame is the screen before the first
-# frame, and frame 100 the screen after 80000 frames.
+# A GIF at 25 frames a second, its colours exact: its first frame is the screen after 800 frames,
+# and its last, frame 99, the screen after 80000 frames, as --png of the same run.
 "$render" --seed 1 --seconds 4 --video "$work/show.gif" || fail "gif"
-[ "$(probe "$work/show.gif")" = "gif,640,480,101" ] || fail "gif is $(probe "$work/show.gif")"
+[ "$(probe "$work/show.gif")" = "gif,640,480,100" ] || fail "gif is $(probe "$work/show.gif")"
 "$render" --seed 1 --frames 80000 --png "$work/80000.png" || fail "png of frame 80000"
-cmp -s <(raw "$work/show.gif" 100) <(raw "$work/80000.png") || fail "the GIF's last frame differs"
-"$render" --seed 1 --frames 0 --png "$work/0.png" || fail "png of frame 0"
-cmp -s <(raw "$work/show.gif" 0) <(raw "$work/0.png") || fail "the GIF's first frame differs"
+cmp -s <(raw "$work/show.gif" 99) <(raw "$work/80000.png") || fail "the GIF's last frame differs"
+"$render" --seed 1 --frames 800 --png "$work/800.png" || fail "png of frame 800"
+cmp -s <(raw "$work/show.gif" 0) <(raw "$work/800.png") || fail "the GIF's first frame differs"
+
+# Lossless video: FFV1 in Matroska and an animated PNG, each frame decoded equal to the show's
+# screen after its frames (here 400 a video frame at 50 a second), also with --from.
+for frame in 400 800 1200 1600 2000 2400; do
+    "$render" --seed 6 --frames $frame --png "$work/at$frame.png" || fail "png of frame $frame"
+done
+for video in "lossless.mkv ffv1 --frames=2400" "lossless.apng apng --frames=2400" \
+    "from.mkv ffv1 --from=800 --frames=1600" "from.apng apng --from=800 --frames=1600"; do
+    read -r name codec run <<< "$video"
+    # shellcheck disable=SC2086
+    "$render" --seed 6 $run --fps 50 --video "$work/$name" || fail "$name"
+    count=$(probe "$work/$name" | cut -d, -f4)
+    [ "$(probe "$work/$name" | cut -d, -f1-3)" = "$codec,640,480" ] || fail "$name is $(probe "$work/$name")"
+    case $run in *from=*) first=2 ;; *) first=0 ;; esac  # video frames before --from's frame
+    [ "$count" = $((6 - first)) ] || fail "$name has $count frames"
+    for k in $(seq 0 $((count - 1))); do
+        cmp -s <(raw "$work/$name" $k) <(raw "$work/at$(((k + first + 1) * 400)).png") \
+            || fail "$name: frame $k differs from the show"
+    done
+done
 
 # No video is empty: a run of no frames, or of fewer than a video frame's worth, has one frame.
 for case in "gif 0" "mp4 0" "webm 0" "mp4 100" "webm 100"; do
@@ -55,7 +76,7 @@ timeout -s KILL 60 cat "$work/fifo.webm" > "$work/from-fifo.webm" &
 timeout -s KILL 60 "$render" --seed 1 --seconds 1 --fps 30 --video "$work/fifo.webm" \
     || fail "webm to a FIFO"
 wait
-[ -p "$work/fifo.webm" ] && [ "$(probe "$work/from-fifo.webm")" = "vp9,640,480,31" ] \
+[ -p "$work/fifo.webm" ] && [ "$(probe "$work/from-fifo.webm")" = "vp9,640,480,30" ] \
     || fail "webm through a FIFO is $(probe "$work/from-fifo.webm")"
 ln -s /proc/self/fd/1 "$work/out.gif"
 "$render" --seed 1 --seconds 1 --video "$work/out.gif" > /dev/full 2> "$work/err"
@@ -65,9 +86,13 @@ status=$?
 
 # Enlarged, and the other container.
 "$render" --seed 1 --seconds 1 --scale 2 --video "$work/big.mp4" || fail "mp4 at scale 2"
-[ "$(probe "$work/big.mp4")" = "h264,1280,960,61" ] || fail "scale 2 is $(probe "$work/big.mp4")"
+[ "$(probe "$work/big.mp4")" = "h264,1280,960,60" ] || fail "scale 2 is $(probe "$work/big.mp4")"
 "$render" --seed 1 --seconds 1 --fps 30 --video "$work/show.webm" || fail "webm"
-[ "$(probe "$work/show.webm")" = "vp9,640,480,31" ] || fail "webm is $(probe "$work/show.webm")"
+[ "$(probe "$work/show.webm")" = "vp9,640,480,30" ] || fail "webm is $(probe "$work/show.webm")"
+# --quality: a lower number, a bigger file.
+"$render" --seed 1 --seconds 1 --fps 30 --quality 45 --video "$work/rough.webm" || fail "--quality"
+[ "$(stat -c %s "$work/rough.webm")" -lt "$(stat -c %s "$work/show.webm")" ] \
+    || fail "--quality 45 is no smaller than the default 30"
 "$render" --seed 2 --frames 3000 --scale 3 --png "$work/big.png" || fail "png at scale 3"
 [ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/big.png")" = 1920,1440 ] \
     || fail "png at scale 3 is not 1920x1440"

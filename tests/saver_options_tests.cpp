@@ -121,6 +121,8 @@ TEST(SaverOptions, RefusesMistakesWithOneLineNamingThem) {
         {{"--seed", "1", "-seed", "2"}, nullptr, "-seed is given twice"},
         {{"-root", "--root"}, nullptr, "--root is given twice"},
         {{"-fps", "--fps"}, nullptr, "--fps is given twice"},
+        {{"--sed", "5"}, nullptr, "unknown option '--sed'; did you mean --seed?"},
+        {{"-dealy=100"}, nullptr, "unknown option '-dealy'; did you mean --delay?"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -196,6 +198,27 @@ TEST(OptionGrammar, TheSaverAndTheRendererReadTheSameNumbers) {
                 EXPECT_EQ(render_error.rfind(words, 0), 0u) << render_error;
             }
         }
+    }
+}
+
+// --pattern takes each row of the table by its number or its name, and nothing else.
+TEST(OptionGrammar, PatternsByTheirRowOrTheirNameInTheTable) {
+    for (int row = 0; row < pattern_rows; ++row) {
+        const std::string number = std::to_string(row);
+        const std::string name(pattern_table[static_cast<size_t>(row)].name);
+        for (const std::string& text : {number, name}) {
+            std::string error;
+            const Args args = {"--pattern", text.c_str(), "--trace"};
+            const std::optional<RenderOptions> o = parse_render_options(args, error);
+            ASSERT_TRUE(o.has_value()) << text << ": " << error;
+            EXPECT_EQ(o->pattern, row) << text;
+        }
+    }
+    for (const char* text : {"19", "spiral", "Square-Spiral", "square-spiral ", "", "-1"}) {
+        std::string error;
+        const Args args = {"--pattern", text, "--trace"};
+        EXPECT_FALSE(parse_render_options(args, error).has_value()) << "'" << text << "'";
+        EXPECT_NE(error.find("see --list-patterns"), std::string::npos) << error;
     }
 }
 

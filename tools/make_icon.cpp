@@ -40,12 +40,12 @@ struct Failure {
 }
 
 template <class T>
-T parse_number(std::string_view option, std::string_view text, T high) {
+T parse_number(std::string_view option, std::string_view text, T low, T high) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > high) {
-        fail(std::string(option) + ": '" + std::string(text) + "' is not a number from 0 to " +
-             std::to_string(high));
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        fail(std::string(option) + ": '" + std::string(text) + "' is not a number from " +
+             std::to_string(low) + " to " + std::to_string(high));
     }
     return value;
 }
@@ -112,13 +112,11 @@ void make_icon(int argc, char** argv) {
             return;
         } else if ((arg == "--seed" || arg == "--frames") && i + 1 < argc) {
             if (arg == "--seed")
-                seed = parse_number<uint16_t>(arg, argv[++i], 65535);
+                seed = parse_number<uint16_t>(arg, argv[++i], 0, 65535);
             else
-                frames = parse_number<uint64_t>(arg, argv[++i], UINT64_MAX - 1);
+                frames = parse_number<uint64_t>(arg, argv[++i], 0, UINT64_MAX - 1);
         } else if (arg == "--size" && i + 1 < argc) {
-            const int size = parse_number<int>(arg, argv[++i], 1024);
-            if (size < 1) fail("--size: '0' is not a number from 1 to 1024");
-            sizes.push_back(size);
+            sizes.push_back(parse_number<int>(arg, argv[++i], 1, 1024));
         } else if (!arg.starts_with("-") && dir.empty()) {
             dir = arg;
         } else {

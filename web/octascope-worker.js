@@ -34,9 +34,10 @@ const ready = (async () => {
 const stateOf = (p) => new Uint8Array(core.memory.buffer, core.web_state(p), stateSize);
 
 function newShow({ seed, pattern, upTo }) {
+  seek = null;
+  if (show && show.seed === seed && show.pattern === pattern && upTo <= show.limit) return;
   const spacing = Math.max(minSpacing, Math.ceil(upTo / snapshotCount));
   show = { seed, pattern, spacing, limit: spacing * snapshotCount, snapshots: [], built: 0 };
-  seek = null;
   core.web_begin_run(builder, seed, pattern);
   show.snapshots.push(stateOf(builder).slice());
 }

@@ -2,6 +2,8 @@
 // animation frame it puts the picture on the canvas, reads the keys pressed since, and runs the
 // frames due at the show's speed. A link can name a seed (#seed=S), or a still of any frame
 // (#seed=S&frame=F, with &pattern=R to run one pattern row), drawn as octascope-render draws it.
+// A still plays on, steps and seeks (octascope-worker.js keeps snapshots to seek from), and any
+// moment can be shared; sw.js keeps the site for a visit with no network.
 
 // A lone modifier or lock key is not a key of the show.
 const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
@@ -203,8 +205,11 @@ function onKeyDown(event) {
     }
     if (event.repeat) return; // a held key is the one key it was
     if (state === 'banner' && reducedMotion.matches) return; // the notice's button starts it
+    // Once the show has ended, Tab goes to its buttons, and a button takes its own keys.
+    if (state === 'ended' && event.key === 'Tab') return;
     if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
-      return; // the button's own click
+      if (state !== 'show') return; // the button's own click
+      event.preventDefault(); // the key ends the show and clicks nothing
     }
     pressKey();
   }
@@ -251,6 +256,8 @@ function tick(now, started) {
       setState('ended');
       leaveFullScreen();
       say(`The show ended after ${frames} frames. ${press()} starts a new one.`);
+      pattern = null;
+      startSeeker(frames); // the snapshots to explore the show from, begun before they are asked
       return;
     }
     if (++momentAge >= momentRefresh) updateMoment();
@@ -309,11 +316,11 @@ async function showStill(stillSeed, frame, stillPattern) {
   const started = ++run;
   delete canvas.dataset.state;
   state = 'drawing';
+  notice.hidden = true; // a still does not flash
   seed = stillSeed;
   pattern = stillPattern;
   frames = 0;
   timeline.max = String(Math.max(hourFrames, frame));
-  startSeeker(frame);
   core.web_begin_run(page, stillSeed, pattern ?? -1);
   let done = 0;
   let slice = 1 << 20;
@@ -331,6 +338,7 @@ async function showStill(stillSeed, frame, stillPattern) {
   frames = done;
   setState('still');
   showMoment();
+  startSeeker(frame); // after the still, so as not to slow it down
 }
 
 // The end of a show as a still, to play on from and seek in.

@@ -3,6 +3,7 @@
 // frame-by-frame trace, or a gallery of all the patterns.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,8 +98,46 @@ class Outputs {
     fail(file.error(), 1);
 }
 
+// The gallery's folder, when the gallery made it: a gallery that fails removes it, with the
+// pictures already put in it, so that nothing is left; a folder it found stays.
+class MadeFolder {
+  public:
+    explicit MadeFolder(std::string path) : path_(std::move(path)) {
+        const SignalsHeld held;  // registered as it is made, so that a signal removes it
+        made_ = mkdir(path_.c_str(), 0777) == 0;
+        error_ = made_ ? 0 : errno;
+        if (made_) register_temp_folder(path_.c_str());
+    }
+    ~MadeFolder() {
+        if (!made_) return;
+        for (const std::string& file : committed_) unlink(file.c_str());
+        rmdir(path_.c_str());
+        release_temp_folder();
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    bool made() const { return made_; }
+    int error() const { return error_; }  // why it was not made
+    void committed(const std::string& file) { committed_.push_back(file); }
+    // The gallery is whole: the folder stays.
+    void keep() {
+        if (made_) release_temp_folder();
+        made_ = false;
+    }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+    int error_ = 0;
+    std::vector<std::string> committed_;
+};
+
 int make_gallery(const std::string& dir, int scale) {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir + ": " + std::strerror(errno));
+    MadeFolder folder(dir);
+    if (!folder.made() && folder.error() != EEXIST) {
+        fail(dir + ": " + std::strerror(folder.error()));
+    }
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
     Outputs outputs;
@@ -126,7 +165,9 @@ int make_gallery(const std::string& dir, int scale) {
     }
     for (OutputFile* f : files) {
         if (!f->commit()) fail_writing(*f);
+        folder.committed(f->path());
     }
+    folder.keep();
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
         std::printf("%s.png: seed %u, frame %llu%s\n", row_label(r, '-').c_str(),
@@ -144,17 +185,25 @@ int render(const RenderOptions& o) {
     std::optional<VideoFormat> format;
     if (!o.video.empty()) {
         format = video_format_of(o.video);
-        if (!format) fail(o.video + ": the video file name must end in .mp4, .webm or .gif");
+        if (!format) fail(o.video + ": " + std::string(video_extensions_text));
         if (o.fps && *o.fps > max_video_fps(*format)) {
             fail("--fps: a GIF plays at most " + std::to_string(max_video_fps(*format)) +
                  " frames a second");
         }
+        if (o.quality && !has_quality(*format)) fail("--quality is for .mp4 and .webm");
+        if (o.quality && *o.quality > max_quality(*format)) {
+            fail("--quality: an MP4 takes 0 to " + std::to_string(max_quality(*format)));
+        }
     }
     const uint64_t speed = o.speed.value_or(show_speed);
-    const int fps = o.fps.value_or(format == VideoFormat::gif ? 25 : 60);
+    const int fps = o.fps.value_or(default_video_fps(format.value_or(VideoFormat::mp4)));
     const uint64_t frames =
         o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * static_cast<double>(speed)))
                   : o.frames.value_or(default_frames);
+    const uint64_t from = o.from.value_or(0);
+    if (frames > max_run_frames - from) {
+        fail("--from: the run would end after frame " + std::to_string(max_run_frames));
+    }
 
     Outputs outputs;
     OutputFile* png = outputs.add("--png", o.png);
@@ -166,7 +215,7 @@ int render(const RenderOptions& o) {
     std::unique_ptr<VideoEncoder> video;
     if (format) {
         video = std::make_unique<VideoEncoder>(*video_file, *format, frame_width * scale,
-                                               frame_height * scale, fps);
+                                               frame_height * scale, fps, o.quality);
         if (!video->ok()) fail(video->error());
     }
 
@@ -175,14 +224,23 @@ int render(const RenderOptions& o) {
     const uint16_t seed = o.seed ? *o.seed : static_cast<uint16_t>(std::time(nullptr));
     if (!o.seed) std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
 
+    // The show's own start-up, its banner's key at once, and its frames: the first `from` of them
+    // the fast way, then the ones the outputs cover.
     auto show = std::make_unique<Show>();
-    Progress progress(video ? "video" : "render", frames);
-    // The run; the errno of a failed trace write, or 0.
+    start_show(*show, seed);
+    start_frames(*show);
+    Progress progress(video ? "video" : "render", from + frames);
+    if (from > 0) {
+        RenderHost<false> before(from, o.pattern);
+        if (!o.trace) before.show_progress(progress);
+        continue_frames(*show, before);
+    }
+    // The covered frames; the errno of a failed trace write, or 0.
     auto run = [&]<bool Trace>() {
-        RenderHost<Trace> host(frames, seed, o.pattern);
+        RenderHost<Trace> host(frames, o.pattern, from);
         if (video) host.record(*video, show->adapter, scale, speed, fps);
         if (!Trace) host.show_progress(progress);
-        run_main(*show, host);
+        continue_frames(*show, host);
         return host.finish(*show);
     };
     const int trace_failure =
@@ -226,8 +284,8 @@ int run(int argc, char** argv) {
         std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), error);
     if (!parsed) fail(error);
     const RenderOptions& o = *parsed;
-    if (output_closed && (o.help || o.version || o.trace || !o.gallery.empty() || o.png == "-" ||
-                          o.screen == "-" || o.dac == "-" || o.palette == "-")) {
+    if (output_closed && (o.help || o.version || o.list_patterns || o.trace || !o.gallery.empty() ||
+                          o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
     }
     if (o.help) {
@@ -235,6 +293,11 @@ int run(int argc, char** argv) {
         std::fwrite(usage.data(), 1, usage.size(), stdout);
     } else if (o.version) {
         std::printf("%s %s\n", program.data(), OCTASCOPE_VERSION);
+    } else if (o.list_patterns) {
+        for (int row = 0; row < pattern_rows; ++row) {
+            const std::string_view name = pattern_table[static_cast<size_t>(row)].name;
+            std::printf("%d %.*s\n", row, static_cast<int>(name.size()), name.data());
+        }
     } else {
         render(o);
     }

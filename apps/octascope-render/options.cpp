@@ -11,6 +11,13 @@ Run the show without a screen for a number of frames and write what it drew.
 )";
 
 constexpr std::string_view usage_tail = R"(
+A run writes at least one of --png, --video, --screen, --dac, --palette and
+--trace. A video of N frames lasts as long: it has ceil(N * fps / speed) frames,
+at least one, and frame k (from 0) is the screen after floor((k + 1) * speed /
+fps) frames, at most N, so its last frame is the screen at the run's end
+(--seconds 10 at 60 frames a second is 600 frames). .mp4 and .webm keep one
+colour for each 2x2 pixels, which blurs single pixels at --scale 1.
+
 One dash works as well as two, and a value may follow an '=' (--seed=5); no
 option may be given twice. Numbers are decimal digits, with no sign, exponent
 or 0x; T may have a fraction (2.5).
@@ -26,19 +33,32 @@ SIGTERM, SIGHUP or SIGPIPE removes its temporary files and ends by that signal.
 
 // The rules between options; empty when they hold.
 std::string check_together(const RenderOptions& o) {
+    const bool outputs = !o.png.empty() || !o.video.empty() || !o.screen.empty() ||
+                         !o.dac.empty() || !o.palette.empty() || o.trace;
+    if (o.list_patterns) {
+        return outputs || o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || o.speed ||
+                       o.fps || o.quality || o.scale || !o.gallery.empty()
+                   ? "--list-patterns takes no other option"
+                   : "";
+    }
+    if (!outputs && o.gallery.empty()) {
+        return "nothing to write: give --png, --video, --screen, --dac, --palette or --trace "
+               "(or --gallery)";
+    }
     if (o.frames && o.seconds) return "give --frames or --seconds, not both";
     int to_stdout = 0;
     for (const std::string* p : {&o.png, &o.screen, &o.dac, &o.palette}) to_stdout += *p == "-";
     if (to_stdout > 1) return "only one of --png, --screen, --dac and --palette can be '-'";
     if (to_stdout > 0 && o.trace)
         return "--trace writes to standard output, so no output can be '-'";
-    if ((o.speed || o.fps) && o.video.empty()) return "--speed and --fps are for --video";
+    if ((o.speed || o.fps || o.quality) && o.video.empty()) {
+        return "--speed, --fps and --quality are for --video";
+    }
     if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
         return "--scale is for --png, --video and --gallery";
     }
     if (!o.gallery.empty() &&
-        (o.seed || o.frames || o.seconds || o.pattern >= 0 || o.trace || !o.png.empty() ||
-         !o.video.empty() || !o.screen.empty() || !o.dac.empty() || !o.palette.empty())) {
+        (o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || outputs)) {
         return "--gallery chooses its own seeds and frames; it takes only --scale";
     }
     return {};
@@ -64,6 +84,15 @@ std::optional<RenderOptions> parse_render_options(std::span<const char* const> a
             case opt_version:
                 o.version = true;
                 return o;
+            case opt_list_patterns:
+                o.list_patterns = true;
+                break;
+            case opt_from:
+                o.from = v.whole;
+                break;
+            case opt_quality:
+                o.quality = static_cast<int>(v.whole);
+                break;
             case opt_seed:
                 o.seed = static_cast<uint16_t>(v.whole);
                 break;

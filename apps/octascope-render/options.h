@@ -14,30 +14,37 @@
 namespace octascope {
 
 struct RenderOptions {
-    bool help = false, version = false;
+    bool help = false, version = false, list_patterns = false;
     std::optional<uint16_t> seed;
     std::optional<uint64_t> frames;
     std::optional<double> seconds;
+    std::optional<uint64_t> from;
     int pattern = -1;
     bool trace = false;
     std::string png, screen, dac, palette, video, gallery;
     std::optional<uint64_t> speed;
     std::optional<int> fps;
+    std::optional<int> quality;
     std::optional<int> scale;
 };
 
 // The run length when neither --frames nor --seconds is given.
 inline constexpr uint64_t default_frames = 100000;
+// The most frames a run can have, --from's with the others.
+inline constexpr uint64_t max_run_frames = UINT64_MAX - 1;
 
 enum RenderOption : int {
     opt_seed,
     opt_frames,
     opt_seconds,
+    opt_from,
     opt_pattern,
+    opt_list_patterns,
     opt_png,
     opt_video,
     opt_speed,
     opt_fps,
+    opt_quality,
     opt_scale,
     opt_screen,
     opt_dac,
@@ -52,21 +59,36 @@ inline constexpr OptionSpec render_options[] = {
     {opt_seed, "--seed", OptionArg::whole, "S", 0, 65535,
      "seed the show with S (0 to 65535); by default the low 16 bits of\n"
      "the calendar time, as the show does, and the seed is printed on stderr"},
-    {opt_frames, "--frames", OptionArg::whole, "N", 0, UINT64_MAX - 1,
+    {opt_frames, "--frames", OptionArg::whole, "N", 0, max_run_frames,
      "frames to draw (default 100000; 0 allowed)"},
     {opt_seconds, "--seconds", OptionArg::fraction, "T", 0, 86400,
      "draw T seconds of the show at its speed instead"},
-    {opt_pattern, "--pattern", OptionArg::whole, "R", 0, pattern_rows - 1,
-     "run pattern row R (0 to 18) at every pick; the picks still draw\n"
-     "their rows from the random source"},
+    {opt_from, "--from", OptionArg::whole, "F", 0, max_run_frames,
+     "run F frames first, the fast way: the outputs cover frames F+1 to\n"
+     "F+N, numbered as in the whole run"},
+    {opt_pattern, "--pattern", OptionArg::pattern, "R", 0, pattern_rows - 1,
+     "run pattern row R (0 to 18, or its name) at every pick; the picks\n"
+     "still draw their rows from the random source"},
+    {opt_list_patterns,
+     "--list-patterns",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "print each pattern row's number and name, and exit"},
     {opt_png, "--png", OptionArg::file, "FILE", 0, 0,
      "the screen after the last frame, as an RGB PNG"},
     {opt_video, "--video", OptionArg::file, "FILE", 0, 0,
-     "the run as a video: .mp4 (H.264), .webm (VP9) or .gif, made by ffmpeg"},
+     "the run as a video, made by ffmpeg: .mp4 (H.264) or .webm (VP9) in\n"
+     "4:2:0 colour; .gif, .mkv (FFV1) or .apng (animated PNG), exact"},
     {opt_speed, "--speed", OptionArg::whole, "F", 1, 100'000'000,
      "the show's speed for the video, in frames a second (default 20000)"},
     {opt_fps, "--fps", OptionArg::whole, "R", 1, 240,
-     "video frames a second (default 60; for a GIF 25, at most 50)"},
+     "video frames a second (default 60; for a GIF or APNG 25, a GIF at\n"
+     "most 50)"},
+    {opt_quality, "--quality", OptionArg::whole, "Q", 0, 63,
+     "the encoder's constant quality for .mp4 (0 to 51, default 18) and\n"
+     ".webm (0 to 63, default 30); lower is better and bigger"},
     {opt_scale, "--scale", OptionArg::whole, "K", 1, 8,
      "enlarge the PNG, video or gallery K times (1 to 8, default 1)"},
     {opt_screen, "--screen", OptionArg::file, "FILE", 0, 0,

@@ -1,5 +1,5 @@
-// The renderer's host: a headless host that can force one pattern row, print the run frame by
-// frame, record a video frame every so many frames and keep a progress line going.
+// The renderer's host: a headless host of a stretch of the run that can force one pattern row,
+// print the stretch frame by frame, record its video frames and keep a progress line going.
 #pragma once
 
 #include <unistd.h>
@@ -26,32 +26,39 @@
 
 namespace octascope {
 
-// Trace: whether the run is printed frame by frame. A run that is not watches no single frame, so
-// the frame loop runs each run's turns in its pattern's own loop.
+// The show's loop from where it stands: start_frames and the first frames are behind it.
+template <FrameHost Host>
+void continue_frames(Show& s, Host& host) {
+    while (uint64_t turns = host.frames_before_key_test()) run_turns(s, host, turns);
+}
+
+// A stretch of a run: `frames` frames after the `first_frame` frames before it, which are behind
+// the show. Trace: whether the stretch is printed frame by frame; a stretch that is not watches no
+// single frame, so the frame loop runs each run's turns in its pattern's own loop.
 template <bool Trace>
-class RenderHost : public HeadlessPlatform {
+class RenderHost {
   public:
     static constexpr FrameHooks frame_hooks{
         .choose_row = true, .on_pick = Trace, .on_frame = Trace};
 
-    RenderHost(uint64_t frames, std::optional<uint16_t> seed, int row)
-        : HeadlessPlatform(seed), budget_(frames), frames_(frames), forced_(ForcedRow::of(row)) {}
+    RenderHost(uint64_t frames, int row, uint64_t first_frame = 0)
+        : budget_(frames),
+          frames_(frames),
+          first_frame_(first_frame),
+          forced_(ForcedRow::of(row)),
+          traced_frames_(first_frame) {}
 
-    // Video frame k (from 0) is the screen after k * speed / fps frames: the first is the screen
-    // before the first frame, so that even a run of no frames has a picture.
+    // The stretch as a video, by video_frame_at: its first frame is the screen a frame's time
+    // after the stretch begins, its last the screen at its end.
     void record(VideoEncoder& video, const Adapter& adapter, int scale, uint64_t speed, int fps) {
         video_ = &video;
         adapter_ = &adapter;
         scale_ = scale;
         speed_ = speed;
-        fps_ = static_cast<uint64_t>(fps);
+        fps_ = fps;
         rgb_.resize(static_cast<size_t>(frame_width) * frame_height * 3 * scale * scale);
-        next_capture_ = 0;
-        // The last video frame is the last whose time, k / fps seconds, is within the run's
-        // frames / speed: at a speed below the frame rate, several video frames share a show frame,
-        // and none may fall after the run's end.
-        last_capture_ =
-            static_cast<uint64_t>(static_cast<unsigned __int128>(frames_) * fps_ / speed_);
+        video_frames_ = video_frame_count(frames_, speed_, fps_);
+        next_capture_ = video_frame_at(0, frames_, speed_, fps_);
         plan_next_stop();
     }
 
@@ -95,27 +102,29 @@ class RenderHost : public HeadlessPlatform {
 
   private:
     static constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+    // Frames between two looks at the clock for the progress line: a few milliseconds' worth at
+    // the slowest, a pattern loop's turns with a video frame each.
     static constexpr uint64_t progress_interval = 1 << 16;
     static constexpr uint64_t trace_stretch = 4096;
 
     void stop_here() {
         const uint64_t n = frames_drawn();
-        while (video_ != nullptr && n == next_capture_ && captured_ <= last_capture_) {
-            convert_to_rgb(*adapter_, scale_, rgb_.data());
+        bool captured = false;
+        while (video_ != nullptr && n == next_capture_ && captured_ < video_frames_) {
+            if (!captured) convert_to_rgb(*adapter_, scale_, rgb_.data());
+            captured = true;
             if (!video_->write_frame(rgb_.data())) {  // the encoder keeps the reason
                 video_ = nullptr;
                 budget_.end_now();
                 break;
             }
             ++captured_;
-            // captured * speed / fps without overflow for any run length
-            const uint64_t whole = captured_ / fps_;
-            next_capture_ = whole > never / speed_ - 1
-                                ? never
-                                : whole * speed_ + captured_ % fps_ * speed_ / fps_;
+            next_capture_ = captured_ < video_frames_
+                                ? video_frame_at(captured_, frames_, speed_, fps_)
+                                : never;
         }
-        if (progress_ != nullptr && n >= next_progress_) {
-            progress_->update(n);
+        if (progress_ != nullptr && (n >= next_progress_ || captured)) {
+            progress_->update(first_frame_ + n);
             next_progress_ = n + progress_interval;
         }
         plan_next_stop();
@@ -127,14 +136,17 @@ class RenderHost : public HeadlessPlatform {
 
     FrameBudget budget_;
     uint64_t frames_;
+    uint64_t first_frame_;
     ForcedRow forced_;
     TraceWriter<TraceToFd> out_{TraceToFd(STDOUT_FILENO)};
-    uint64_t traced_frames_ = 0;  // frame lines written: the trace counts its own turns
+    uint64_t traced_frames_;  // the last frame with a line: the trace counts its own turns
     uint64_t next_stop_ = never;
     VideoEncoder* video_ = nullptr;
     const Adapter* adapter_ = nullptr;
     int scale_ = 1;
-    uint64_t speed_ = 1, fps_ = 1, captured_ = 0, next_capture_ = never, last_capture_ = never;
+    uint64_t speed_ = 1;
+    int fps_ = 1;
+    uint64_t video_frames_ = 0, captured_ = 0, next_capture_ = never;
     std::vector<uint8_t> rgb_;
     Progress* progress_ = nullptr;
     uint64_t next_progress_ = never;

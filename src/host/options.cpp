@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "control/pattern_table.h"
+
 namespace octascope {
 
 namespace {
@@ -23,16 +25,33 @@ std::string join(const Parts&... parts) {
     return text;
 }
 
+// The name without its dashes, or nothing if it has none.
+std::string_view bare_name(std::string_view spelling) {
+    if (spelling.starts_with("--")) return spelling.substr(2);
+    if (spelling.starts_with("-")) return spelling.substr(1);
+    return {};
+}
+
+// The edits (insertions, deletions, changes, swaps of neighbours) from a to b.
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 // The entry a name (without any value) spells: its name with one dash or two, or its alias.
 const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_view spelling) {
-    std::string_view bare = spelling;
-    if (bare.starts_with("--")) {
-        bare.remove_prefix(2);
-    } else if (bare.starts_with("-")) {
-        bare.remove_prefix(1);
-    } else {
-        bare = {};
-    }
+    const std::string_view bare = bare_name(spelling);
     for (const OptionSpec& spec : table) {
         if ((!spec.alias.empty() && spelling == spec.alias) ||
             (!bare.empty() && bare == spec.name.substr(2))) {
@@ -43,6 +62,40 @@ const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_vie
 }
 
 }  // namespace
+
+const OptionSpec* likely_option(std::span<const OptionSpec> table, std::string_view spelling) {
+    const std::string_view bare = bare_name(spelling);
+    if (bare.empty()) return nullptr;
+    const OptionSpec* prefix_of = nullptr;
+    int prefixes = 0;
+    const OptionSpec* closest = nullptr;
+    size_t closest_distance = 3;  // at most two edits
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty()) continue;
+        const std::string_view name = spec.name.substr(2);
+        if (name.starts_with(bare)) {
+            prefix_of = &spec;
+            ++prefixes;
+        }
+        // Fewer edits than the name has letters, so that a letter or two names nothing.
+        const size_t distance = edit_distance(bare, name);
+        if (distance < closest_distance && distance < bare.size()) {
+            closest = &spec;
+            closest_distance = distance;
+        }
+    }
+    return prefixes == 1 ? prefix_of : closest;
+}
+
+std::optional<int> pattern_row_named(std::string_view text) {
+    if (const std::optional<uint64_t> n = parse_whole(text)) {
+        return *n < pattern_rows ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+    }
+    for (int row = 0; row < pattern_rows; ++row) {
+        if (pattern_table[static_cast<size_t>(row)].name == text) return row;
+    }
+    return std::nullopt;
+}
 
 std::optional<uint64_t> parse_whole(std::string_view text) {
     if (!all_digits(text)) return std::nullopt;
@@ -76,8 +129,13 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
         }
         const OptionSpec* spec = find_option(table, arg);
         if (spec == nullptr) {
-            error = arg.starts_with('-') ? join("unknown option '", args[i], "' (see --help)")
-                                         : join("'", args[i], "' is not an option (see --help)");
+            if (const OptionSpec* likely = likely_option(table, arg)) {
+                error = join("unknown option '", arg, "'; did you mean ", likely->name, "?");
+            } else {
+                error = arg.starts_with('-')
+                            ? join("unknown option '", args[i], "' (see --help)")
+                            : join("'", args[i], "' is not an option (see --help)");
+            }
             return std::nullopt;
         }
         // A second value would silently replace the first.
@@ -127,6 +185,17 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
                 v.fraction = *x;
                 break;
             }
+            case OptionArg::pattern: {
+                const std::optional<int> row = pattern_row_named(v.text);
+                if (!row) {
+                    error = join(arg, ": '", v.text, "' is neither a row from 0 to ",
+                                 std::to_string(pattern_rows - 1),
+                                 " nor a pattern's name (see --list-patterns)");
+                    return std::nullopt;
+                }
+                v.whole = static_cast<uint64_t>(*row);
+                break;
+            }
             case OptionArg::file:
             case OptionArg::folder:
                 if (v.text.empty()) {
@@ -166,6 +235,127 @@ std::string options_help(std::span<const OptionSpec> table) {
             help = end == help.npos ? std::string_view() : help.substr(end + 1);
         }
     }
+    return text;
+}
+
+namespace {
+
+// The shell's name of a program's completion function: octascope-render is _octascope_render.
+std::string function_name(std::string_view program) {
+    std::string name = join("_", program);
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+std::string pattern_names() {
+    std::string names;
+    for (const PatternRow& row : pattern_table) names += join(names.empty() ? "" : " ", row.name);
+    return names;
+}
+
+// The names of the listed options that take an argument of the kind.
+std::string names_taking(std::span<const OptionSpec> table, OptionArg arg) {
+    std::string names;
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty() || spec.arg != arg) continue;
+        names += join(names.empty() ? "" : "|", spec.name, "|", spec.name.substr(1));
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string bash_completion(std::string_view program, std::span<const OptionSpec> table) {
+    std::string options;
+    for (const OptionSpec& spec : table) {
+        if (!spec.help.empty()) options += join(options.empty() ? "" : " ", spec.name);
+    }
+    const std::string function = function_name(program);
+    std::string text = join("# bash completion for ", program,
+                            ", made from its table of options at build time.\n", function,
+                            "() {\n"
+                            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+                            "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+                            "    # --option=value comes as three words: the option, '=' and the "
+                            "value.\n"
+                            "    if [[ $cur == = ]]; then\n"
+                            "        prev=${COMP_WORDS[COMP_CWORD - 1]} cur=\n"
+                            "    elif [[ $prev == = ]] && (( COMP_CWORD > 1 )); then\n"
+                            "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
+                            "    fi\n"
+                            "    case $prev in\n");
+    const struct {
+        std::vector<OptionArg> args;
+        std::string action;
+    } values[] = {
+        {{OptionArg::file}, "compopt -o filenames; COMPREPLY=($(compgen -f -- \"$cur\"))"},
+        {{OptionArg::folder}, "compopt -o filenames; COMPREPLY=($(compgen -d -- \"$cur\"))"},
+        {{OptionArg::pattern},
+         join("COMPREPLY=($(compgen -W '", pattern_names(), "' -- \"$cur\"))")},
+        {{OptionArg::whole, OptionArg::fraction, OptionArg::text}, "COMPREPLY=()"},
+    };
+    for (const auto& v : values) {
+        std::string names;
+        for (const OptionArg arg : v.args) {
+            const std::string more = names_taking(table, arg);
+            if (!more.empty()) names += join(names.empty() ? "" : "|", more);
+        }
+        if (!names.empty())
+            text +=
+                join("        ", names, ")\n            ", v.action, "\n            return ;;\n");
+    }
+    text += join(
+        "    esac\n"
+        "    COMPREPLY=($(compgen -W '",
+        options,
+        "' -- \"$cur\"))\n"
+        "}\n"
+        "complete -F ",
+        function, " ", program, "\n");
+    return text;
+}
+
+std::string zsh_completion(std::string_view program, std::span<const OptionSpec> table) {
+    std::string text = join("#compdef ", program, "\n# zsh completion for ", program,
+                            ", made from its table of options at build time.\n_arguments -S");
+    for (const OptionSpec& spec : table) {
+        if (spec.help.empty()) continue;
+        // The help's first line, as a description in brackets inside single quotes.
+        std::string description;
+        for (const char c : spec.help.substr(0, spec.help.find('\n'))) {
+            if (c == '[' || c == ']' || c == '\\') description += '\\';
+            if (c == '\'') {
+                description += "'\\''";
+            } else {
+                description += c;
+            }
+        }
+        std::string argument;
+        switch (spec.arg) {
+            case OptionArg::none:
+                break;
+            case OptionArg::whole:
+            case OptionArg::fraction:
+            case OptionArg::text:
+                argument = join(":", spec.value_name, ": ");
+                break;
+            case OptionArg::file:
+                argument = join(":", spec.value_name, ":_files");
+                break;
+            case OptionArg::folder:
+                argument = join(":", spec.value_name, ":_files -/");
+                break;
+            case OptionArg::pattern:
+                argument = join(":pattern:(", pattern_names(), ")");
+                break;
+        }
+        const bool exits = spec.name == "--help" || spec.name == "--version";
+        text += join(" \\\n  '", exits ? "(- *)" : "", spec.name,
+                     spec.arg == OptionArg::none ? "" : "=", "[", description, "]", argument, "'");
+    }
+    text += "\n";
     return text;
 }
 

@@ -24,6 +24,7 @@ enum class OptionArg : uint8_t {
     text,      // any text the program reads itself (a window id)
     file,      // a file name, not empty
     folder,    // a folder name, not empty
+    pattern,   // a row of the pattern table, by its number or its name
 };
 
 struct OptionSpec {
@@ -50,14 +51,27 @@ std::optional<uint64_t> parse_whole(std::string_view text);
 // A number: decimal digits, perhaps a point and more digits.
 std::optional<double> parse_fraction(std::string_view text);
 
+// The row a pattern's name or number names, if any.
+std::optional<int> pattern_row_named(std::string_view text);
+
 // The options of `args` (the program's name left out), each checked against its entry of `table`.
 // A --help or --version entry (by its name) ends the parse: what follows it is not read. On a
-// mistake, returns nothing and sets `error` to one line for stderr, which names the option.
+// mistake, returns nothing and sets `error` to one line for stderr, which names the option; an
+// unknown option close to one of the table's (a prefix of one, or an edit or two from it) gets
+// "did you mean" that one.
 std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionSpec> table,
                                                            std::span<const char* const> args,
                                                            std::string& error);
 
 // The listed options as --help shows them: "  --seed S   help", the help's lines in one column.
 std::string options_help(std::span<const OptionSpec> table);
+
+// The listed option the unknown `spelling` is likely a slip for, if any.
+const OptionSpec* likely_option(std::span<const OptionSpec> table, std::string_view spelling);
+
+// Shell completion scripts of a program for bash and zsh: the listed options, pattern names after
+// a pattern option, file or folder names after the options that take them.
+std::string bash_completion(std::string_view program, std::span<const OptionSpec> table);
+std::string zsh_completion(std::string_view program, std::span<const OptionSpec> table);
 
 }  // namespace octascope

@@ -3,20 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace octascope {
-
-namespace {
-
-// One component moved by a 3-bit magnitude whose sign bit follows it: set adds, clear subtracts.
-int16_t drift_component(int16_t value, int16_t bits) noexcept {
-    const int16_t magnitude = bits & 7;
-    const int16_t moved = (bits & 8) ? add16(value, magnitude) : sub16(value, magnitude);
-    return std::clamp<int16_t>(moved, 1, 64);
-}
-
-}  // namespace
 
 ColourTriple drift_colour(Show& s, int16_t entry) noexcept {
     const uint8_t* rgb = &s.palette[static_cast<size_t>(entry) * 3];
@@ -25,8 +13,8 @@ ColourTriple drift_colour(Show& s, int16_t entry) noexcept {
     const int16_t green = static_cast<int8_t>(rgb[1]);
     const int16_t blue = static_cast<int8_t>(rgb[2]);
     const int16_t r = next_random(s);
-    return {drift_component(red, r), drift_component(green, sar16(r, 4)),
-            drift_component(blue, sar16(r, 8))};
+    return {detail::drift_component(red, r), detail::drift_component(green, sar16(r, 4)),
+            detail::drift_component(blue, sar16(r, 8))};
 }
 
 namespace {
@@ -39,20 +27,6 @@ void store_entry(Show& s, int16_t entry, ColourTriple c) noexcept {
 }
 
 }  // namespace
-
-void mutate_palette_entry(Show& s) noexcept {
-    const int16_t k = add16(random_below(s, 255), 1);
-    // A run logs at most 101 drifts between two rotations; only a show set up by hand in some
-    // other state fills the log, and then the rotations are applied here.
-    if (s.dac_stale && s.drifted_count == drift_log_size) apply_palette_rotations(s);
-    const int16_t at = stored_entry(s, k);
-    if (s.dac_stale) {
-        DriftedEntry& d = s.drifted[static_cast<size_t>(post_increment(s.drifted_count))];
-        d.entry = static_cast<uint8_t>(k);
-        std::memcpy(d.rgb, &s.palette[static_cast<size_t>(at) * 3], 3);
-    }
-    store_entry(s, at, drift_colour(s, at));
-}
 
 void generate_palette(Show& s) noexcept {
     assert(!s.dac_stale);
@@ -80,26 +54,17 @@ void rotate_palette(uint8_t* table, int16_t start, int16_t end, int16_t amount) 
     std::copy(rotated, rotated + n * 3, first);
 }
 
-void forget_drifts(Show& s) noexcept {
-    std::fill_n(s.drifted.begin(), s.drifted_count, DriftedEntry{});
-    s.drifted_count = 0;
-}
-
 void apply_palette_rotations(Show& s) noexcept {
     rotate_palette(s.palette.data(), 1, 255, s.palette_shift);
-    if (s.drifted_count == 0) {
-        upload_palette(s.adapter, s.palette.data());
+    if (s.dac_table_kept) {
+        rotate_palette(s.dac_table.data(), 1, 255, s.palette_shift);
+        upload_palette(s.adapter, s.dac_table.data());
     } else {
-        // The DAC took the table at the last rotation, before the drifts since: each of those
-        // entries shows the colour it had then, the earliest drift's record last.
-        std::array<uint8_t, dac_bytes> shown = s.palette;
-        for (int i = s.drifted_count - 1; i >= 0; --i) {
-            const DriftedEntry& d = s.drifted[static_cast<size_t>(i)];
-            std::memcpy(&shown[size_t{d.entry} * 3], d.rgb, 3);
-        }
-        upload_palette(s.adapter, shown.data());
-        forget_drifts(s);
+        upload_palette(s.adapter, s.palette.data());
     }
+    if (s.dac_table_used) s.dac_table.fill(0);
+    s.dac_table_kept = false;
+    s.dac_table_used = false;
     s.palette_shift = 0;
     s.dac_stale = false;
 }

@@ -26,7 +26,11 @@ inline int16_t stored_entry(const Show& s, int16_t k) noexcept {
 
 // Drifts one random entry from 1 to 255 of the table as the pending rotations leave it, in
 // memory only, without applying them. Draws two values.
-void mutate_palette_entry(Show& s) noexcept;
+inline void mutate_palette_entry(Show& s) noexcept;
+
+// mutate_palette_entry with its two values drawn already: `pick` chooses the entry, `step` the
+// drift, for a generator that draws them together with values of its own.
+inline void drift_palette_entry(Show& s, int16_t pick, int16_t step) noexcept;
 
 // Builds a new table as a random walk from a random entry 1, uploads it, and leaves pen_colour
 // at 256. Draws 257 values. No rotation may be pending: it would apply to the new table.
@@ -46,14 +50,11 @@ inline void update_palette(Show& s) noexcept {
     if (s.dac_stale) apply_palette_rotations(s);
 }
 
-// Empties the log of entries drifted since the last rotation.
-void forget_drifts(Show& s) noexcept;
-
 // cycle_palette as the frame loop does it: the rotation and the upload are only counted, and
 // happen at the next update_palette. 255 rotations of entries 1 to 255 are none. The upload
 // will hold every drift made before it.
 inline void cycle_palette_lazily(Show& s) noexcept {
-    if (s.drifted_count != 0) forget_drifts(s);
+    s.dac_table_kept = false;
     s.palette_shift = s.palette_shift == 254 ? int16_t{0} : add16(s.palette_shift, 1);
     s.dac_stale = true;
     s.palette_timer = 100;
@@ -67,6 +68,46 @@ inline void cycle_palette(Show& s) noexcept {
 
 // Writes the 768 bytes of the table through the DAC's ports, starting at entry 0.
 void upload_palette(Adapter& a, const uint8_t* table) noexcept;
+
+namespace detail {
+
+// One component moved by a 3-bit magnitude whose sign bit follows it: set adds, clear subtracts.
+inline int16_t drift_component(int16_t value, int16_t bits) noexcept {
+    const int16_t magnitude = bits & 7;
+    const int16_t moved = (bits & 8) ? add16(value, magnitude) : sub16(value, magnitude);
+    return moved < 1 ? int16_t{1} : moved > 64 ? int16_t{64} : moved;
+}
+
+// The drift of the stored entry `at` by the random value r. The table is indexed as a member of
+// the show, not through a pointer: so the compiler sees that these byte stores touch no other
+// field, and keeps the rest of a pattern loop's state in registers.
+inline void drift_stored_entry(Show& s, int16_t at, int16_t r) noexcept {
+    const size_t i = static_cast<size_t>(at) * 3;
+    // The bytes are read as signed 8-bit values; stored components never exceed 64.
+    const int16_t red = static_cast<int8_t>(s.palette[i]);
+    const int16_t green = static_cast<int8_t>(s.palette[i + 1]);
+    const int16_t blue = static_cast<int8_t>(s.palette[i + 2]);
+    s.palette[i] = static_cast<uint8_t>(drift_component(red, r));
+    s.palette[i + 1] = static_cast<uint8_t>(drift_component(green, sar16(r, 4)));
+    s.palette[i + 2] = static_cast<uint8_t>(drift_component(blue, sar16(r, 8)));
+}
+
+}  // namespace detail
+
+inline void drift_palette_entry(Show& s, int16_t pick, int16_t step) noexcept {
+    const int16_t k = add16(rem16(pick, 255), 1);
+    if (s.dac_stale && !s.dac_table_kept) {  // the DAC is to take the table as it is now
+        s.dac_table = s.palette;
+        s.dac_table_kept = true;
+        s.dac_table_used = true;
+    }
+    detail::drift_stored_entry(s, stored_entry(s, k), step);
+}
+
+inline void mutate_palette_entry(Show& s) noexcept {
+    const auto r = next_randoms<2>(s.random);
+    drift_palette_entry(s, r[0], r[1]);
+}
 
 // pen_colour + 1, and 1 once it passes 255.
 inline void advance_colour(Show& s) noexcept {

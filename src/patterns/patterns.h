@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "state/show.h"
 
@@ -12,6 +13,21 @@ namespace octascope {
 // screen_height * 16 / 2 / 25, each division truncating: 153 at a height of 480.
 inline int16_t stroke_span(const Show& s) noexcept {
     return div16(div16(mul16(s.adapter.screen_height, 16), 2), 25);
+}
+
+// Half the height of the show's 640x480 mode.
+inline constexpr int16_t show_half_height = frame_height / 2;
+
+// Calls step(h) with h = half_height(s): in the show's mode as a constant, so that the divisions
+// by it compile to multiplications, and in any other as the value it is.
+template <class Step>
+inline void with_half_height(const Show& s, Step step) noexcept {
+    const int16_t h = half_height(s);
+    if (h == show_half_height) {
+        step(std::integral_constant<int16_t, show_half_height>{});
+    } else {
+        step(h);
+    }
 }
 
 // Rays, dots and the parabola field

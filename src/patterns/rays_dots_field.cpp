@@ -1,6 +1,9 @@
 // Rays, dots and the parabola field: a square filled ring by ring in colours from a wrapped
 // parabola, a fan of straight rays from the centre, and random dots coloured by the ratio of
 // their offsets.
+#include <array>
+#include <type_traits>
+
 #include "palette/palette.h"
 #include "patterns/pattern_loop.h"
 #include "patterns/patterns.h"
@@ -46,11 +49,40 @@ void pattern_ray_fan(Show& s, int16_t flag) noexcept {
     }
 }
 
+namespace {
+
+// y / x for offsets from 1 to 240 as a multiplication: (y * ratio_reciprocals[x]) >> 16.
+constexpr std::array<uint32_t, show_half_height + 1> ratio_reciprocals = [] {
+    std::array<uint32_t, show_half_height + 1> r{};
+    for (uint32_t x = 1; x <= show_half_height; ++x) r[x] = 65536 / x + 1;
+    return r;
+}();
+
+constexpr bool reciprocals_are_exact() {
+    for (uint32_t x = 1; x <= show_half_height; ++x) {
+        for (uint32_t y = 1; y <= show_half_height; ++y) {
+            if ((y * ratio_reciprocals[x]) >> 16 != y / x) return false;
+        }
+    }
+    return true;
+}
+static_assert(reciprocals_are_exact());
+
+}  // namespace
+
 void pattern_ratio_dots(Show& s, int16_t) noexcept {
-    const int16_t h = half_height(s);
-    s.pen_y = add16(random_below(s, h), 1);
-    s.pen_x = add16(random_below(s, h), 1);
-    set_colour(s, div16(s.pen_y, s.pen_x));
+    with_half_height(s, [&s](auto h) {
+        const auto r = next_randoms<2>(s.random);
+        s.pen_y = add16(rem16(r[0], h), 1);
+        s.pen_x = add16(rem16(r[1], h), 1);
+        if constexpr (std::is_same_v<decltype(h), int16_t>) {
+            set_colour(s, div16(s.pen_y, s.pen_x));
+        } else {
+            const uint32_t y = static_cast<uint16_t>(s.pen_y);
+            set_colour(s, static_cast<int16_t>(
+                              (y * ratio_reciprocals[static_cast<uint16_t>(s.pen_x)]) >> 16));
+        }
+    });
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.

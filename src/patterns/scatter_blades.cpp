@@ -7,10 +7,14 @@
 namespace octascope {
 
 void pattern_scatter(Show& s, int16_t) noexcept {
-    const int16_t span = add16(half_height(s), 1);
-    s.pen_y = random_below(s, span);
-    s.pen_x = random_below(s, span);
-    mutate_palette_entry(s);
+    with_half_height(s, [&s](auto h) {
+        const int16_t span = add16(h, 1);
+        // The pen's two values and the drift's two, drawn together.
+        const auto r = next_randoms<4>(s.random);
+        s.pen_y = rem16(r[0], span);
+        s.pen_x = rem16(r[1], span);
+        drift_palette_entry(s, r[2], r[3]);
+    });
 }
 
 namespace {

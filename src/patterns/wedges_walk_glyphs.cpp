@@ -81,18 +81,21 @@ void pattern_wedges(Show& s, int16_t flag) noexcept {
 }
 
 void pattern_bouncing_walk(Show& s, int16_t flag) noexcept {
-    const int16_t h = half_height(s);
-    if (flag == 1) s.walk_hold = -1;
-    if (post_decrement(s.walk_hold) <= 0) {
-        s.walk_step_y = sub16(random_below(s, 3), 1);
-        s.walk_step_x = sub16(random_below(s, 3), 1);
-        s.walk_hold = random_below(s, 15);
-        mutate_palette_entry(s);
-    }
-    s.pen_y = add16(s.pen_y, s.walk_step_y);
-    s.pen_x = add16(s.pen_x, s.walk_step_x);
-    if (s.pen_y <= 0 || s.pen_y >= h) s.walk_step_y = neg16(s.walk_step_y);
-    if (s.pen_x <= 0 || s.pen_x >= h) s.walk_step_x = neg16(s.walk_step_x);
+    with_half_height(s, [&s, flag](auto h) {
+        if (flag == 1) s.walk_hold = -1;
+        if (post_decrement(s.walk_hold) <= 0) {
+            // The two steps, the hold and the drift's two values, drawn together.
+            const auto r = next_randoms<5>(s.random);
+            s.walk_step_y = sub16(rem16(r[0], 3), 1);
+            s.walk_step_x = sub16(rem16(r[1], 3), 1);
+            s.walk_hold = rem16(r[2], 15);
+            drift_palette_entry(s, r[3], r[4]);
+        }
+        s.pen_y = add16(s.pen_y, s.walk_step_y);
+        s.pen_x = add16(s.pen_x, s.walk_step_x);
+        if (s.pen_y <= 0 || s.pen_y >= h) s.walk_step_y = neg16(s.walk_step_y);
+        if (s.pen_x <= 0 || s.pen_x >= h) s.walk_step_x = neg16(s.walk_step_x);
+    });
 }
 
 void pattern_glyph_tiles(Show& s, int16_t flag) noexcept {

@@ -23,16 +23,6 @@ using Generator = void (*)(Show&, int16_t flag) noexcept;
 // show's own frame buffer, passed apart so that the loop may take it as a restrict pointer.
 using PatternLoop = void (*)(Show&, uint8_t* frame, int turns) noexcept;
 
-// A palette entry drifted while a rotation was pending, with the colour it had before.
-struct DriftedEntry {
-    uint8_t entry;
-    uint8_t rgb[3];
-};
-
-// Drifts kept while a rotation is pending; a run drifts at most one entry a turn, and a rotation
-// is counted every 101 turns.
-inline constexpr int drift_log_size = 128;
-
 struct Show {
     // The pen: offsets from the centre of the screen and the palette index of all eight plots.
     int16_t pen_x = 0;
@@ -44,13 +34,15 @@ struct Show {
     int16_t palette_timer = 0;  // frames until the next rotation
     // Rotations the frame loop has counted but not yet applied: while dac_stale, entries 1 to 255
     // of `palette` are still to move on by palette_shift (0 when nothing is pending), and the DAC
-    // is to take the table as the last rotation left it. An entry drifted since that rotation is
-    // in `drifted`, with the colour the DAC is to show for it. update_palette applies them, and
-    // leaves the log empty and zeroed; whenever the loop hands the show back, nothing is pending.
+    // is to take the table as the last rotation left it. That is `palette` itself until an entry
+    // drifts after the rotation; the first such drift keeps the table in dac_table first
+    // (dac_table_kept), moved on by palette_shift as well. update_palette applies all of it and
+    // leaves dac_table zero; whenever the loop hands the show back, nothing is pending.
     int16_t palette_shift = 0;
     bool dac_stale = false;
-    int16_t drifted_count = 0;
-    std::array<DriftedEntry, drift_log_size> drifted{};
+    bool dac_table_kept = false;
+    bool dac_table_used = false;  // dac_table is not zero
+    std::array<uint8_t, dac_bytes> dac_table{};
 
     RandomSource random;
     Adapter adapter;

@@ -114,12 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.adapter.cursor_column = in.next<int16_t>();
     s.adapter.cursor_row = in.next<int16_t>();
     // The rotation the loop has counted and not yet applied, in its range (none when nothing is
-    // pending), with no drift since.
+    // pending), and perhaps the table a drift since it has kept.
     s.palette_shift = static_cast<int16_t>(in.next<uint16_t>() % 255);
-    s.dac_stale = (in.next<uint8_t>() & 1) != 0;
+    const uint8_t flags = in.next<uint8_t>();
+    s.dac_stale = (flags & 1) != 0;
+    s.dac_table_kept = s.dac_stale && (flags & 2) != 0;
+    s.dac_table_used = s.dac_table_kept || (flags & 4) != 0;
     if (!s.dac_stale) s.palette_shift = 0;
-    s.drifted_count = 0;
-    s.drifted.fill({});
+    if (!s.dac_table_used) s.dac_table.fill(0);
     s.adapter.screen_width = frame_width;
     s.adapter.screen_height = frame_height;
     std::memset(s.adapter.frame.data(), in.next<uint8_t>(), s.adapter.frame.size());

@@ -144,3 +144,59 @@ test('the picture fits as every host fits it', () => {
   assert.deepEqual(fit(640, 480), [0, 0, 640, 480]);
   assert.deepEqual(fit(320, 480), [0, 120, 320, 240]);
 });
+
+test('a snapshot taken in one instance runs on in another as the run it was taken from', async () => {
+  const other = await loadCore();
+  const size = core.web_state_size();
+  const state = (c, p) => new Uint8Array(c.memory.buffer, c.web_state(p), size);
+  for (const run of [{ seed: 4242, frames: 1234567 }, { seed: 8, frames: 700001, pattern: 13 }]) {
+    const label = JSON.stringify(run);
+    core.web_begin_run(page, run.seed, run.pattern ?? -1);
+    core.web_run(page, run.frames);
+    other.core.web_begin_run(other.page, 1, -1); // some other show, overwritten
+    other.core.web_run(other.page, 999);
+    state(other.core, other.page).set(state(core, page));
+    other.core.web_restore(other.page, run.frames, run.pattern ?? -1);
+    const more = 654321;
+    assert.equal(other.core.web_run(other.page, more), run.frames + more, label);
+    const native = nativeRun({ ...run, frames: run.frames + more }, false);
+    assert.ok(native.screen.equals(Buffer.from(bytesAt(other.core,
+      other.core.web_screen(other.page), 640 * 480))), `screen of ${label}`);
+    assert.ok(native.dac.equals(Buffer.from(bytesAt(other.core, other.core.web_dac(other.page),
+      768))), `DAC of ${label}`);
+  }
+});
+
+test('the row running is the last pick\'s, named as in the pattern table', () => {
+  const names = Array.from({ length: core.web_pattern_rows() }, (_, row) => Buffer.from(bytesAt(
+    core, core.web_pattern_name(row), core.web_pattern_name_length(row))).toString('latin1'));
+  assert.equal(names.length, 19);
+  assert.equal(names[0], 'parabola-field');
+  assert.equal(names[18], 'staircase');
+  assert.ok(names.every((name) => /^[a-z]+(-[a-z]+)*$/.test(name)), names.join(' '));
+  assert.equal(core.web_pattern_name_length(19), 0);
+  assert.equal(core.web_pattern_name_length(-1), 0);
+
+  core.web_begin_run(page, 4, -1);
+  assert.equal(core.web_row(page), -1, 'before the first pick');
+  const trace = nativeRun({ seed: 4, frames: 300000 }, true).trace.split('\n');
+  const picks = trace.filter((line) => line.startsWith('pick ')).map((line) => line.split(' '));
+  for (const at of [1, 5000, 123456, 300000]) {
+    core.web_begin_run(page, 4, -1);
+    core.web_run(page, at);
+    const last = picks.filter((p) => Number(p[1]) <= at).at(-1);
+    assert.equal(core.web_row(page), Number(last[2]), `frame ${at}`);
+  }
+});
+
+test('a still played on runs the frames due at the show\'s speed', () => {
+  assert.equal(core.web_show_speed(), 20000);
+  core.web_begin_run(page, 3, -1);
+  core.web_run(page, 5000);
+  core.web_play_start(page, 100);
+  let done = 0;
+  for (let i = 1; i <= 30; ++i) done = core.web_play(page, 100 + i / 60);
+  assert.equal(done, 5000 + 10000, 'half a second');
+  const native = nativeRun({ seed: 3, frames: 15000 }, false);
+  assert.ok(native.screen.equals(Buffer.from(bytesAt(core, core.web_screen(page), 640 * 480))));
+});

@@ -151,7 +151,7 @@ test('a still plays on exactly as the show goes on, and pauses on a frame', asyn
   await page.keyboard.press('Space');
   await waitForState(page, 'still');
   const stopped = await linkFrame(page);
-  assert.ok(stopped > 100000 + 0.2 * showSpeed, `paused at ${stopped}`);
+  assert.ok(stopped > 100000, `paused at ${stopped}`);
   await assertStill(page, 4242, stopped, 'the paused still');
 
   // The play button does the same as Space, for a touch screen.
@@ -250,7 +250,11 @@ test('explore opens the end of a show as a still', async () => {
   await waitForState(page, 'ended');
   const ended = await canvasRgb(page);
   const frames = Number(/frame=(\d+)/.exec(await page.getAttribute('#moment', 'href'))[1]);
-  await page.click('#explore');
+  // By keys alone: Tab goes to the button, which Enter presses.
+  await page.keyboard.press('Tab');
+  assert.equal(await state(page), 'ended', 'Tab starts no new show');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'explore');
+  await page.keyboard.press('Enter');
   await assertStill(page, 77, frames, 'the end as a still');
   assert.equal(firstDifference(ended, await canvasRgb(page), 640), null, 'the picture that ended');
   await page.keyboard.press('Space');

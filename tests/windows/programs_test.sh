@@ -35,7 +35,9 @@ poll() {
   while [ "$SECONDS" -lt "$deadline" ]; do shot; "$@" && return 0; sleep 0.2; done
   return 1
 }
-banner_shown() { [ "$(lit 432x96+192+144)" -gt 1000 ]; }
+# Where the fit rule puts the picture and the banner's text on the 1024x768 screen.
+{ read -r picture; read -r banner_text; } < <(run "$helper" fit 1024 768 | tr -d '\r')
+banner_shown() { [ "$(lit "$banner_text")" -gt 1000 ]; }
 animated() { [ "$(colours)" -ge 64 ]; }
 screen_clear() { [ "$(lit)" -eq 0 ]; }
 start() { run "$@" </dev/null >"$work/stdout" 2>"$work/stderr" & pid=$!; }
@@ -54,9 +56,9 @@ stop() { [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pi
 # --- octascope.exe: the banner, a lone Shift, the show, the ending key. Arguments change nothing.
 start "$show" --seed 1
 if poll 15 banner_shown; then
-  grey=$(convert "$work/shot.png" -crop 432x96+192+144 -format '%[fx:round(maxima*255)]' info:)
+  grey=$(convert "$work/shot.png" -crop "$banner_text" -format '%[fx:round(maxima*255)]' info:)
   [ "$grey" -eq 170 ] || fail "the banner's text is $grey, not light grey 170"
-  [ "$(lit)" -eq "$(lit 432x96+192+144)" ] || fail "pixels outside the banner are lit"
+  [ "$(lit)" -eq "$(lit "$banner_text")" ] || fail "pixels outside the banner are lit"
 else
   fail "octascope.exe: no banner within 15 seconds"
 fi
@@ -66,8 +68,8 @@ shot
 banner_shown || fail "a lone Shift left the banner"
 xdotool key space
 poll 10 animated || fail "octascope.exe: no show within 10 seconds of a key"
-# The 640x480 picture at its own size in the middle: nothing outside it.
-[ "$(lit)" -eq "$(lit 640x480+192+144)" ] || fail "octascope.exe draws outside the centred 640x480"
+# Nothing outside the picture's place.
+[ "$(lit)" -eq "$(lit "$picture")" ] || fail "octascope.exe draws outside $picture"
 xdotool key a
 if ended_within 3; then
   [ "$status" -eq 0 ] || fail "octascope.exe ended with status $status"
@@ -81,8 +83,7 @@ stop
 for ending in key move click; do
   start "$saver" /s
   if poll 10 animated; then
-    # Scaled by whole pixels: 640x480 once in the middle of 1024x768.
-    [ "$(lit)" -eq "$(lit 640x480+192+144)" ] || fail "/s draws outside the centred 640x480"
+    [ "$(lit)" -eq "$(lit "$picture")" ] || fail "/s draws outside $picture"
   else
     fail "/s ($ending): no show within 10 seconds"
   fi
@@ -120,7 +121,11 @@ if [ "${line%$'\r'}" = "ready, child shown 152x112" ]; then
   [ "${line%$'\r'}" = "ran until told, exit 0" ] || fail "/p: the preview's end: '$line'"
 else
   fail "/p: the helper said '$line'"
+  touch "$flag"
 fi
+# The helper ends the saver if it has not ended by itself.
+for _ in $(seq 100); do kill -0 "$preview_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$preview_pid" 2>/dev/null
 wait "$preview_pid" 2>/dev/null
 
 # --- The settings: /c, with an owner and with no argument; a bad speed refused, values saved.

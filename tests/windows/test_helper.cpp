@@ -8,12 +8,15 @@
 //                                4321 saved; says what the dialog showed and how the saver ended
 //   test_helper cancel SCR       the dialog of SCR /c, cancelled
 //   test_helper registry         the saved values, or "none"
+//   test_helper fit W H          where the picture goes on a W x H screen, and the banner's text
+//                                in it, as crop geometries (WxH+X+Y)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host/fit.h"
 #include "saver_resources.h"
 
 namespace {
@@ -90,20 +93,17 @@ int preview(const std::wstring& saver, const std::wstring& flag) {
     pump(200);
     PROCESS_INFORMATION process =
         start(L"\"" + saver + L"\" /p " + std::to_wstring(reinterpret_cast<uintptr_t>(window)));
-    // The saver's window, a child of this one.
+    // The saver's window, a child of this one, once it is shown.
     HWND child = nullptr;
-    for (int i = 0; i < 100 && child == nullptr; ++i) {
-        pump(50);
+    const auto shown = [&] {
         child = FindWindowExW(window, nullptr, L"Octascope", nullptr);
-    }
+        return child != nullptr && IsWindowVisible(child) &&
+               (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0;
+    };
+    for (int i = 0; i < 200 && !shown(); ++i) pump(50);
     RECT r{};
     if (child != nullptr) GetClientRect(child, &r);
-    std::printf("ready, child %s %ldx%ld\n",
-                child != nullptr && IsWindowVisible(child) &&
-                        (GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0
-                    ? "shown"
-                    : "missing",
-                r.right, r.bottom);
+    std::printf("ready, child %s %ldx%ld\n", shown() ? "shown" : "missing", r.right, r.bottom);
     std::fflush(stdout);
     // Messages go on while the test looks at the screen.
     while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
@@ -177,6 +177,14 @@ int registry() {
     return 0;
 }
 
+int fit(int w, int h) {
+    const octascope::FitRect r = octascope::fit_picture(w, h);
+    // The banner's five lines take 54 columns of 8 pixels and 6 rows of 16 at the top left.
+    const int text_w = (54 * 8 * r.w + 639) / 640, text_h = (6 * 16 * r.h + 479) / 480;
+    std::printf("%dx%d+%d+%d\n%dx%d+%d+%d\n", r.w, r.h, r.x, r.y, text_w, text_h, r.x, r.y);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -185,6 +193,8 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"settings" && argc == 4) return settings(argv[2], argv[3]);
     if (what == L"cancel" && argc == 3) return cancel(argv[2]);
     if (what == L"registry") return registry();
-    std::fprintf(stderr, "usage: test_helper preview|settings|cancel SCR [ARG] | registry\n");
+    if (what == L"fit" && argc == 4) return fit(_wtoi(argv[2]), _wtoi(argv[3]));
+    std::fprintf(stderr,
+                 "usage: test_helper preview|settings|cancel SCR [ARG] | registry | fit W H\n");
     return 2;
 }

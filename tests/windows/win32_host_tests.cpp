@@ -75,8 +75,14 @@ std::vector<uint32_t> read_back(HWND window, int w, int h) {
     return pixels;
 }
 
-// Every pixel of a w x h window: the picture as the shared scaler makes it for the fit rule's box
-// (checked on its own in the scaler's tests), in its place, and black around it.
+uint32_t dac_colour(const Adapter& a, uint8_t index) {
+    const auto c = [&](int k) { return uint32_t{dac_to_8bit(a.dac[index * 3 + k])}; };
+    return c(0) << 16 | c(1) << 8 | c(2);
+}
+
+// Every pixel of a w x h window: black around the box the fit rule gives, and in it, at a whole
+// factor, the adapter's pixels through the DAC as blocks; at any other size the shared scaler's
+// picture, in place, unchanged.
 void expect_picture(int w, int h) {
     auto show = std::make_unique<RealtimeShow>();
     show->begin(1, 0);
@@ -92,17 +98,23 @@ void expect_picture(int w, int h) {
     const std::vector<uint32_t> got = read_back(parent.window(), w, h);
 
     const FitRect fit = fit_picture(w, h);
-    ColourTable table;
-    build_colour_table(a, {0xff0000, 0xff00, 0xff, 0, false}, table);
-    ScaleMaps maps(fit.w, fit.h);
+    const int k = whole_factor(fit.w, fit.h);
     std::vector<uint32_t> scaled(static_cast<size_t>(fit.w) * fit.h);
-    scale_picture(a, table, maps, reinterpret_cast<uint8_t*>(scaled.data()), fit.w * 4);
+    if (k == 0) {
+        auto table = std::make_unique<ColourTable>();
+        build_colour_table(a, {0xff0000u, 0xff00u, 0xffu, 0, false}, *table);
+        ScaleMaps maps(fit.w, fit.h);
+        scale_picture(a, *table, maps, reinterpret_cast<uint8_t*>(scaled.data()), fit.w * 4);
+    }
     int wrong = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint32_t want = 0;
-            if (x >= fit.x && x < fit.x + fit.w && y >= fit.y && y < fit.y + fit.h) {
-                want = scaled[static_cast<size_t>(y - fit.y) * fit.w + (x - fit.x)];
+            const int px = x - fit.x, py = y - fit.y;
+            if (px >= 0 && px < fit.w && py >= 0 && py < fit.h) {
+                want = k > 0 ? dac_colour(a, a.frame[static_cast<size_t>(py / k) * frame_width +
+                                                     static_cast<size_t>(px / k)])
+                             : scaled[static_cast<size_t>(py) * fit.w + px] & 0xffffffu;
             }
             const uint32_t pixel = got[static_cast<size_t>(y) * w + x];
             if (pixel != want && ++wrong <= 5) {
@@ -118,7 +130,7 @@ TEST(Win32Picture, WholePixelsAtTheWindowsOwnSize) {
     expect_picture(640, 480);
 }
 
-TEST(Win32Picture, CentredOnBlack) {
+TEST(Win32Picture, ScaledToFitAndCentredOnBlack) {
     expect_picture(1000, 700);
 }
 

@@ -16,6 +16,7 @@ constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Lock-free slots, read by the handler; a gallery holds twenty files at once.
 std::atomic<const char*> temp_files[64];
 std::atomic<pid_t> children[8];
+std::atomic<const char*> temp_folder;
 
 void clean_up() {
     // The encoder first, so that nothing writes to a file once it is removed.
@@ -29,6 +30,7 @@ void clean_up() {
     for (auto& slot : temp_files) {
         if (const char* path = slot.exchange(nullptr)) unlink(path);
     }
+    if (const char* path = temp_folder.exchange(nullptr)) rmdir(path);
 }
 
 // Cleans up, then ends the process by the signal's default action.
@@ -87,6 +89,14 @@ bool register_temp_file(const char* path) {
 
 void release_temp_file(const char* path) {
     take(temp_files, path);
+}
+
+void register_temp_folder(const char* path) {
+    temp_folder = path;
+}
+
+void release_temp_folder() {
+    temp_folder = nullptr;
 }
 
 bool register_child(pid_t pid) {

@@ -9,8 +9,9 @@
 namespace octascope {
 
 // Handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that kill and reap every registered child,
-// remove every registered temporary file and then end the process by the same signal, so that
-// its parent sees the status 128 + the signal's number. A signal ignored on entry stays ignored.
+// remove every registered temporary file and folder and then end the process by the same signal, so
+// that its parent sees the status 128 + the signal's number. A signal ignored on entry stays
+// ignored.
 void install_exit_cleanup();
 
 // A slot for a temporary file's name (the string must outlive the registration) or a child's pid;
@@ -18,6 +19,9 @@ void install_exit_cleanup();
 // reaped.
 bool register_temp_file(const char* path);
 void release_temp_file(const char* path);
+// A folder the run made, removed after the files if it is empty by then; one at a time.
+void register_temp_folder(const char* path);
+void release_temp_folder();
 bool register_child(pid_t pid);
 void release_child(pid_t pid);
 

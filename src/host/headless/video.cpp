@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +28,14 @@ std::optional<VideoFormat> video_format_of(std::string_view path) {
     if (ext == "mp4") return VideoFormat::mp4;
     if (ext == "webm") return VideoFormat::webm;
     if (ext == "gif") return VideoFormat::gif;
+    if (ext == "mkv") return VideoFormat::mkv;
+    if (ext == "apng") return VideoFormat::apng;
     return std::nullopt;
 }
 
 std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int height, int fps,
-                                          const std::string& out) {
+                                          std::optional<int> quality, const std::string& out) {
+    const std::string crf = std::to_string(quality.value_or(default_quality(format)));
     std::vector<std::string> args = {"ffmpeg",
                                      "-hide_banner",
                                      "-loglevel",
@@ -50,12 +54,12 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int hei
     switch (format) {
         case VideoFormat::mp4:
             // H.264 in 4:2:0, which every browser plays, with the index up front for streaming.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt",
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", crf, "-pix_fmt",
                                      "yuv420p", "-movflags", "+faststart", "-f", "mp4"});
             break;
         case VideoFormat::webm:
             args.insert(args.end(),
-                        {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "realtime",
+                        {"-c:v", "libvpx-vp9", "-crf", crf, "-b:v", "0", "-deadline", "realtime",
                          "-cpu-used", "8", "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"});
             break;
         case VideoFormat::gif:
@@ -66,17 +70,28 @@ std::vector<std::string> ffmpeg_arguments(VideoFormat format, int width, int hei
                          "[b][p]paletteuse=new=1:dither=none",
                          "-loop", "0", "-f", "gif"});
             break;
+        case VideoFormat::mkv:
+            // FFV1 in RGB, every frame a key frame, with checksums on its slices.
+            args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1",
+                                     "-pix_fmt", "bgr0", "-f", "matroska"});
+            break;
+        case VideoFormat::apng:
+            args.insert(args.end(),
+                        {"-c:v", "apng", "-pred", "paeth", "-plays", "0", "-f", "apng"});
+            break;
     }
     args.push_back(out);
     return args;
 }
 
-VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int height, int fps)
+VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int height, int fps,
+                           std::optional<int> quality)
     : file_(file), frame_bytes_(static_cast<size_t>(width) * height * 3) {
-    if (file_.in_place() && format == VideoFormat::mp4 && lseek(file_.fd(), 0, SEEK_CUR) < 0) {
-        error_ = file_.path() +
-                 ": an MP4 is finished by rewriting its start, so it needs a file, not a pipe or "
-                 "device (.webm and .gif can stream)";
+    if (file_.in_place() && (format == VideoFormat::mp4 || format == VideoFormat::apng) &&
+        lseek(file_.fd(), 0, SEEK_CUR) < 0) {
+        error_ = file_.path() + (format == VideoFormat::mp4 ? ": an MP4" : ": an animated PNG") +
+                 " is finished by rewriting its start, so it needs a file, not a pipe or device "
+                 "(.webm, .gif and .mkv can stream)";
         return;
     }
     int in[2], err[2];
@@ -96,7 +111,8 @@ VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int 
     // A local file by its absolute name, so that no file name reads as an option or a protocol.
     const std::string out = file_.in_place() ? "pipe:1" : "file:" + file_.temp_path();
     // ffmpeg runs without a shell: its arguments go to it as they are.
-    const std::vector<std::string> args = ffmpeg_arguments(format, width, height, fps, out);
+    const std::vector<std::string> args =
+        ffmpeg_arguments(format, width, height, fps, quality, out);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -254,6 +270,11 @@ void VideoEncoder::stop() {
 
 bool VideoEncoder::finish() {
     stop();
+    // An ffmpeg that took every frame and ended well may still have written nothing.
+    struct stat st;
+    if (error_.empty() && !file_.in_place() && fstat(file_.fd(), &st) == 0 && st.st_size == 0) {
+        error_ = file_.path() + ": ffmpeg ended with status 0 but wrote nothing";
+    }
     if (!error_.empty()) return false;  // the temporary file goes with the output
     if (!file_.commit()) {
         error_ = file_.error();

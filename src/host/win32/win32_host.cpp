@@ -39,7 +39,6 @@ bool register_class() {
         c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = window_class;
-        c.hIcon = LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));
         return RegisterClassExW(&c) != 0;
     }();
     return registered;

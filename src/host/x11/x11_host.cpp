@@ -139,7 +139,7 @@ void X11Host::set_present_interval(double seconds) noexcept {
 }
 
 void X11Host::set_caption(std::string_view text) {
-    x_->caption.assign(text);  // within the capacity reserved at open, after the first
+    x_->caption.assign(text);  // into the capacity reserved at open
 }
 
 X11Host::Connection::~Connection() {
@@ -402,6 +402,11 @@ void X11Host::Connection::handle_event(const XEvent& event) {
     switch (event.type) {
         case ConfigureNotify:
             if (event.xconfigure.window == window) {
+                // The root window is the screen: its size is the screen's new size.
+                if (window == DefaultRootWindow(display)) {
+                    screen_width = event.xconfigure.width;
+                    screen_height = event.xconfigure.height;
+                }
                 resize(event.xconfigure.width, event.xconfigure.height);
             }
             break;
