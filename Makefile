@@ -36,11 +36,13 @@ test: test-deps
 bench: build
 	build/octascope-bench
 
-# The CPU cost of presenting the show in a window, beside a window that presents a fixed picture.
+# The full-screen show's CPU share and memory beside the saver's on a 1920x1080 virtual screen, and
+# one present's scaled copy at each branch of the fit rule.
 bench-present: build
 	bench/present_cost.sh build
 
-# From start to the banner and from the ending key to the exit, beside a bare window.
+# From start to the banner and from the ending key to the exit, beside a bare window, alone and
+# under a window manager.
 bench-start: build
 	bench/start_end.sh build
 

@@ -1,7 +1,8 @@
-// The yardstick for the show's presenting cost: a window in the show's mode that only presents one
-// fixed 640x480 texture, once a display refresh with vsync, until a key or the given seconds.
-// With --convert it also converts a frame through the DAC into the texture before each present,
-// as the show does. On exit it prints the mean time of one present on stderr.
+// The yardstick for the show's presenting cost and its start and exit: a window in the show's mode
+// (borderless, covering the desktop, full-screen where a window manager runs) that presents one
+// fixed picture through its own surface once a display refresh, until a key or the given seconds.
+// With --convert it also looks the frame up in the DAC and scales it into the surface before each
+// present, as the show does. On exit it prints the mean time of one present on stderr.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "display/adapter.h"
+#include "host/fit.h"
 #include "host/rgb.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "present-baseline: %s\n", SDL_GetError());
         return 1;
@@ -36,18 +39,15 @@ int main(int argc, char** argv) {
     SDL_GetDisplayBounds(0, &desktop);
     SDL_Window* window = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h,
                                           SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     SDL_ShowCursor(SDL_DISABLE);
 
     auto adapter = std::make_unique<octascope::Adapter>();
     for (size_t i = 0; i < adapter->frame.size(); ++i) adapter->frame[i] = (i * 7 + i / 640) & 15;
-    void* pixels;
-    int pitch;
-    SDL_LockTexture(texture, nullptr, &pixels, &pitch);
-    octascope::convert_to_rgba(*adapter, static_cast<uint8_t*>(pixels), pitch);
-    SDL_UnlockTexture(texture);
+    for (int i = 0; i < octascope::dac_bytes; ++i) adapter->dac[static_cast<size_t>(i)] = i & 63;
+    auto table = std::make_unique<octascope::ColourTable>();
+    octascope::ScaleMaps maps;
+    SDL_Surface* fitted = nullptr;
+    octascope::FitRect fit{};
 
     const auto period = std::chrono::microseconds(16667);
     const Clock::time_point start = Clock::now();
@@ -56,18 +56,35 @@ int main(int argc, char** argv) {
     long presents = 0;
     for (bool running = true; running;) {
         const Clock::time_point begin = Clock::now();
-        if (convert && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-            octascope::convert_to_rgba(*adapter, static_cast<uint8_t*>(pixels), pitch);
-            SDL_UnlockTexture(texture);
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) break;
+        const bool refit = surface != fitted;
+        if (refit) {
+            fitted = surface;
+            fit = octascope::fit_picture(surface->w, surface->h);
+            maps = octascope::ScaleMaps(fit.w, fit.h);
+            SDL_FillRect(surface, nullptr, 0);
         }
-        SDL_RenderClear(renderer);
-        const SDL_Rect dest{(desktop.w - 640) / 2, (desktop.h - 480) / 2, 640, 480};
-        SDL_RenderCopy(renderer, texture, nullptr, &dest);
-        SDL_RenderPresent(renderer);
+        if ((refit || convert) && SDL_LockSurface(surface) == 0) {
+            const SDL_PixelFormat* f = surface->format;
+            octascope::build_colour_table(*adapter, {f->Rmask, f->Gmask, f->Bmask, f->Amask, false},
+                                          *table);
+            octascope::scale_picture(
+                *adapter, *table, maps,
+                static_cast<uint8_t*>(surface->pixels) + fit.y * surface->pitch + fit.x * 4,
+                surface->pitch);
+            SDL_UnlockSurface(surface);
+        }
+        const SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+        if (refit) {
+            SDL_UpdateWindowSurface(window);
+        } else {
+            SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+        }
         const Clock::time_point end = Clock::now();
         busy += end - begin;
         ++presents;
-        // As the show does where vsync does not hold the present back.
+        // As the show does, with no vsync to hold the present back.
         if (end < last + period - period / 4) {
             std::this_thread::sleep_until(last + period);
             last += period;
@@ -79,10 +96,8 @@ int main(int argc, char** argv) {
         }
         if (std::chrono::duration<double>(Clock::now() - start).count() > seconds) running = false;
     }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(renderer, &info);
-    std::fprintf(stderr, "%ld presents, %.3f ms each (%s)\n", presents,
-                 std::chrono::duration<double, std::milli>(busy).count() / presents, info.name);
+    std::fprintf(stderr, "%ld presents, %.3f ms each\n", presents,
+                 std::chrono::duration<double, std::milli>(busy).count() / presents);
     SDL_Quit();
     return 0;
 }

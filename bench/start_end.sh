@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How long the show takes from its start to the banner on the screen, and from the ending key to
 # its exit, beside present-baseline opening and closing the same window; under a virtual X server
-# of its own (no window manager), the median of several runs each.
+# of its own, first alone and then with a window manager (openbox, started here and waited for),
+# the median of several runs each.
 # Usage: start_end.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -11,13 +12,14 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
-trap 'kill $xvfb; rm -rf "$work"' EXIT
+wm=
+trap '[ -n "$wm" ] && kill $wm; kill $xvfb; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# Whether anything is lit in the centre of the screen.
-lit() { xwd -root -silent 2>/dev/null | convert xwd:- -crop 640x480+192+144 -format '%[fx:maxima>0]' info: 2>/dev/null; }
+# Whether anything is lit on the screen.
+lit() { xwd -root -silent 2>/dev/null | convert xwd:- -format '%[fx:maxima>0]' info: 2>/dev/null; }
 
 # time_one KEYS PROGRAM: prints "START_MS END_MS" for one run that KEYS key presses end (the
 # show takes one to leave its banner, then one to end).
@@ -42,8 +44,17 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 report() {
   local name=$1; shift
   for _ in $(seq "$runs"); do time_one "$@"; done >"$work/times"
-  printf '%-18s start to picture %4d ms, key to exit %4d ms\n' "$name" \
+  printf '%-34s start to picture %4d ms, key to exit %4d ms\n' "$name" \
     "$(cut -d' ' -f1 "$work/times" | median)" "$(cut -d' ' -f2 "$work/times" | median)"
 }
 report octascope 2 "$build/octascope"
 report present-baseline 1 "$build/present-baseline"
+
+# A window mapped while the manager is still starting is taken over without focus: the runs start
+# once it has set up its screen.
+HOME=$work openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.05; done
+report "octascope under openbox" 2 "$build/octascope"
+report "present-baseline under openbox" 1 "$build/present-baseline"
+kill -0 $wm 2>/dev/null || { echo "openbox ended during the runs: the last figures are without it" >&2; exit 1; }

@@ -11,12 +11,16 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 # constructors and there is no main. -O3 for the frame loop; sign extension, saturating
 # float-to-int, bulk memory and 128-bit SIMD, which every current browser has, for the 16-bit
 # arithmetic, the sine's truncation, the screen clears and the colour conversion (SIMD makes the
-# whole module about a quarter faster); no exceptions or RTTI, which nothing here uses. Nothing
+# whole module about a quarter faster). An inlining threshold above the 250 of clang's -O3, so that
+# each generator inlines into its row's loop, as natively: called out of line, it would
+# read and write the pen and its counters in linear memory on every turn (the show runs about
+# 10 % faster for 1 KB). No exceptions or RTTI, which nothing here uses. Nothing
 # calls WASI, so the module has no imports and needs no glue. Warnings are errors as in the native
 # build. The stack comes first in memory, so that running out
 # of it traps rather than overwriting the module's data.
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
+    -mllvm -inline-threshold=350
     -msign-ext -mnontrapping-fptoint -mbulk-memory -msimd128 -fno-exceptions -fno-rtti -DNDEBUG
     -Wall -Wextra -Werror
     -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)

@@ -71,10 +71,16 @@ if command -v zsh >/dev/null; then
       zpty z env -i HOME="$PWD" TERM=dumb PATH="$2:/usr/bin:/bin" zsh -f -i
       zpty -w z "fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; PS1=\"%% \"; unset zle_bracketed_paste; print READY"
       zpty -w -n z "$3"$'"'"'\t'"'"'
-      out= chunk=
-      for i in {1..30}; do
+      # Read until the line has been quiet for half a second after the tab, or three seconds.
+      out= chunk= quiet=0
+      for i in {1..60}; do
         sleep 0.05
-        while zpty -r -t z chunk; do out+=$chunk; done
+        if zpty -r -t z chunk; then
+          out+=$chunk quiet=0
+          while zpty -r -t z chunk; do out+=$chunk; done
+        elif [[ $out == *READY*"$3"* ]] && (( ++quiet >= 10 )); then
+          break
+        fi
       done
       zpty -d z
       out=${out//$'"'"'\r'"'"'/}

@@ -40,7 +40,15 @@ inline PlotArea plot_area(Show& s) noexcept {
 }
 
 // The eight plot_pixel calls of a turn; one range test instead of eight when all are on the screen.
+// Natively the compiler weighs inlining it into each loop itself; clang's WebAssembly build
+// would leave it out of line, with the area and the pen in linear memory on every turn (the
+// module's show runs a third slower so).
+// clang-format off
+#if defined(__wasm__)
+[[gnu::always_inline]]
+#endif
 inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colour) noexcept {
+    // clang-format on
     const int16_t cx = a.centre_x;
     const int16_t cy = a.centre_y;
     if (std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner) {

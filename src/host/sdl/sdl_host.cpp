@@ -97,6 +97,42 @@ bool is_buffered_key(int sdl_scancode) {
     }
 }
 
+struct SdlHost::Screen {
+    SDL_Surface* surface = nullptr;  // the window's surface the fit was made for
+    int width = 0, height = 0;
+    FitRect fit{};
+    PixelFormat format;
+    ColourTable colours;
+    ScaleMaps maps;
+    // A 32-bit picture converted into the window's surface where that has other pixels.
+    SDL_Surface* converted = nullptr;
+    bool whole_due = true;  // the black around the picture to be drawn, the whole window sent
+
+    ~Screen() { SDL_FreeSurface(converted); }
+
+    void fit_to(SDL_Surface* s) {
+        surface = s;
+        width = s->w;
+        height = s->h;
+        fit = fit_picture(width, height);
+        maps = ScaleMaps(fit.w, fit.h);
+        SDL_FreeSurface(converted);
+        converted = nullptr;
+        const SDL_PixelFormat* f = s->format;
+        if (f->BytesPerPixel == 4) {
+            // SDL's masks are of the pixel as a native integer: no bytes to swap.
+            format = {f->Rmask, f->Gmask, f->Bmask, f->Amask, false};
+        } else {
+            converted =
+                SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
+            format = {0xff0000, 0xff00, 0xff, 0, false};
+        }
+        whole_due = true;
+    }
+};
+
+SdlHost::SdlHost() = default;
+
 SdlHost::~SdlHost() {
     set_text_mode();
 }
@@ -123,13 +159,14 @@ bool SdlHost::open_display() {
     if (!video_) return false;
     catch_ending_signals();
 
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own surface, in the display's memory (on X11 a shared image), whatever GL could
+    // do: SDL would otherwise open a GL context only to decide.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The window starts out covering the whole desktop, so that it fills the screen even where no
     // window manager is there to make it full-screen; only a window manager is asked for the
-    // full-screen state, since SDL waits for its answer. The window is made for OpenGL from the
-    // start, as the renderer would otherwise make it again.
+    // full-screen state, since SDL waits for its answer.
     const bool x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
-    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_OPENGL;
+    Uint32 flags = SDL_WINDOW_BORDERLESS;
     if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
@@ -141,16 +178,12 @@ bool SdlHost::open_display() {
         XSetErrorHandler(window_lost);
         XSetIOErrorHandler(connection_lost);
     }
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                     frame_width, frame_height);
-    }
-    if (texture_ == nullptr) {
+    if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::fprintf(stderr, "octascope: %s\n", SDL_GetError());
         set_text_mode();
         return false;
     }
+    screen_ = std::make_unique<Screen>();
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
         mode.refresh_rate > 0) {
@@ -161,11 +194,8 @@ bool SdlHost::open_display() {
 }
 
 void SdlHost::set_text_mode() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    screen_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (video_) SDL_Quit();
     video_ = false;
@@ -184,26 +214,38 @@ int SdlHost::ending_signal() const {
 }
 
 void SdlHost::present(const Adapter& adapter) {
-    if (renderer_ == nullptr) return;
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        convert_to_rgba(adapter, static_cast<uint8_t*>(pixels), pitch);
-        SDL_UnlockTexture(texture_);
+    if (window_ == nullptr) return;
+    // A new surface after the window changed size (a window manager making it full-screen).
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    Screen& screen = *screen_;
+    if (surface != screen.surface || surface->w != screen.width || surface->h != screen.height) {
+        screen.fit_to(surface);
     }
-    int out_w, out_h;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    const FitRect fit = fit_picture(out_w, out_h);
-    const SDL_Rect dest{fit.x, fit.y, fit.w, fit.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    const FitRect& fit = screen.fit;
+    SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+    if (screen.whole_due) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    build_colour_table(adapter, screen.format, screen.colours);
+    SDL_Surface* target = screen.converted != nullptr ? screen.converted : surface;
+    if (fit.w > 0 && fit.h > 0 && SDL_LockSurface(target) == 0) {
+        auto* pixels = static_cast<uint8_t*>(target->pixels);
+        if (target == surface) pixels += static_cast<ptrdiff_t>(fit.y) * target->pitch + fit.x * 4;
+        scale_picture(adapter, screen.colours, screen.maps, pixels, target->pitch);
+        SDL_UnlockSurface(target);
+        if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
+    }
     if (!shown_) {
         SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
-    SDL_RenderPresent(renderer_);
+    // Only the picture changes from one refresh to the next.
+    if (screen.whole_due) {
+        SDL_UpdateWindowSurface(window_);
+        screen.whole_due = false;
+    } else {
+        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    }
 }
 
 double SdlHost::read_events(KeyboardBuffer& keys) {
@@ -231,6 +273,13 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys.close();
+                // Newly mapped (a window manager maps it again when it takes the window over)
+                // or uncovered: the next present sends all of it.
+                if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                     event.window.event == SDL_WINDOWEVENT_SHOWN) &&
+                    screen_ != nullptr) {
+                    screen_->whole_due = true;
+                }
                 break;
             default:
                 break;

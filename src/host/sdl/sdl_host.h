@@ -1,21 +1,21 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, and
 // the window's key presses for the show's keyboard buffer.
 //
-// The picture's way to the screen: the adapter's 640x480 palette indices, each looked up in the
-// DAC and widened to 8-bit RGBA (host/rgb.h), go into a streaming texture; the renderer draws it
-// enlarged by the largest whole factor with nearest filtering (host/fit.h), centred on black, and
-// presents at the display's refresh.
+// The picture's way to the screen, all on the CPU: the adapter's 640x480 palette indices, each
+// looked up in the DAC in the window surface's own pixel format, go straight into that surface,
+// fitted by the rule every host shares (host/fit.h, host/rgb.h) and centred on black; the surface
+// goes to the window once a display refresh (on X11 as a shared memory image, as the saver's does).
+// No renderer and no GL context.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "display/adapter.h"
 #include "host/keyboard.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace octascope {
 
@@ -25,7 +25,7 @@ bool is_buffered_key(int sdl_scancode);
 // A host of the real-time loop (host/realtime.h) that runs the whole show.
 class SdlHost {
   public:
-    SdlHost() = default;
+    SdlHost();
     ~SdlHost();
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -47,13 +47,14 @@ class SdlHost {
     double read_events(KeyboardBuffer& keys);
 
   private:
+    struct Screen;  // the window surface as last fitted, and the scaler's tables for it
+
     double last_present_ = 0;  // seconds on the steady clock
     double refresh_period_ = 1.0 / 60;
     bool video_ = false;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Screen> screen_;
 };
 
 }  // namespace octascope
