@@ -97,7 +97,7 @@ const nativeMs = median(nativeTimes);
 console.log(`  native renderer: ${nativeTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
 console.log(`  page, from navigation to the still: ${pageTimes.map((t) => t.toFixed(0)).join(', ')} ms`);
 report(`still of frame 10^8: page ${pageMs.toFixed(0)} ms, native ${nativeMs.toFixed(0)} ms, ` +
-  `${(pageMs / nativeMs).toFixed(2)} times (at most 2)`, pageMs <= 2 * nativeMs);
+  `${(pageMs / nativeMs).toFixed(2)} times (at most 1.5)`, pageMs <= 1.5 * nativeMs);
 
 // The live show: the page's own work in each animation frame, present, keys and frames due.
 const page = await context.newPage();

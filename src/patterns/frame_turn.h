@@ -42,7 +42,7 @@ inline PlotArea plot_area(Show& s) noexcept {
 // The eight plot_pixel calls of a turn; one range test instead of eight when all are on the screen.
 // Natively the compiler weighs inlining it into each loop itself; clang's WebAssembly build
 // would leave it out of line, with the area and the pen in linear memory on every turn (the
-// module's show runs a third slower so).
+// module's show runs a quarter slower so).
 // clang-format off
 #if defined(__wasm__)
 [[gnu::always_inline]]
