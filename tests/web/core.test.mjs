@@ -139,8 +139,9 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
 });
 
 test('the picture fits as every host fits it', () => {
+  // The fit first: making room for a resampled picture can grow the module's memory.
   const fit = (w, h) => {
-    const at = core.web_fit(page, w, h); // first: a new size can grow the module's memory
+    const at = core.web_fit(page, w, h);
     return Array.from(new Int32Array(core.memory.buffer, at, 4));
   };
   assert.deepEqual(fit(1920, 1080), [320, 60, 1280, 960]);
