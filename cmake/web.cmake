@@ -79,12 +79,12 @@ add_custom_command(
   DEPENDS ${CMAKE_BINARY_DIR}/FONT-NOTICE.txt)
 list(APPEND web_outputs ${web_site}/FONT-NOTICE.txt)
 
-# The installed page's icons, drawn by the show as the desktop icon is, from an earlier moment of
-# the same seed: its broad areas keep the large icon small.
+# The installed page's icons, drawn by the show as the desktop icon is, from another moment of the
+# same seed, whose broad areas keep the large icon small.
 set(web_icons ${web_site}/octascope-192.png ${web_site}/octascope-512.png)
 add_custom_command(
   OUTPUT ${web_icons}
-  COMMAND make_icon --frames 200000 --size 192 --size 512 ${web_site}
+  COMMAND make_icon --frames 700000 --size 192 --size 512 ${web_site}
   DEPENDS make_icon
   COMMENT "Drawing the web page's icons from the show")
 list(APPEND web_outputs ${web_icons})

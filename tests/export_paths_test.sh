@@ -57,13 +57,15 @@ frame_of() { tail -c +$(($2 * frame_bytes + 1)) "$1" | head -c $frame_bytes; }
 for at in 400 1000 1250; do
     "$render" --seed 3 --frames $at --screen "$work/s$at" --dac "$work/d$at" || fail "dumps at $at"
 done
-PATH="$work/bin:$PATH" "$render" --seed 3 --frames 1250 --fps 50 --video "$work/whole.gif" ||
-    fail "a GIF of 1250 frames"
-[ "$(stat -c %s "$work/whole.gif")" -eq $((4 * frame_bytes)) ] || fail "1250 frames at 400 a frame"
-cmp -s <(frame_of "$work/whole.gif" 0) <(rgb_of "$work/s400" "$work/d400") ||
-    fail "video frame 0 is the screen after 400 frames"
-cmp -s <(frame_of "$work/whole.gif" 3) <(rgb_of "$work/s1250" "$work/d1250") ||
-    fail "the last video frame is the screen at the run's end"
+for ext in mp4 webm gif; do
+    PATH="$work/bin:$PATH" "$render" --seed 3 --frames 1250 --fps 50 --video "$work/whole.$ext" ||
+        fail "$ext of 1250 frames"
+    [ "$(stat -c %s "$work/whole.$ext")" -eq $((4 * frame_bytes)) ] || fail "$ext: 1250 frames at 400 a frame"
+    cmp -s <(frame_of "$work/whole.$ext" 0) <(rgb_of "$work/s400" "$work/d400") ||
+        fail "$ext: video frame 0 is the screen after 400 frames"
+    cmp -s <(frame_of "$work/whole.$ext" 3) <(rgb_of "$work/s1250" "$work/d1250") ||
+        fail "$ext: the last video frame is the screen at the run's end"
+done
 PATH="$work/bin:$PATH" "$render" --seed 3 --from 400 --frames 850 --fps 50 \
     --video "$work/from.gif" || fail "a GIF with --from"
 cmp -s "$work/from.gif" <(tail -c +$((frame_bytes + 1)) "$work/whole.gif") ||

@@ -69,7 +69,7 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 shot() { import -window root "$work/shot.png" 2>/dev/null; }
 # Lit pixels in a region of the last screenshot (all of it when no region is given).
-lit() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace gray -threshold 0 \
+lit() { convert -precision 10 "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace gray -threshold 0 \
           -format '%[fx:round(mean*w*h)]' info:; }
 colours() { convert "$work/shot.png" -format '%k' info:; }
 # Waits up to $1 seconds for the command after it to succeed, taking a screenshot before each try.

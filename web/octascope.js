@@ -92,19 +92,51 @@ function present() {
       width, height);
   }
   context.putImageData(image, 0, 0);
+  if (!fitted.hidden) drawFitted();
 }
 
-// The picture's box in the stage, in whole device pixels, as every host of the show fits it.
+// The picture's box in the stage, in whole device pixels, as every host of the show fits it. At a
+// whole factor the canvas itself is enlarged, each pixel a block; at any other size a canvas of the
+// box's own device pixels lies over it, which the core fills with the picture scaled by area.
+const fitted = document.createElement('canvas');
+fitted.id = 'fitted';
+fitted.setAttribute('aria-hidden', 'true');
+fitted.hidden = true;
+canvas.after(fitted);
+const fittedContext = fitted.getContext('2d', { alpha: false });
+let fittedImage;
+
+function drawFitted() {
+  const pixels = core.web_fitted(page);
+  if (pixels === 0) return;
+  if (!fittedImage || fittedImage.data.buffer !== core.memory.buffer ||
+      fittedImage.data.byteOffset !== pixels || fittedImage.width !== fitted.width ||
+      fittedImage.height !== fitted.height) {
+    fittedImage = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
+      fitted.width * fitted.height * 4), fitted.width, fitted.height);
+  }
+  fittedContext.putImageData(fittedImage, 0, 0);
+}
+
 function layout() {
   if (!core) return;
   const ratio = window.devicePixelRatio || 1;
-  const box = new Int32Array(core.memory.buffer,
-    core.web_fit(page, Math.round(stage.clientWidth * ratio),
-      Math.round(stage.clientHeight * ratio)), 4);
-  canvas.style.left = `${box[0] / ratio}px`;
-  canvas.style.top = `${box[1] / ratio}px`;
-  canvas.style.width = `${box[2] / ratio}px`;
-  canvas.style.height = `${box[3] / ratio}px`;
+  // The fit first: making room for a new size can grow the module's memory.
+  const at = core.web_fit(page, Math.round(stage.clientWidth * ratio),
+    Math.round(stage.clientHeight * ratio));
+  const [x, y, w, h] = new Int32Array(core.memory.buffer, at, 4);
+  for (const shown of [canvas, fitted]) {
+    shown.style.left = `${x / ratio}px`;
+    shown.style.top = `${y / ratio}px`;
+    shown.style.width = `${w / ratio}px`;
+    shown.style.height = `${h / ratio}px`;
+  }
+  fitted.hidden = w % width === 0 && h === (w / width) * height;
+  if (!fitted.hidden && (fitted.width !== w || fitted.height !== h)) {
+    fitted.width = w;
+    fitted.height = h;
+  }
+  if (!fitted.hidden) drawFitted();
 }
 
 // A link's fields, checked: { seed, frame, pattern } (each null when absent) or { error }.

@@ -3,9 +3,9 @@
 // draws it into the control panel's preview window until that window goes; /c and no argument
 // open the settings dialog.
 //
-// One show a monitor rather than one across them all: the picture keeps its whole-pixel fit on
-// each monitor whatever their sizes, and no part of it falls into the seam between two screens.
-// Each monitor after the first takes the next seed, so no two show the same patterns.
+// One show a monitor rather than one across them all: each picture takes the fit rule's place on
+// its own monitor whatever the monitors' sizes, and no part of it falls into the seam between two
+// screens. Each monitor after the first takes the next seed, so no two show the same patterns.
 #include <windows.h>
 
 #include <cstdio>

@@ -322,9 +322,10 @@ std::string zsh_completion(std::string_view program, std::span<const OptionSpec>
                             ", made from its table of options at build time.\n_arguments -S");
     for (const OptionSpec& spec : table) {
         if (spec.help.empty()) continue;
-        // The help's first line, as a description in brackets inside single quotes.
+        // The help up to its first semicolon, as a description in brackets inside single quotes.
         std::string description;
-        for (const char c : spec.help.substr(0, spec.help.find('\n'))) {
+        for (char c : spec.help.substr(0, spec.help.find(';'))) {
+            if (c == '\n') c = ' ';
             if (c == '[' || c == ']' || c == '\\') description += '\\';
             if (c == '\'') {
                 description += "'\\''";

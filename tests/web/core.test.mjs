@@ -139,7 +139,11 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
 });
 
 test('the picture fits as every host fits it', () => {
-  const fit = (w, h) => Array.from(new Int32Array(core.memory.buffer, core.web_fit(page, w, h), 4));
+  // The fit first: making room for a resampled picture can grow the module's memory.
+  const fit = (w, h) => {
+    const at = core.web_fit(page, w, h);
+    return Array.from(new Int32Array(core.memory.buffer, at, 4));
+  };
   assert.deepEqual(fit(1920, 1080), [320, 60, 1280, 960]);
   assert.deepEqual(fit(640, 480), [0, 0, 640, 480]);
   assert.deepEqual(fit(320, 480), [0, 120, 320, 240]);

@@ -355,7 +355,7 @@ test('a phone: the layout at 390x844 at 3x, started and ended by taps', async ()
     await assertFits(page, 'the banner');
     await page.tap('#screen');
     await waitForState(page, 'show');
-    await pause(300);
+    await pause(1500); // past the dark start of this seed's show
     await page.tap('#screen');
     await waitForState(page, 'ended');
     assert.match(await page.textContent('#status'),

@@ -2,7 +2,9 @@
 // that is no key, a key that ends it, a tap that does the same, the pause of a hidden page,
 // stills equal pixel for pixel to octascope-render's PNGs, links to a moment, bad links (hostile
 // ones too), and no console error, failed request or request outside the site under its strict
-// policy; the site's files, its manifest and service worker.
+// policy; the site's files, its manifest and service worker; and the picture fitted to the
+// screen by the rule every host shares, in device pixels, at a laptop's, a phone's, a high-density
+// and a full-HD screen's size.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -264,6 +266,104 @@ test('a bad link explains itself in one line', async () => {
   await waitForState(page, 'banner');
   assert.ok(await page.isHidden('#message'));
   await page.close();
+});
+
+// The fit rule in device pixels, written out plainly: a whole factor where it fills 85 % of the
+// limiting side, else the limiting side filled keeping 4:3; centred.
+function expectedBox(w, h) {
+  const widthLimits = w * 480 <= h * 640;
+  const k = Math.min(Math.floor(w / 640), Math.floor(h / 480));
+  if (k >= 1 && (widthLimits ? 20 * k * 640 >= 17 * w : 20 * k * 480 >= 17 * h)) {
+    return { x: Math.floor((w - 640 * k) / 2), y: Math.floor((h - 480 * k) / 2), w: 640 * k,
+      h: 480 * k, whole: true };
+  }
+  const bw = widthLimits ? w : Math.round((h * 4) / 3);
+  const bh = widthLimits ? Math.round((w * 3) / 4) : h;
+  return { x: Math.floor((w - bw) / 2), y: Math.floor((h - bh) / 2), w: bw, h: bh, whole: false };
+}
+
+test('the picture fills each screen by the fit rule in device pixels, the bar inside', async () => {
+  const { chromium } = await import('playwright-core');
+  const { chromiumPath } = await import('./browser.mjs');
+  const args = ['--disable-gpu', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
+  const cases = [
+    { name: 'laptop', width: 1366, height: 768, ratio: 1 },
+    { name: 'phone', width: 390, height: 844, ratio: 3, mobile: true },
+    { name: 'retina', width: 1280, height: 800, ratio: 2 },
+    { name: 'full-hd', width: 1920, height: 1080, ratio: 1 },
+  ];
+  const run = { seed: 4242, frames: 2345678 };
+  try {
+    for (const c of cases) {
+      const context = await browser.newContext({ viewport: { width: c.width, height: c.height },
+        deviceScaleFactor: c.ratio, isMobile: c.mobile ?? false, hasTouch: c.mobile ?? false });
+      const page = await context.newPage();
+      watched.push(watch(page));
+      await page.goto(`${base}#seed=${run.seed}&frame=${run.frames}`);
+      await waitForState(page, 'still');
+      await pause(100);
+      await snap(page, `fit-${c.name}`);
+      const seen = await page.evaluate(() => {
+        const rect = (e) => { const r = e.getBoundingClientRect();
+          return { x: r.x, y: r.y, w: r.width, h: r.height, bottom: r.bottom, right: r.right }; };
+        const fitted = document.getElementById('fitted');
+        const stage = document.getElementById('stage');
+        return {
+          ratio: window.devicePixelRatio, innerWidth, innerHeight,
+          stage: { w: stage.clientWidth, h: stage.clientHeight, ...rect(stage) },
+          screen: rect(document.getElementById('screen')),
+          fitted: fitted && !fitted.hidden ?
+            { ...rect(fitted), width: fitted.width, height: fitted.height } : null,
+          bar: rect(document.getElementById('bar')),
+          status: rect(document.getElementById('status')),
+        };
+      });
+      assert.equal(seen.ratio, c.ratio, c.name);
+      const want = expectedBox(Math.round(seen.stage.w * c.ratio), Math.round(seen.stage.h * c.ratio));
+      const shown = want.whole ? seen.screen : seen.fitted;
+      assert.ok(shown, `${c.name}: the picture scaled by area is shown`);
+      assert.equal(want.whole, seen.fitted === null, `${c.name}: whole factor ${want.whole}`);
+      const device = (v) => Math.round(v * c.ratio);
+      assert.deepEqual([device(shown.x - seen.stage.x), device(shown.y - seen.stage.y),
+        device(shown.w), device(shown.h)], [want.x, want.y, want.w, want.h], c.name);
+      if (!want.whole) {
+        assert.deepEqual([seen.fitted.width, seen.fitted.height], [want.w, want.h],
+          `${c.name}: one canvas pixel a device pixel`);
+        // Where an output pixel lies within one source pixel, it is that pixel's colour exactly.
+        const wrong = await page.evaluate(() => {
+          const source = document.getElementById('screen').getContext('2d')
+            .getImageData(0, 0, 640, 480).data;
+          const fitted = document.getElementById('fitted');
+          const out = fitted.getContext('2d').getImageData(0, 0, fitted.width, fitted.height).data;
+          let bad = 0;
+          for (let y = 0; y < fitted.height; y += 7) {
+            const y0 = (y * 480) / fitted.height, y1 = ((y + 1) * 480) / fitted.height;
+            if (Math.floor(y0) !== Math.ceil(y1) - 1) continue;
+            for (let x = 0; x < fitted.width; x += 5) {
+              const x0 = (x * 640) / fitted.width, x1 = ((x + 1) * 640) / fitted.width;
+              if (Math.floor(x0) !== Math.ceil(x1) - 1) continue;
+              const s = (Math.floor(y0) * 640 + Math.floor(x0)) * 4, o = (y * fitted.width + x) * 4;
+              for (let k = 0; k < 3; ++k) bad += source[s + k] !== out[o + k];
+            }
+          }
+          return bad;
+        });
+        assert.equal(wrong, 0, `${c.name}: pixels inside one source pixel`);
+      } else {
+        assert.equal(firstDifference(nativeStill(run), await canvasRgb(page), 640), null,
+          `${c.name}: the still`);
+      }
+      // The status line and the bar are on the screen, below the picture.
+      assert.ok(seen.bar.bottom <= seen.innerHeight + 0.5 && seen.bar.right <= seen.innerWidth + 0.5,
+        `${c.name}: the bar is inside the screen`);
+      assert.ok(seen.status.h > 0 && seen.bar.y >= shown.y + shown.h - 0.5, `${c.name}: the status line`);
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+  }
 });
 
 test('no console error, no failed request, nothing asked of another site', () => {

@@ -2,7 +2,8 @@
 # The Windows programs end to end under wine, on the test run's 1024x768 virtual screen: the
 # show's banner, key, frames and ending key with status 0; the screensaver at once on the screen
 # and ended by a key, a mouse move and a click but not by a jiggle; its preview in a window of
-# another program until that window goes; its settings dialog and the values it saves.
+# another program until that window goes; its settings dialog, the values it saves, and the
+# saver at the saved speed.
 # Usage: programs_test.sh ROOT octascope.exe octascope.scr test_helper.exe
 set -uo pipefail
 root=$1 show=$2 saver=$3 helper=$4
@@ -151,6 +152,22 @@ answer=$(run "$helper" cancel "$saver_win" | tr -d '\r')
 [ "$answer" = "cancelled, exit 0" ] || fail "a cancel: $answer"
 registry=$(run "$helper" registry | tr -d '\r')
 [ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 " ] || fail "after a cancel: $registry"
+
+# The saver runs at the saved speed and seed: at 100 frames a second a few seconds light some
+# thousands of pixels, where the show's own speed fills the screen.
+for value in "Speed 100" "SeedFromClock 0" "Seed 1"; do
+  set -- $value
+  run reg add 'HKCU\Software\Octascope' /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+done
+start "$saver" /s
+sleep 3
+shot
+slow=$(lit)
+xdotool key c
+ended_within 3 || fail "/s at 100 frames a second did not end on a key"
+stop
+[ "$slow" -gt 0 ] && [ "$slow" -lt 40000 ] ||
+  fail "/s at 100 frames a second lit $slow pixels in 3 s"
 run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
 
 # --- A bad argument: a message and status 2, no window.

@@ -159,13 +159,14 @@ bool SdlHost::open_display() {
     if (!video_) return false;
     catch_ending_signals();
 
-    // The window's own surface, in the display's memory (on X11 a shared image), whatever GL could
-    // do: SDL would otherwise open a GL context only to decide.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // On X11 the window's surface is an image the server shares, whatever GL could do: SDL would
+    // otherwise open a GL context only to decide. Wayland has no surface of its own in SDL 2,
+    // which makes one of a texture.
+    const bool x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The window starts out covering the whole desktop, so that it fills the screen even where no
     // window manager is there to make it full-screen; only a window manager is asked for the
     // full-screen state, since SDL waits for its answer.
-    const bool x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
     Uint32 flags = SDL_WINDOW_BORDERLESS;
     if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Rect desktop{0, 0, frame_width, frame_height};

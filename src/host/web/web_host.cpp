@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "control/forced_row.h"
 #include "control/frame_loop.h"
@@ -24,11 +25,19 @@
 
 namespace octascope {
 
+// The picture scaled by area to a box that is not a whole factor, in RGBA bytes for putImageData.
+struct FittedPicture {
+    ScaleMaps maps;
+    ColourTable colours;
+    std::vector<uint8_t> rgba;
+};
+
 struct WebPage {
     RealtimeShow live;        // the live show; its show() is also the one a still runs
     ForcedRow forced;         // the row every pick of a still runs
     uint64_t frames_run = 0;  // frames of a still or trace run so far
     FitRect fit{};
+    std::unique_ptr<FittedPicture> fitted;  // the picture at the fit's size, when not a whole factor
     TraceWriter<> trace;  // into its buffer, which the script empties
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
     FramePacer player{show_speed};  // a still played on
@@ -174,10 +183,32 @@ WEB_EXPORT(web_pattern_rows) int web_pattern_rows() {
     return octascope::pattern_rows;
 }
 
-// Where the picture goes in an output of that many device pixels: four ints, x, y, w, h.
+// Where the picture goes in an output of that many device pixels: four ints, x, y, w, h. When the
+// box is not a whole factor of the picture, web_fitted draws the picture at the box's size.
 WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
     p->fit = octascope::fit_picture(width, height);
+    if (octascope::whole_factor(p->fit.w, p->fit.h) != 0 || p->fit.w <= 0 || p->fit.h <= 0) {
+        p->fitted.reset();
+    } else if (p->fitted == nullptr || p->fitted->maps.width() != p->fit.w ||
+               p->fitted->maps.height() != p->fit.h) {
+        p->fitted.reset(new (std::nothrow) octascope::FittedPicture);
+        if (p->fitted != nullptr) {
+            p->fitted->maps = octascope::ScaleMaps(p->fit.w, p->fit.h);
+            p->fitted->rgba.resize(static_cast<size_t>(p->fit.w) * p->fit.h * 4);
+        }
+    }
     return &p->fit.x;
+}
+
+// The picture as it is now, scaled by area to the last fit's box: w x h RGBA pixels, row by row;
+// null when the box is a whole factor (the page enlarges the 640x480 picture itself).
+WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p) {
+    octascope::FittedPicture* f = p->fitted.get();
+    if (f == nullptr) return nullptr;
+    const octascope::Adapter& a = p->live.show().adapter;
+    octascope::build_colour_table(a, octascope::rgba_byte_order(), f->colours);
+    octascope::scale_picture(a, f->colours, f->maps, f->rgba.data(), p->fit.w * 4);
+    return f->rgba.data();
 }
 
 // Exploring a moment of the show: a still played on at the show's speed, the state of its show
