@@ -1,6 +1,7 @@
 # Debian's clang for wasm32-wasi, for the web page and its tests: whether it links a C++ reactor
 # module here, and the flags every module of the project is compiled with.
 #   OCTASCOPE_WASM_OK     the toolchain is complete (clang, lld, the C library, libc++, runtime)
+#   octascope_wasm_cxx    the command that compiles and links a module
 #   octascope_wasm_flags  compile and link flags of a module with exported functions, no imports
 # Included by each folder that builds a module, as its results are variables of the folder.
 
@@ -25,13 +26,32 @@ set(octascope_wasm_flags
     -Wall -Wextra -Werror
     -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)
 
+# An optimising clang runs binaryen's wasm-opt on the module whenever it finds one in its own
+# folder or on the PATH, and this clang passes it none of the module's features, so that the link
+# fails. So it is run from its real folder, where there is no wasm-opt, with the system root it
+# would have found from the folder it was found in, and a PATH of one folder that holds only the
+# linker it looks for.
+find_program(OCTASCOPE_WASM_LD NAMES wasm-ld-14 DOC "the wasm linker that clang++-14 runs")
+if(OCTASCOPE_WASM_CXX AND OCTASCOPE_WASM_LD)
+  file(REAL_PATH ${OCTASCOPE_WASM_CXX} wasm_cxx_real)
+  cmake_path(GET OCTASCOPE_WASM_CXX PARENT_PATH wasm_cxx_dir)
+  cmake_path(GET wasm_cxx_dir PARENT_PATH wasm_sysroot)
+  set(wasm_tools ${CMAKE_BINARY_DIR}/wasm-tools)
+  file(MAKE_DIRECTORY ${wasm_tools})
+  cmake_path(GET OCTASCOPE_WASM_LD FILENAME wasm_ld_name)
+  file(CREATE_LINK ${OCTASCOPE_WASM_LD} ${wasm_tools}/${wasm_ld_name} SYMBOLIC)
+  # The real file is clang itself: told that it is to drive a C++ build.
+  set(octascope_wasm_cxx ${CMAKE_COMMAND} -E env PATH=${wasm_tools} ${wasm_cxx_real}
+                         --driver-mode=g++ --sysroot=${wasm_sysroot})
+endif()
+
 set(OCTASCOPE_WASM_OK FALSE)
-if(OCTASCOPE_WASM_CXX)
+if(octascope_wasm_cxx)
   set(probe_dir ${CMAKE_BINARY_DIR}/wasm-probe)
   file(WRITE ${probe_dir}/probe.cpp "#include <array>\n#include <cmath>\nextern \"C\" "
        "__attribute__((export_name(\"f\"))) double f(double x) { return std::sin(x); }\n")
   execute_process(
-    COMMAND ${OCTASCOPE_WASM_CXX} ${octascope_wasm_flags} ${probe_dir}/probe.cpp
+    COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${probe_dir}/probe.cpp
             -o ${probe_dir}/probe.wasm
     RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
   if(probe_status EQUAL 0)

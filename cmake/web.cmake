@@ -57,7 +57,7 @@ set(web_wasm ${web_site}/octascope.wasm)
 add_custom_command(
   OUTPUT ${web_wasm}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
-  COMMAND ${OCTASCOPE_WASM_CXX} ${octascope_wasm_flags} ${web_includes} ${web_sources} -o ${web_wasm}
+  COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${web_includes} ${web_sources} -o ${web_wasm}
   DEPENDS ${web_sources} ${web_headers} ${web_font} ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake
   COMMENT "Compiling the show's core to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
