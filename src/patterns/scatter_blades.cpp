@@ -6,14 +6,33 @@
 
 namespace octascope {
 
+namespace {
+
+// The scatter's step on a loop's locals: the pen's two values and the drift's two, drawn together.
+struct ScatterTurn : TurnLocals {
+    using TurnLocals::TurnLocals;
+    template <class H>
+    void step(Show& s, H h) noexcept {
+        const int16_t span = add16(h, 1);
+        const auto r = next_randoms<4>(random);
+        pen_y = rem16(r[0], span);
+        pen_x = rem16(r[1], span);
+        drift_palette_entry(s, r[2], r[3]);
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_scatter> {
+    using type = ScatterTurn;
+};
+
 void pattern_scatter(Show& s, int16_t) noexcept {
     with_half_height(s, [&s](auto h) {
-        const int16_t span = add16(h, 1);
-        // The pen's two values and the drift's two, drawn together.
-        const auto r = next_randoms<4>(s.random);
-        s.pen_y = rem16(r[0], span);
-        s.pen_x = rem16(r[1], span);
-        drift_palette_entry(s, r[2], r[3]);
+        ScatterTurn t(s);
+        t.step(s, h);
+        t.store(s);
     });
 }
 
