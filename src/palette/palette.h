@@ -112,10 +112,14 @@ inline void mutate_palette_entry(Show& s) noexcept {
     drift_palette_entry(s, r[0], r[1]);
 }
 
-// pen_colour + 1, and 1 once it passes 255.
+// colour + 1, and 1 once it passes 255.
+inline void advance_colour(int16_t& colour) noexcept {
+    colour = add16(colour, 1);
+    if (colour > 255) colour = 1;
+}
+
 inline void advance_colour(Show& s) noexcept {
-    s.pen_colour = add16(s.pen_colour, 1);
-    if (s.pen_colour > 255) s.pen_colour = 1;
+    advance_colour(s.pen_colour);
 }
 
 // pen_colour = value, except that 0 is stored as 1.
