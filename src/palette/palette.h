@@ -72,9 +72,12 @@ void upload_palette(Adapter& a, const uint8_t* table) noexcept;
 namespace detail {
 
 // One component moved by a 3-bit magnitude whose sign bit follows it: set adds, clear subtracts.
+// The sign is taken arithmetically: as a choice the compiler may branch on it, and a random
+// branch costs a misprediction every other drift.
 inline int16_t drift_component(int16_t value, int16_t bits) noexcept {
     const int16_t magnitude = bits & 7;
-    const int16_t moved = (bits & 8) ? add16(value, magnitude) : sub16(value, magnitude);
+    const int16_t sign = static_cast<int16_t>(((bits >> 2) & 2) - 1);  // +1 when bit 3 is set
+    const int16_t moved = add16(value, mul16(sign, magnitude));
     return moved < 1 ? int16_t{1} : moved > 64 ? int16_t{64} : moved;
 }
 
@@ -109,10 +112,14 @@ inline void mutate_palette_entry(Show& s) noexcept {
     drift_palette_entry(s, r[0], r[1]);
 }
 
-// pen_colour + 1, and 1 once it passes 255.
+// colour + 1, and 1 once it passes 255.
+inline void advance_colour(int16_t& colour) noexcept {
+    colour = add16(colour, 1);
+    if (colour > 255) colour = 1;
+}
+
 inline void advance_colour(Show& s) noexcept {
-    s.pen_colour = add16(s.pen_colour, 1);
-    if (s.pen_colour > 255) s.pen_colour = 1;
+    advance_colour(s.pen_colour);
 }
 
 // pen_colour = value, except that 0 is stored as 1.

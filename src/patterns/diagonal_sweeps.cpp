@@ -39,24 +39,57 @@ void pattern_diagonal_stripes(Show& s, int16_t) noexcept {
     if (s.pen_x > half_height(s)) s.pen_x = 0;
 }
 
+namespace {
+
+// The banded diagonals' step on a loop's locals, with the band's width and count.
+struct BandedTurn : TurnLocals {
+    int16_t band_width;
+    int16_t band_count;
+
+    explicit BandedTurn(const Show& s) noexcept
+        : TurnLocals(s), band_width(s.diag_band_width), band_count(s.diag_band_count) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.diag_band_width = band_width;
+        s.diag_band_count = band_count;
+    }
+
+    template <class H>
+    void step(Show&, H h) noexcept {
+        pen_x = add16(pen_x, 1);
+        if (post_increment(pen_y) > sub16(h, 1)) {  // the sweep ends
+            pen_y = 0;
+            pen_x = sub16(pen_x, 1);
+            pen_colour = 4;
+            band_width = add16(band_width, 1);
+            if (band_width > 20) band_width = 0;
+        }
+        if (post_increment(band_count) > band_width) {
+            band_count = 0;
+            // Written directly: 255 steps to 256, and only 256 or more starts again at 4.
+            if (post_increment(pen_colour) > 255) pen_colour = 4;
+        }
+        if (pen_x > h) pen_x = 0;
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_banded_diagonals> {
+    using type = BandedTurn;
+};
+
 void pattern_banded_diagonals(Show& s, int16_t flag) noexcept {
     if (flag == 1) {
         s.diag_band_width = 0;
         s.diag_band_count = 0;
     }
-    s.pen_x = add16(s.pen_x, 1);
-    if (climb_ends_sweep(s)) {
-        s.pen_x = sub16(s.pen_x, 1);
-        s.pen_colour = 4;
-        s.diag_band_width = add16(s.diag_band_width, 1);
-        if (s.diag_band_width > 20) s.diag_band_width = 0;
-    }
-    if (post_increment(s.diag_band_count) > s.diag_band_width) {
-        s.diag_band_count = 0;
-        // Written directly: 255 steps to 256, and only 256 or more starts again at 4.
-        if (post_increment(s.pen_colour) > 255) s.pen_colour = 4;
-    }
-    if (s.pen_x > half_height(s)) s.pen_x = 0;
+    with_half_height(s, [&s](auto h) {
+        BandedTurn t(s);
+        t.step(s, h);
+        t.store(s);
+    });
 }
 
 void pattern_product_moire(Show& s, int16_t) noexcept {

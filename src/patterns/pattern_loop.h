@@ -8,15 +8,67 @@
 
 namespace octascope {
 
+// The fields of a show that a turn reads and writes every time: the random source and the pen.
+// A byte store to the frame or the palette may alias any field of the show, so a loop that keeps
+// them in the show loads and stores each of them around every turn's stores; a loop with them in
+// locals keeps them in registers. A generator whose step can run on such a copy derives its own
+// locals from these, with its variables added, and names them in LocalStep.
+struct TurnLocals {
+    RandomSource random;
+    int16_t pen_x;
+    int16_t pen_y;
+    int16_t pen_colour;
+
+    explicit TurnLocals(const Show& s) noexcept
+        : random(s.random), pen_x(s.pen_x), pen_y(s.pen_y), pen_colour(s.pen_colour) {}
+    void store(Show& s) const noexcept {
+        s.random = random;
+        s.pen_x = pen_x;
+        s.pen_y = pen_y;
+        s.pen_colour = pen_colour;
+    }
+};
+
+// For a generator with a step on locals: `using type = L;` with L derived from TurnLocals, having
+// `explicit L(const Show&)`, `void store(Show&) const` and `void step(Show&, h)`, the step with
+// flag 0 and h the half height (the show itself is left to the palette's drift).
+template <Generator step>
+struct LocalStep {};
+
+// The turns of frame_turn with the step on locals; the palette timer is a local too. The
+// rotation at its expiry is counted in the show as frame_turn counts it.
+template <class Locals, class H>
+inline void run_local_turns(Show& s, const PlotArea& area, int turns, H h) noexcept {
+    Locals l(s);
+    int16_t timer = s.palette_timer;
+    for (; turns > 0; --turns) {
+        l.step(s, h);
+        if (l.pen_y > h) l.pen_y = h;
+        if (l.pen_x > h) l.pen_x = h;
+        if (post_decrement(timer) <= 0) {
+            cycle_palette_lazily(s);
+            timer = s.palette_timer;
+        }
+        plot_eightfold(area, l.pen_x, l.pen_y, l.pen_colour);
+    }
+    s.palette_timer = timer;
+    l.store(s);
+}
+
 // The frame buffer comes as a restrict parameter: the plots store to nothing that the turns read,
 // and saying so lets the pen and the counters stay in registers from one turn to the next. Out of
 // line, since the compiler keeps that promise for a function's own parameters only.
 template <Generator step>
 [[gnu::noinline]] void run_pattern(Show& s, uint8_t* __restrict frame, int turns) noexcept {
     const PlotArea area = plot_area(s, frame);
-    for (; turns > 0; --turns) {
-        frame_turn(
-            s, area, [](Show& show) { step(show, 0); }, [](Show&) {});
+    if constexpr (requires { typename LocalStep<step>::type; }) {
+        with_half_height(
+            s, [&](auto h) { run_local_turns<typename LocalStep<step>::type>(s, area, turns, h); });
+    } else {
+        for (; turns > 0; --turns) {
+            frame_turn(
+                s, area, [](Show& show) { step(show, 0); }, [](Show&) {});
+        }
     }
 }
 

@@ -6,58 +6,123 @@
 
 namespace octascope {
 
+namespace {
+
+// The scatter's step on a loop's locals: the pen's two values and the drift's two, drawn together.
+struct ScatterTurn : TurnLocals {
+    using TurnLocals::TurnLocals;
+    template <class H>
+    void step(Show& s, H h) noexcept {
+        const int16_t span = add16(h, 1);
+        const auto r = next_randoms<4>(random);
+        pen_y = rem16(r[0], span);
+        pen_x = rem16(r[1], span);
+        drift_palette_entry(s, r[2], r[3]);
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_scatter> {
+    using type = ScatterTurn;
+};
+
 void pattern_scatter(Show& s, int16_t) noexcept {
     with_half_height(s, [&s](auto h) {
-        const int16_t span = add16(h, 1);
-        // The pen's two values and the drift's two, drawn together.
-        const auto r = next_randoms<4>(s.random);
-        s.pen_y = rem16(r[0], span);
-        s.pen_x = rem16(r[1], span);
-        drift_palette_entry(s, r[2], r[3]);
+        ScatterTurn t(s);
+        t.step(s, h);
+        t.store(s);
     });
 }
 
 namespace {
 
-// The blades' own variables; the plain and the striped blades each have a set.
-struct BladeState {
-    int16_t& length;
-    int16_t& counter;
-    int16_t& limit;
+// The blades' own variables, of the plain or the striped blades, in the show.
+template <bool striped>
+struct BladeFields {
+    static int16_t& length(Show& s) { return striped ? s.striped_blades_length : s.blades_length; }
+    static int16_t& counter(Show& s) {
+        return striped ? s.striped_blades_counter : s.blades_counter;
+    }
+    static int16_t& limit(Show& s) { return striped ? s.striped_blades_limit : s.blades_limit; }
 };
 
-void step_blades(Show& s, BladeState b, int16_t flag, bool striped) noexcept {
-    const int16_t h = half_height(s);
-    if (flag != 0) {
-        b.length = 0;
-        b.counter = 0;
-        b.limit = div16(h, 4);
+// The blades' step on a loop's locals, with the blades' own variables.
+template <bool striped>
+struct BladesTurn : TurnLocals {
+    using Fields = BladeFields<striped>;
+    int16_t length;
+    int16_t counter;
+    int16_t limit;
+
+    explicit BladesTurn(Show& s) noexcept
+        : TurnLocals(s),
+          length(Fields::length(s)),
+          counter(Fields::counter(s)),
+          limit(Fields::limit(s)) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        Fields::length(s) = length;
+        Fields::counter(s) = counter;
+        Fields::limit(s) = limit;
     }
-    if (post_increment(b.counter) > b.length) {  // the stroke ends
-        s.pen_y = sub16(s.pen_y, b.length);
-        b.counter = 0;
-        b.length = add16(b.length, 1);
-        if (b.length > b.limit) {  // the cycle ends
-            b.length = 0;
-            b.limit = add16(b.limit, random_below(s, 4));
-            if (b.limit > div16(h, 2)) b.limit = 0;
+
+    template <class H>
+    void step(Show& s, H h) noexcept {
+        if (post_increment(counter) > length) {  // the stroke ends
+            pen_y = sub16(pen_y, length);
+            counter = 0;
+            length = add16(length, 1);
+            if (length > limit) {  // the cycle ends
+                length = 0;
+                limit = add16(limit, rem16(next_random(random), 4));
+                if (limit > div16(h, 2)) limit = 0;
+            }
+            if (striped) advance_colour(pen_colour);
+            if (post_increment(pen_x) >= h) pen_x = 0;
         }
-        if (striped) advance_colour(s);
-        if (post_increment(s.pen_x) >= h) s.pen_x = 0;
+        if (post_increment(pen_y) >= h) pen_y = 0;
+        if (rem16(next_random(random), 1000) == 0) {  // mutate_palette_entry, on the locals
+            const auto r = next_randoms<2>(random);
+            drift_palette_entry(s, r[0], r[1]);
+        }
     }
-    if (post_increment(s.pen_y) >= h) s.pen_y = 0;
-    if (random_below(s, 1000) == 0) mutate_palette_entry(s);
+};
+
+template <bool striped>
+void step_blades(Show& s, int16_t flag) noexcept {
+    using Fields = BladeFields<striped>;
+    with_half_height(s, [&s, flag](auto h) {
+        if (flag != 0) {
+            Fields::length(s) = 0;
+            Fields::counter(s) = 0;
+            Fields::limit(s) = div16(h, 4);
+        }
+        BladesTurn<striped> t(s);
+        t.step(s, h);
+        t.store(s);
+    });
 }
 
 }  // namespace
 
+template <>
+struct LocalStep<pattern_blades> {
+    using type = BladesTurn<false>;
+};
+
+template <>
+struct LocalStep<pattern_striped_blades> {
+    using type = BladesTurn<true>;
+};
+
 void pattern_blades(Show& s, int16_t flag) noexcept {
-    step_blades(s, {s.blades_length, s.blades_counter, s.blades_limit}, flag, false);
+    step_blades<false>(s, flag);
 }
 
 void pattern_striped_blades(Show& s, int16_t flag) noexcept {
-    step_blades(s, {s.striped_blades_length, s.striped_blades_counter, s.striped_blades_limit},
-                flag, true);
+    step_blades<true>(s, flag);
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.

@@ -30,24 +30,71 @@ void place_pen_at_random(Show& s) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The square spiral's step on a loop's locals, with the spiral's own variables.
+struct SpiralTurn : TurnLocals {
+    int16_t run_pos;
+    int16_t run_length;
+    int16_t direction;
+    int16_t step_y;
+    int16_t step_x;
+    int16_t tick;
+
+    explicit SpiralTurn(const Show& s) noexcept
+        : TurnLocals(s),
+          run_pos(s.spiral_run_pos),
+          run_length(s.spiral_run_length),
+          direction(s.spiral_direction),
+          step_y(s.spiral_step_y),
+          step_x(s.spiral_step_x),
+          tick(s.spiral_tick) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.spiral_run_pos = run_pos;
+        s.spiral_run_length = run_length;
+        s.spiral_direction = direction;
+        s.spiral_step_y = step_y;
+        s.spiral_step_x = step_x;
+        s.spiral_tick = tick;
+    }
+
+    template <class H>
+    void step(Show&, H h, int16_t flag = 0) noexcept {
+        if (flag != 0 || pen_y >= h || pen_x >= h) {  // walk_must_restart
+            run_pos = h;
+            run_length = 0;
+            direction = 0;
+            pen_y = rem16(next_random(random), h);  // place_pen_at_random
+            pen_x = rem16(next_random(random), h);
+            tick = 0;
+        }
+        if (post_increment(run_pos) >= run_length) {
+            run_pos = 0;
+            direction = add16(direction, 1) & 3;
+            if ((direction & 1) == 0) run_length = add16(run_length, 1);
+            step_y = spiral_y_steps[direction];
+            step_x = spiral_x_steps[direction];
+        }
+        pen_y = add16(pen_y, step_y);
+        pen_x = add16(pen_x, step_x);
+        if ((post_increment(tick) & 3) == 0) advance_colour(pen_colour);
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_square_spiral> {
+    using type = SpiralTurn;
+};
+
 void pattern_square_spiral(Show& s, int16_t flag) noexcept {
-    if (walk_must_restart(s, flag)) {
-        s.spiral_run_pos = half_height(s);
-        s.spiral_run_length = 0;
-        s.spiral_direction = 0;
-        place_pen_at_random(s);
-        s.spiral_tick = 0;
-    }
-    if (post_increment(s.spiral_run_pos) >= s.spiral_run_length) {
-        s.spiral_run_pos = 0;
-        s.spiral_direction = add16(s.spiral_direction, 1) & 3;
-        if ((s.spiral_direction & 1) == 0) s.spiral_run_length = add16(s.spiral_run_length, 1);
-        s.spiral_step_y = spiral_y_steps[s.spiral_direction];
-        s.spiral_step_x = spiral_x_steps[s.spiral_direction];
-    }
-    s.pen_y = add16(s.pen_y, s.spiral_step_y);
-    s.pen_x = add16(s.pen_x, s.spiral_step_x);
-    if ((post_increment(s.spiral_tick) & 3) == 0) advance_colour(s);
+    with_half_height(s, [&s, flag](auto h) {
+        SpiralTurn t(s);
+        t.step(s, h, flag);
+        t.store(s);
+    });
 }
 
 void pattern_diamond_rings(Show& s, int16_t flag) noexcept {
