@@ -37,7 +37,8 @@ struct WebPage {
     ForcedRow forced;         // the row every pick of a still runs
     uint64_t frames_run = 0;  // frames of a still or trace run so far
     FitRect fit{};
-    std::unique_ptr<FittedPicture> fitted;  // the picture at the fit's size, when not a whole factor
+    std::unique_ptr<FittedPicture>
+        fitted;           // the picture at the fit's size, when not a whole factor
     TraceWriter<> trace;  // into its buffer, which the script empties
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
     FramePacer player{show_speed};  // a still played on
