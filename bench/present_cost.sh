@@ -11,7 +11,7 @@ work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb; rm -rf "$work"' EXIT
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -br -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -br -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

@@ -11,7 +11,7 @@ xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb; rm -rf "$work"' EXIT
 for n in $(seq 70 79); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 ${size}x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 ${size}x24 -noreset -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   # Ours once the display's lock names our server.
   for _ in $(seq 50); do

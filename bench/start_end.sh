@@ -9,7 +9,7 @@ build=${1:-build}
 runs=${2:-7}
 work=$(mktemp -d)
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -br -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 exec 3>&-
 wm=

@@ -52,7 +52,7 @@ start_xvfb() {
   local n
   for n in $(seq 70 79); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "$1x${2:-24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "$1x${2:-24}" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # Ours once the display's lock names our server: another may have taken the number meanwhile.
     for _ in $(seq 50); do

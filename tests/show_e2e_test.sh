@@ -47,11 +47,12 @@ printf 'Sorry but this program requires a known SVGA card\n\a' >"$work/expected"
 [ "$status" -eq 3 ] || fail "without a display the status is $status, not 3"
 cmp -s "$work/out" "$work/expected" || fail "without a display stdout is: $(od -c "$work/out")"
 
-# A virtual X server of the given size on a display of its own, as DISPLAY; the last one goes.
+# A virtual X server of the given size on a display of its own, as DISPLAY; the last one goes. It
+# does not reset when its last client leaves, which would refuse the next one for a moment.
 start_x() {
   stop_x
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -br -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1x24" -br -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

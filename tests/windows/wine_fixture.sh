@@ -19,7 +19,7 @@ case $action in
     mkdir -p "$root"
     # The server picks a free display and says which; nothing of it keeps the test's output open.
     exec 3>"$root/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >"$root/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp </dev/null >"$root/xvfb.log" 2>&1 &
     echo $! >"$root/xvfb.pid"
     exec 3>&-
     for _ in $(seq 50); do [ -s "$root/display" ] && break; sleep 0.1; done
