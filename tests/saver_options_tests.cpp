@@ -242,11 +242,11 @@ TEST(OptionGrammar, AnOptionGivenTwiceIsRefusedByBoth) {
 
 // Each program's --help lists every option its table lists, and states the grammar.
 TEST(OptionGrammar, EachHelpShowsItsTableAndTheGrammar) {
-    const auto check = [](std::span<const OptionSpec> table, std::string help) {
+    const auto check = [](std::span<const OptionEntry> table, std::string help) {
         std::replace(help.begin(), help.end(), '\n', ' ');
-        for (const OptionSpec& spec : table) {
-            if (spec.help.empty()) continue;
-            EXPECT_NE(help.find("  " + std::string(spec.name)), std::string::npos) << spec.name;
+        for (const OptionEntry& entry : table) {
+            if (entry.help.empty()) continue;
+            EXPECT_NE(help.find("  " + std::string(entry.name)), std::string::npos) << entry.name;
         }
         EXPECT_NE(help.find("One dash works as well as two"), std::string::npos) << help;
         EXPECT_NE(help.find("no option may be given twice"), std::string::npos) << help;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const struct {
         const char* program;
-        std::span<const OptionSpec> table;
+        std::span<const OptionEntry> table;
     } programs[] = {{"octascope-render", render_options}, {"octascope-saver", saver_options}};
     for (const auto& p : programs) {
         const std::string bash = folder + "/bash/" + p.program;

@@ -77,7 +77,7 @@ std::optional<RenderOptions> parse_render_options(std::span<const char* const> a
     if (!values) return std::nullopt;
     RenderOptions o;
     for (const OptionValue& v : *values) {
-        switch (static_cast<RenderOption>(v.spec->key)) {
+        switch (static_cast<RenderOption>(v.entry->key)) {
             case opt_help:
                 o.help = true;
                 return o;

@@ -55,7 +55,7 @@ enum RenderOption : int {
     opt_version,
 };
 
-inline constexpr OptionSpec render_options[] = {
+inline constexpr OptionEntry render_options[] = {
     {opt_seed, "--seed", OptionArg::whole, "S", 0, 65535,
      "seed the show with S (0 to 65535); by default the low 16 bits of\n"
      "the calendar time, as the show does, and the seed is printed on stderr"},

@@ -55,7 +55,7 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
     bool root = false;
     std::optional<unsigned long> window_id;
     for (const OptionValue& v : *values) {
-        switch (static_cast<SaverOption>(v.spec->key)) {
+        switch (static_cast<SaverOption>(v.entry->key)) {
             case saver_root:
                 root = true;
                 break;

@@ -41,7 +41,7 @@ inline constexpr uint64_t saver_max_speed = 2'000'000;
 // The longest time between presents, a second.
 inline constexpr uint64_t saver_max_delay_us = 1'000'000;
 
-inline constexpr OptionSpec saver_options[] = {
+inline constexpr OptionEntry saver_options[] = {
     {saver_root,
      "--root",
      OptionArg::none,

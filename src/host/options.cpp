@@ -50,12 +50,12 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 // The entry a name (without any value) spells: its name with one dash or two, or its alias.
-const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_view spelling) {
+const OptionEntry* find_option(std::span<const OptionEntry> table, std::string_view spelling) {
     const std::string_view bare = bare_name(spelling);
-    for (const OptionSpec& spec : table) {
-        if ((!spec.alias.empty() && spelling == spec.alias) ||
-            (!bare.empty() && bare == spec.name.substr(2))) {
-            return &spec;
+    for (const OptionEntry& entry : table) {
+        if ((!entry.alias.empty() && spelling == entry.alias) ||
+            (!bare.empty() && bare == entry.name.substr(2))) {
+            return &entry;
         }
     }
     return nullptr;
@@ -63,24 +63,24 @@ const OptionSpec* find_option(std::span<const OptionSpec> table, std::string_vie
 
 }  // namespace
 
-const OptionSpec* likely_option(std::span<const OptionSpec> table, std::string_view spelling) {
+const OptionEntry* likely_option(std::span<const OptionEntry> table, std::string_view spelling) {
     const std::string_view bare = bare_name(spelling);
     if (bare.empty()) return nullptr;
-    const OptionSpec* prefix_of = nullptr;
+    const OptionEntry* prefix_of = nullptr;
     int prefixes = 0;
-    const OptionSpec* closest = nullptr;
+    const OptionEntry* closest = nullptr;
     size_t closest_distance = 3;  // at most two edits
-    for (const OptionSpec& spec : table) {
-        if (spec.help.empty()) continue;
-        const std::string_view name = spec.name.substr(2);
+    for (const OptionEntry& entry : table) {
+        if (entry.help.empty()) continue;
+        const std::string_view name = entry.name.substr(2);
         if (name.starts_with(bare)) {
-            prefix_of = &spec;
+            prefix_of = &entry;
             ++prefixes;
         }
         // Fewer edits than the name has letters, so that a letter or two names nothing.
         const size_t distance = edit_distance(bare, name);
         if (distance < closest_distance && distance < bare.size()) {
-            closest = &spec;
+            closest = &entry;
             closest_distance = distance;
         }
     }
@@ -116,7 +116,7 @@ std::optional<double> parse_fraction(std::string_view text) {
     return value;
 }
 
-std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionSpec> table,
+std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionEntry> table,
                                                            std::span<const char* const> args,
                                                            std::string& error) {
     std::vector<OptionValue> values;
@@ -127,9 +127,9 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             inline_value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        const OptionSpec* spec = find_option(table, arg);
-        if (spec == nullptr) {
-            if (const OptionSpec* likely = likely_option(table, arg)) {
+        const OptionEntry* entry = find_option(table, arg);
+        if (entry == nullptr) {
+            if (const OptionEntry* likely = likely_option(table, arg)) {
                 error = join("unknown option '", arg, "'; did you mean ", likely->name, "?");
             } else {
                 error = arg.starts_with('-')
@@ -140,12 +140,12 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
         }
         // A second value would silently replace the first.
         if (std::any_of(values.begin(), values.end(),
-                        [&](const OptionValue& v) { return v.spec == spec; })) {
+                        [&](const OptionValue& v) { return v.entry == entry; })) {
             error = join(arg, " is given twice");
             return std::nullopt;
         }
-        OptionValue v{.spec = spec, .spelling = arg, .text = {}};
-        if (spec->arg == OptionArg::none) {
+        OptionValue v{.entry = entry, .spelling = arg, .text = {}};
+        if (entry->arg == OptionArg::none) {
             if (inline_value) {
                 error = join(arg, " takes no value");
                 return std::nullopt;
@@ -159,16 +159,16 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             return std::nullopt;
         }
         auto refuse = [&](std::string_view what) {
-            error = join(arg, ": '", v.text, "' is not ", what, " from ", std::to_string(spec->low),
-                         " to ", std::to_string(spec->high));
+            error = join(arg, ": '", v.text, "' is not ", what, " from ",
+                         std::to_string(entry->low), " to ", std::to_string(entry->high));
         };
-        switch (spec->arg) {
+        switch (entry->arg) {
             case OptionArg::none:
             case OptionArg::text:
                 break;
             case OptionArg::whole: {
                 const std::optional<uint64_t> n = parse_whole(v.text);
-                if (!n || *n < spec->low || *n > spec->high) {
+                if (!n || *n < entry->low || *n > entry->high) {
                     refuse("a whole number");
                     return std::nullopt;
                 }
@@ -177,8 +177,8 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             }
             case OptionArg::fraction: {
                 const std::optional<double> x = parse_fraction(v.text);
-                if (!x || !(*x >= static_cast<double>(spec->low) &&
-                            *x <= static_cast<double>(spec->high))) {
+                if (!x || !(*x >= static_cast<double>(entry->low) &&
+                            *x <= static_cast<double>(entry->high))) {
                     refuse("a number");
                     return std::nullopt;
                 }
@@ -199,33 +199,33 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             case OptionArg::file:
             case OptionArg::folder:
                 if (v.text.empty()) {
-                    error = join(arg, " needs a ", spec->arg == OptionArg::file ? "file" : "folder",
-                                 " name");
+                    error = join(arg, " needs a ",
+                                 entry->arg == OptionArg::file ? "file" : "folder", " name");
                     return std::nullopt;
                 }
                 break;
         }
         values.push_back(v);
-        if (spec->name == "--help" || spec->name == "--version") break;
+        if (entry->name == "--help" || entry->name == "--version") break;
     }
     return values;
 }
 
-std::string options_help(std::span<const OptionSpec> table) {
-    auto head = [](const OptionSpec& spec) {
-        return spec.value_name.empty() ? std::string(spec.name)
-                                       : join(spec.name, " ", spec.value_name);
+std::string options_help(std::span<const OptionEntry> table) {
+    auto head = [](const OptionEntry& entry) {
+        return entry.value_name.empty() ? std::string(entry.name)
+                                        : join(entry.name, " ", entry.value_name);
     };
     size_t column = 0;
-    for (const OptionSpec& spec : table) {
-        if (!spec.help.empty()) column = std::max(column, head(spec).size());
+    for (const OptionEntry& entry : table) {
+        if (!entry.help.empty()) column = std::max(column, head(entry).size());
     }
     column += 4;  // two spaces before, two between
     std::string text;
-    for (const OptionSpec& spec : table) {
-        if (spec.help.empty()) continue;
-        std::string line = "  " + head(spec);
-        for (std::string_view help = spec.help; !help.empty();) {
+    for (const OptionEntry& entry : table) {
+        if (entry.help.empty()) continue;
+        std::string line = "  " + head(entry);
+        for (std::string_view help = entry.help; !help.empty();) {
             const size_t end = help.find('\n');
             line.resize(column, ' ');
             text += line;
@@ -256,21 +256,21 @@ std::string pattern_names() {
 }
 
 // The names of the listed options that take an argument of the kind.
-std::string names_taking(std::span<const OptionSpec> table, OptionArg arg) {
+std::string names_taking(std::span<const OptionEntry> table, OptionArg arg) {
     std::string names;
-    for (const OptionSpec& spec : table) {
-        if (spec.help.empty() || spec.arg != arg) continue;
-        names += join(names.empty() ? "" : "|", spec.name, "|", spec.name.substr(1));
+    for (const OptionEntry& entry : table) {
+        if (entry.help.empty() || entry.arg != arg) continue;
+        names += join(names.empty() ? "" : "|", entry.name, "|", entry.name.substr(1));
     }
     return names;
 }
 
 }  // namespace
 
-std::string bash_completion(std::string_view program, std::span<const OptionSpec> table) {
+std::string bash_completion(std::string_view program, std::span<const OptionEntry> table) {
     std::string options;
-    for (const OptionSpec& spec : table) {
-        if (!spec.help.empty()) options += join(options.empty() ? "" : " ", spec.name);
+    for (const OptionEntry& entry : table) {
+        if (!entry.help.empty()) options += join(options.empty() ? "" : " ", entry.name);
     }
     const std::string function = function_name(program);
     std::string text = join("# bash completion for ", program,
@@ -317,14 +317,14 @@ std::string bash_completion(std::string_view program, std::span<const OptionSpec
     return text;
 }
 
-std::string zsh_completion(std::string_view program, std::span<const OptionSpec> table) {
+std::string zsh_completion(std::string_view program, std::span<const OptionEntry> table) {
     std::string text = join("#compdef ", program, "\n# zsh completion for ", program,
                             ", made from its table of options at build time.\n_arguments -S");
-    for (const OptionSpec& spec : table) {
-        if (spec.help.empty()) continue;
+    for (const OptionEntry& entry : table) {
+        if (entry.help.empty()) continue;
         // The help up to its first semicolon, as a description in brackets inside single quotes.
         std::string description;
-        for (char c : spec.help.substr(0, spec.help.find(';'))) {
+        for (char c : entry.help.substr(0, entry.help.find(';'))) {
             if (c == '\n') c = ' ';
             if (c == '[' || c == ']' || c == '\\') description += '\\';
             if (c == '\'') {
@@ -334,27 +334,27 @@ std::string zsh_completion(std::string_view program, std::span<const OptionSpec>
             }
         }
         std::string argument;
-        switch (spec.arg) {
+        switch (entry.arg) {
             case OptionArg::none:
                 break;
             case OptionArg::whole:
             case OptionArg::fraction:
             case OptionArg::text:
-                argument = join(":", spec.value_name, ": ");
+                argument = join(":", entry.value_name, ": ");
                 break;
             case OptionArg::file:
-                argument = join(":", spec.value_name, ":_files");
+                argument = join(":", entry.value_name, ":_files");
                 break;
             case OptionArg::folder:
-                argument = join(":", spec.value_name, ":_files -/");
+                argument = join(":", entry.value_name, ":_files -/");
                 break;
             case OptionArg::pattern:
                 argument = join(":pattern:(", pattern_names(), ")");
                 break;
         }
-        const bool exits = spec.name == "--help" || spec.name == "--version";
-        text += join(" \\\n  '", exits ? "(- *)" : "", spec.name,
-                     spec.arg == OptionArg::none ? "" : "=", "[", description, "]", argument, "'");
+        const bool exits = entry.name == "--help" || entry.name == "--version";
+        text += join(" \\\n  '", exits ? "(- *)" : "", entry.name,
+                     entry.arg == OptionArg::none ? "" : "=", "[", description, "]", argument, "'");
     }
     text += "\n";
     return text;

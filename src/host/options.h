@@ -27,7 +27,7 @@ enum class OptionArg : uint8_t {
     pattern,   // a row of the pattern table, by its number or its name
 };
 
-struct OptionSpec {
+struct OptionEntry {
     int key;                // the program's own name for the option, a value of its enum
     std::string_view name;  // the name with two dashes: "--seed"
     OptionArg arg = OptionArg::none;
@@ -39,7 +39,7 @@ struct OptionSpec {
 
 // One option of a command line, as given.
 struct OptionValue {
-    const OptionSpec* spec = nullptr;
+    const OptionEntry* entry = nullptr;
     std::string_view spelling;  // the name as written, without its value
     std::string_view text;      // the value as written
     uint64_t whole = 0;         // a whole number's value
@@ -59,19 +59,19 @@ std::optional<int> pattern_row_named(std::string_view text);
 // mistake, returns nothing and sets `error` to one line for stderr, which names the option; an
 // unknown option close to one of the table's (a prefix of one, or an edit or two from it) gets
 // "did you mean" that one.
-std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionSpec> table,
+std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionEntry> table,
                                                            std::span<const char* const> args,
                                                            std::string& error);
 
 // The listed options as --help shows them: "  --seed S   help", the help's lines in one column.
-std::string options_help(std::span<const OptionSpec> table);
+std::string options_help(std::span<const OptionEntry> table);
 
 // The listed option the unknown `spelling` is likely a slip for, if any.
-const OptionSpec* likely_option(std::span<const OptionSpec> table, std::string_view spelling);
+const OptionEntry* likely_option(std::span<const OptionEntry> table, std::string_view spelling);
 
 // Shell completion scripts of a program for bash and zsh: the listed options, pattern names after
 // a pattern option, file or folder names after the options that take them.
-std::string bash_completion(std::string_view program, std::span<const OptionSpec> table);
-std::string zsh_completion(std::string_view program, std::span<const OptionSpec> table);
+std::string bash_completion(std::string_view program, std::span<const OptionEntry> table);
+std::string zsh_completion(std::string_view program, std::span<const OptionEntry> table);
 
 }  // namespace octascope
