@@ -77,10 +77,12 @@ inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colo
 }
 
 // The clamp after each step: an offset past the quadrant's bound is held at the bound. Offsets
-// below 0 are left as they are; the plots clip them.
-inline void clamp_pen(Show& s, int16_t bound) noexcept {
-    if (s.pen_y > bound) s.pen_y = bound;
-    if (s.pen_x > bound) s.pen_x = bound;
+// below 0 are left as they are; the plots clip them. The pen is the show's, or a pattern loop's
+// copy of it (patterns/pattern_loop.h); the bound may be a constant of the show's mode.
+template <class Pen, class Bound>
+inline void clamp_pen(Pen& p, Bound bound) noexcept {
+    if (p.pen_y > bound) p.pen_y = bound;
+    if (p.pen_x > bound) p.pen_x = bound;
 }
 
 // The turn: step(s) moves the pen, observe(s) sees the turn before its plots. The palette's

@@ -43,8 +43,7 @@ inline void run_local_turns(Show& s, const PlotArea& area, int turns, H h) noexc
     int16_t timer = s.palette_timer;
     for (; turns > 0; --turns) {
         l.step(s, h);
-        if (l.pen_y > h) l.pen_y = h;
-        if (l.pen_x > h) l.pen_x = h;
+        clamp_pen(l, h);
         if (post_decrement(timer) <= 0) {
             cycle_palette_lazily(s);
             timer = s.palette_timer;
