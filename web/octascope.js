@@ -67,6 +67,10 @@ function say(text) {
   statusLine.textContent = text;
 }
 
+// A count with its thousands grouped by commas, as English writes it. Not toLocaleString: its
+// first call in a page loads the number formats, which costs a long still about 15 ms.
+const grouped = (count) => String(count).replace(/\B(?=(\d{3})+$)/g, ',');
+
 // A key or a tap, as this device is used.
 const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
 
@@ -363,7 +367,7 @@ async function showStill(stillSeed, frame, stillPattern) {
     const took = performance.now() - begin;
     slice = Math.max(1 << 16, Math.round(slice * Math.min(4, stillSliceMs / Math.max(took, 1))));
     present();
-    say(`Drawing frame ${done.toLocaleString('en')} of ${frame.toLocaleString('en')}…`);
+    say(`Drawing frame ${grouped(done)} of ${grouped(frame)}…`);
     await yieldToBrowser();
     if (started !== run) return;
   }
