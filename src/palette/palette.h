@@ -2,6 +2,8 @@
 // upload to the adapter's DAC, and the two pen-colour operations.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "state/show.h"
@@ -74,11 +76,30 @@ namespace detail {
 // One component moved by a 3-bit magnitude whose sign bit follows it: set adds, clear subtracts.
 // The sign is taken arithmetically: as a choice the compiler may branch on it, and a random
 // branch costs a misprediction every other drift.
-inline int16_t drift_component(int16_t value, int16_t bits) noexcept {
+constexpr int16_t drift_component(int16_t value, int16_t bits) noexcept {
     const int16_t magnitude = bits & 7;
     const int16_t sign = static_cast<int16_t>(((bits >> 2) & 2) - 1);  // +1 when bit 3 is set
     const int16_t moved = add16(value, mul16(sign, magnitude));
     return moved < 1 ? int16_t{1} : moved > 64 ? int16_t{64} : moved;
+}
+
+// drift_component for every stored byte, read as a signed 8-bit value, and every low nibble of
+// the random bits (the only bits it reads): byte 16 * b + n is the byte that b becomes.
+inline constexpr auto drifted_bytes = [] {
+    std::array<uint8_t, 256 * 16> t{};
+    for (int b = 0; b < 256; ++b) {
+        for (int n = 0; n < 16; ++n) {
+            t[static_cast<size_t>(b * 16 + n)] = static_cast<uint8_t>(
+                drift_component(static_cast<int8_t>(b), static_cast<int16_t>(n)));
+        }
+    }
+    return t;
+}();
+
+// The stored byte b drifted by the random bits r (drift_component, through the table): a load
+// instead of a chain of arithmetic on 16-bit values.
+inline uint8_t drift_byte(uint8_t b, int16_t r) noexcept {
+    return drifted_bytes[size_t{b} * 16 + (static_cast<uint16_t>(r) & 15)];
 }
 
 // The drift of the stored entry `at` by the random value r. The table is indexed as a member of
@@ -86,13 +107,9 @@ inline int16_t drift_component(int16_t value, int16_t bits) noexcept {
 // field, and keeps the rest of a pattern loop's state in registers.
 inline void drift_stored_entry(Show& s, int16_t at, int16_t r) noexcept {
     const size_t i = static_cast<size_t>(at) * 3;
-    // The bytes are read as signed 8-bit values; stored components never exceed 64.
-    const int16_t red = static_cast<int8_t>(s.palette[i]);
-    const int16_t green = static_cast<int8_t>(s.palette[i + 1]);
-    const int16_t blue = static_cast<int8_t>(s.palette[i + 2]);
-    s.palette[i] = static_cast<uint8_t>(drift_component(red, r));
-    s.palette[i + 1] = static_cast<uint8_t>(drift_component(green, sar16(r, 4)));
-    s.palette[i + 2] = static_cast<uint8_t>(drift_component(blue, sar16(r, 8)));
+    s.palette[i] = drift_byte(s.palette[i], r);
+    s.palette[i + 1] = drift_byte(s.palette[i + 1], sar16(r, 4));
+    s.palette[i + 2] = drift_byte(s.palette[i + 2], sar16(r, 8));
 }
 
 }  // namespace detail

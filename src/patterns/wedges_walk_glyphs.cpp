@@ -80,21 +80,53 @@ void pattern_wedges(Show& s, int16_t flag) noexcept {
     }
 }
 
-void pattern_bouncing_walk(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        if (flag == 1) s.walk_hold = -1;
-        if (post_decrement(s.walk_hold) <= 0) {
+namespace {
+
+// The walk's step on a loop's locals, with the walk's own variables.
+struct WalkTurn : TurnLocals {
+    int16_t hold;
+    int16_t step_y;
+    int16_t step_x;
+
+    explicit WalkTurn(const Show& s) noexcept
+        : TurnLocals(s), hold(s.walk_hold), step_y(s.walk_step_y), step_x(s.walk_step_x) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.walk_hold = hold;
+        s.walk_step_y = step_y;
+        s.walk_step_x = step_x;
+    }
+
+    template <class H>
+    void step(Show& s, H h) noexcept {
+        if (post_decrement(hold) <= 0) {
             // The two steps, the hold and the drift's two values, drawn together.
-            const auto r = next_randoms<5>(s.random);
-            s.walk_step_y = sub16(rem16(r[0], 3), 1);
-            s.walk_step_x = sub16(rem16(r[1], 3), 1);
-            s.walk_hold = rem16(r[2], 15);
+            const auto r = next_randoms<5>(random);
+            step_y = sub16(rem16(r[0], 3), 1);
+            step_x = sub16(rem16(r[1], 3), 1);
+            hold = rem16(r[2], 15);
             drift_palette_entry(s, r[3], r[4]);
         }
-        s.pen_y = add16(s.pen_y, s.walk_step_y);
-        s.pen_x = add16(s.pen_x, s.walk_step_x);
-        if (s.pen_y <= 0 || s.pen_y >= h) s.walk_step_y = neg16(s.walk_step_y);
-        if (s.pen_x <= 0 || s.pen_x >= h) s.walk_step_x = neg16(s.walk_step_x);
+        pen_y = add16(pen_y, step_y);
+        pen_x = add16(pen_x, step_x);
+        if (pen_y <= 0 || pen_y >= h) step_y = neg16(step_y);
+        if (pen_x <= 0 || pen_x >= h) step_x = neg16(step_x);
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_bouncing_walk> {
+    using type = WalkTurn;
+};
+
+void pattern_bouncing_walk(Show& s, int16_t flag) noexcept {
+    if (flag == 1) s.walk_hold = -1;
+    with_half_height(s, [&s](auto h) {
+        WalkTurn t(s);
+        t.step(s, h);
+        t.store(s);
     });
 }
 
