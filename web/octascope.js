@@ -51,6 +51,7 @@ let fullScreenLeftAt = -Infinity;
 
 function setState(next) {
   state = next;
+  showFitted();
   canvas.dataset.state = next;
   const still = next === 'still' || next === 'play';
   notice.hidden = next !== 'banner';
@@ -109,6 +110,14 @@ fitted.hidden = true;
 canvas.after(fitted);
 const fittedContext = fitted.getContext('2d', { alpha: false });
 let fittedImage;
+let fitWhole = true; // the last fit is a whole factor
+
+// The picture scaled by area is shown at a fit that is not a whole factor, but not while a long
+// still is drawn: its progress shows on the canvas, enlarged by the browser, which saves the
+// scaling and a second picture at every step (about 4 ms each), and the still itself is scaled.
+function showFitted() {
+  fitted.hidden = fitWhole || state === 'drawing';
+}
 
 function drawFitted() {
   const pixels = core.web_fitted(page);
@@ -135,11 +144,12 @@ function layout() {
     shown.style.width = `${w / ratio}px`;
     shown.style.height = `${h / ratio}px`;
   }
-  fitted.hidden = w % width === 0 && h === (w / width) * height;
-  if (!fitted.hidden && (fitted.width !== w || fitted.height !== h)) {
+  fitWhole = w % width === 0 && h === (w / width) * height;
+  if (!fitWhole && (fitted.width !== w || fitted.height !== h)) {
     fitted.width = w;
     fitted.height = h;
   }
+  showFitted();
   if (!fitted.hidden) drawFitted();
 }
 
@@ -352,6 +362,7 @@ async function showStill(stillSeed, frame, stillPattern) {
   const started = ++run;
   delete canvas.dataset.state;
   state = 'drawing';
+  showFitted();
   notice.hidden = true; // a still does not flash
   seed = stillSeed;
   pattern = stillPattern;
