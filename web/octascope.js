@@ -150,7 +150,8 @@ function layout() {
     fitted.height = h;
   }
   showFitted();
-  if (!fitted.hidden) drawFitted();
+  // Before the first picture there is none to scale: what starts the page presents one.
+  if (!fitted.hidden && state !== 'loading') drawFitted();
 }
 
 // A link's fields, checked: { seed, frame, pattern } (each null when absent) or { error }.
