@@ -39,8 +39,19 @@ inline PlotArea plot_area(Show& s) noexcept {
     return plot_area(s, s.adapter.frame.data());
 }
 
+// The screen of the show's own 640x480 mode, its sizes as constants: plot_area of that mode.
+struct ShowModeArea {
+    uint8_t* frame;
+    static constexpr int16_t width = frame_width;
+    static constexpr int16_t height = frame_height;
+    static constexpr int16_t centre_x = frame_width / 2;
+    static constexpr int16_t centre_y = frame_height / 2;
+    static constexpr uint16_t inner = frame_height / 2;
+};
+
 // The eight points about the centre of offsets x and y from 0 to inner - 1, with no clip.
-inline void store_eightfold(const PlotArea& a, ptrdiff_t x, ptrdiff_t y, uint8_t c) noexcept {
+template <class Area>
+inline void store_eightfold(const Area& a, ptrdiff_t x, ptrdiff_t y, uint8_t c) noexcept {
     const ptrdiff_t across = x, down = y * frame_width;
     const ptrdiff_t across_t = y, down_t = x * frame_width;
     uint8_t* const centre = a.frame + ptrdiff_t{a.centre_y} * frame_width + a.centre_x;
@@ -59,10 +70,11 @@ inline void store_eightfold(const PlotArea& a, ptrdiff_t x, ptrdiff_t y, uint8_t
 // would leave it out of line, with the area and the pen in linear memory on every turn (the
 // module's show runs a quarter slower so).
 // clang-format off
+template <class Area>
 #if defined(__wasm__)
 [[gnu::always_inline]]
 #endif
-inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colour) noexcept {
+inline void plot_eightfold(const Area& a, int16_t x, int16_t y, int16_t colour) noexcept {
     // clang-format on
     const auto c = static_cast<uint8_t>(colour);
     if (std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner) {
@@ -100,8 +112,8 @@ inline void clamp_pen(Pen& p, Bound bound) noexcept {
 
 // The turn: step(s) moves the pen, observe(s) sees the turn before its plots. The palette's
 // rotation is only counted (update_palette applies it).
-template <class Step, class Observe>
-inline void frame_turn(Show& s, const PlotArea& area, Step step, Observe observe) noexcept {
+template <class Step, class Observe, class Area>
+inline void frame_turn(Show& s, const Area& area, Step step, Observe observe) noexcept {
     step(s);
     clamp_pen(s, area.centre_y);
     if (post_decrement(s.palette_timer) <= 0) cycle_palette_lazily(s);

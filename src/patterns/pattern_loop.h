@@ -3,6 +3,8 @@
 // table holds the instantiations, and the frame loop runs a run's turns through them.
 #pragma once
 
+#include <type_traits>
+
 #include "patterns/frame_turn.h"
 #include "patterns/patterns.h"
 
@@ -37,8 +39,8 @@ struct LocalStep {};
 
 // The turns of frame_turn with the step on locals; the palette timer is a local too. The
 // rotation at its expiry is counted in the show as frame_turn counts it.
-template <class Locals, class H>
-inline void run_local_turns(Show& s, const PlotArea& area, int turns, H h) noexcept {
+template <class Locals, class H, class Area>
+inline void run_local_turns(Show& s, const Area& area, int turns, H h) noexcept {
     Locals l(s);
     int16_t timer = s.palette_timer;
     for (; turns > 0; --turns) {
@@ -54,15 +56,41 @@ inline void run_local_turns(Show& s, const PlotArea& area, int turns, H h) noexc
     l.store(s);
 }
 
+// The turns of frame_turn on a screen of any size, the generator called as it is: one loop for
+// every row, for the WebAssembly build's modes other than the show's own.
+[[gnu::noinline]] inline void run_plain_turns(Show& s, uint8_t* frame, int turns,
+                                              Generator step) noexcept {
+    const PlotArea area = plot_area(s, frame);
+    for (; turns > 0; --turns) {
+        frame_turn(
+            s, area, [step](Show& show) { step(show, 0); }, [](Show&) {});
+    }
+}
+
 // The frame buffer comes as a restrict parameter: the plots store to nothing that the turns read,
 // and saying so lets the pen and the counters stay in registers from one turn to the next. Out of
 // line, since the compiler keeps that promise for a function's own parameters only.
+// The WebAssembly build runs the show's own mode with the screen's sizes as constants, which
+// makes its module a sixth faster there (natively the loops come out slower so), and any other
+// mode through run_plain_turns.
 template <Generator step>
 [[gnu::noinline]] void run_pattern(Show& s, uint8_t* __restrict frame, int turns) noexcept {
+#if defined(__wasm__)
+    if (s.adapter.screen_width != frame_width || s.adapter.screen_height != frame_height) {
+        run_plain_turns(s, frame, turns, step);
+        return;
+    }
+    const ShowModeArea area{frame};
+    const auto with_h = [](const Show&, auto run) {
+        run(std::integral_constant<int16_t, show_half_height>{});
+    };
+#else
     const PlotArea area = plot_area(s, frame);
+    const auto with_h = [](const Show& show, auto run) { with_half_height(show, run); };
+#endif
     if constexpr (requires { typename LocalStep<step>::type; }) {
-        with_half_height(
-            s, [&](auto h) { run_local_turns<typename LocalStep<step>::type>(s, area, turns, h); });
+        with_h(s,
+               [&](auto h) { run_local_turns<typename LocalStep<step>::type>(s, area, turns, h); });
     } else {
         for (; turns > 0; --turns) {
             frame_turn(
