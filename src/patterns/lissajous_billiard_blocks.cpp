@@ -1,6 +1,7 @@
 // The Lissajous figure drawn as a chain of short strokes, a ball bouncing in the quadrant drawn as
 // dashes, and striped blocks of adjacent strokes at random places.
 #include <cmath>
+#include <type_traits>
 
 #include "palette/palette.h"
 #include "patterns/pattern_loop.h"
@@ -10,37 +11,124 @@ namespace octascope {
 
 namespace {
 
-// A point of the curve: 118 + 118 sin(phase * 0.0005), truncated toward zero.
-int16_t lissajous_coordinate(const Show& s, int16_t phase) noexcept {
-    const int16_t amplitude = sub16(div16(half_height(s), 2), 2);
+// sin(phase * 0.0005) for any 16-bit phase, within about an ulp, inline and without a call: the
+// angle less the nearest multiple of pi/2 (that multiple of pi/2's leading 33 bits is exact, its
+// remaining bits follow), then the sine or the cosine of the rest, |r| <= pi/4, as a polynomial.
+// A point of the curve truncates 118 times it just as it truncates std::sin's; a test checks
+// that for every phase.
+inline double phase_sine(int16_t phase) noexcept {
+    constexpr double two_over_pi = 6.36619772367581382433e-01;
+    constexpr double pi_over_2_head = 1.57079632673412561417e+00;  // 33 bits
+    constexpr double pi_over_2_tail = 6.07710050650619224932e-11;
     const double angle = static_cast<double>(phase) * 0.0005;
-    const double t = std::sin(angle) * static_cast<double>(amplitude);
+    // The nearest multiple: the angle is at least -16.4, so the sum truncates as it floors.
+    const int k = static_cast<int>(angle * two_over_pi + 16.5) - 16;
+    const double fk = k;
+    const double r = (angle - fk * pi_over_2_head) - fk * pi_over_2_tail;
+    const double z = r * r;
+    double v;
+    if ((k & 1) == 0) {
+        const double p =
+            8.33333333332248946124e-03 +
+            z * (-1.98412698298579493134e-04 +
+                 z * (2.75573137070700676789e-06 +
+                      z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+        v = r + z * r * (-1.66666666666666324348e-01 + z * p);
+    } else {
+        const double p =
+            z *
+            (4.16666666666666019037e-02 +
+             z * (-1.38888888888741095749e-03 +
+                  z * (2.48015872894767294178e-05 +
+                       z * (-2.75573143513906633035e-07 +
+                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+        const double half_z = 0.5 * z;
+        const double w = 1.0 - half_z;
+        v = w + (((1.0 - w) - half_z) + z * p);
+    }
+    return (k & 2) == 0 ? v : -v;
+}
+
+// A point of the curve: amplitude + amplitude sin(phase * 0.0005), truncated toward zero. The
+// amplitude is 118 in the show's mode, where the sine is phase_sine; in any other the library's.
+template <class H>
+int16_t lissajous_coordinate(H h, int16_t phase) noexcept {
+    const int16_t amplitude = sub16(div16(h, 2), 2);
+    double sine;
+    if constexpr (std::is_same_v<H, int16_t>) {
+        sine = std::sin(static_cast<double>(phase) * 0.0005);
+    } else {
+        static_assert(H::value == show_half_height);
+        sine = phase_sine(phase);
+    }
+    const double t = sine * static_cast<double>(amplitude);
     return add16(static_cast<int16_t>(t), amplitude);
 }
 
+// The figure's step on a loop's locals, with its tick and its two phases and steps.
+struct LissajousTurn : TurnLocals {
+    int16_t tick;
+    int16_t phase_y;
+    int16_t phase_x;
+    int16_t step_y;
+    int16_t step_x;
+
+    explicit LissajousTurn(const Show& s) noexcept
+        : TurnLocals(s),
+          tick(s.lissajous_tick),
+          phase_y(s.lissajous_phase_y),
+          phase_x(s.lissajous_phase_x),
+          step_y(s.lissajous_step_y),
+          step_x(s.lissajous_step_x) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.lissajous_tick = tick;
+        s.lissajous_phase_y = phase_y;
+        s.lissajous_phase_x = phase_x;
+        s.lissajous_step_y = step_y;
+        s.lissajous_step_x = step_x;
+    }
+
+    template <class H>
+    void step(Show& s, H h, int16_t flag = 0) noexcept {
+        if (flag != 0) {
+            tick = 0;
+            phase_x = 0;
+            phase_y = 0;
+            // The two steps and the drift's two values (mutate_palette_entry), drawn together.
+            const auto r = next_randoms<4>(random);
+            step_y = add16(rem16(r[0], 64), 20);
+            step_x = add16(rem16(r[1], 64), 20);
+            drift_palette_entry(s, r[2], r[3]);
+        }
+        tick = add16(tick, 1) & 15;
+        if (tick != 0) {
+            pen_y = add16(pen_y, 1);
+            return;
+        }
+        pen_y = lissajous_coordinate(h, phase_y);
+        pen_x = lissajous_coordinate(h, phase_x);
+        phase_y = add16(phase_y, step_y);
+        phase_x = add16(phase_x, step_x);
+        if (phase_y > 32000) phase_y = 0;
+        if (phase_x > 32000) phase_x = 0;
+        advance_colour(pen_colour);
+    }
+};
+
 }  // namespace
 
+template <>
+struct LocalStep<pattern_lissajous> {
+    using type = LissajousTurn;
+};
+
 void pattern_lissajous(Show& s, int16_t flag) noexcept {
-    if (flag != 0) {
-        s.lissajous_tick = 0;
-        s.lissajous_phase_x = 0;
-        s.lissajous_phase_y = 0;
-        s.lissajous_step_y = add16(random_below(s, 64), 20);
-        s.lissajous_step_x = add16(random_below(s, 64), 20);
-        mutate_palette_entry(s);
-    }
-    s.lissajous_tick = add16(s.lissajous_tick, 1) & 15;
-    if (s.lissajous_tick != 0) {
-        s.pen_y = add16(s.pen_y, 1);
-        return;
-    }
-    s.pen_y = lissajous_coordinate(s, s.lissajous_phase_y);
-    s.pen_x = lissajous_coordinate(s, s.lissajous_phase_x);
-    s.lissajous_phase_y = add16(s.lissajous_phase_y, s.lissajous_step_y);
-    s.lissajous_phase_x = add16(s.lissajous_phase_x, s.lissajous_step_x);
-    if (s.lissajous_phase_y > 32000) s.lissajous_phase_y = 0;
-    if (s.lissajous_phase_x > 32000) s.lissajous_phase_x = 0;
-    advance_colour(s);
+    with_half_height(s, [&s, flag](auto h) {
+        LissajousTurn t(s);
+        t.step(s, h, flag);
+        t.store(s);
+    });
 }
 
 void pattern_billiard(Show& s, int16_t flag) noexcept {
