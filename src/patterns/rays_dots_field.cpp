@@ -121,14 +121,18 @@ struct RatioTurn : TurnLocals {
     template <class H>
     void step(Show&, H h) noexcept {
         const auto r = next_randoms<2>(random);
-        pen_y = add16(rem16(r[0], h), 1);
-        pen_x = add16(rem16(r[1], h), 1);
         int16_t c;
         if constexpr (std::is_same_v<H, int16_t>) {
+            pen_y = add16(rem16(r[0], h), 1);
+            pen_x = add16(rem16(r[1], h), 1);
             c = div16(pen_y, pen_x);
         } else {
-            const uint32_t y = static_cast<uint16_t>(pen_y);
-            c = static_cast<int16_t>((y * ratio_reciprocals[static_cast<uint16_t>(pen_x)]) >> 16);
+            // In unsigned arithmetic: the values are 0 to 32767, the offsets 1 to 240.
+            const uint32_t y = static_cast<uint32_t>(r[0]) % h + 1;
+            const uint32_t x = static_cast<uint32_t>(r[1]) % h + 1;
+            pen_y = static_cast<int16_t>(y);
+            pen_x = static_cast<int16_t>(x);
+            c = static_cast<int16_t>((y * ratio_reciprocals[x]) >> 16);
         }
         pen_colour = c == 0 ? int16_t{1} : c;  // set_colour
     }
