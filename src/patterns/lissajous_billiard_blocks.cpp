@@ -11,43 +11,55 @@ namespace octascope {
 
 namespace {
 
+// The multiple k of pi/2 nearest to phase * 0.0005, from the phase in integer arithmetic:
+// (phase * 42723 + 1543503869) / 2^27 - 11, without wrapping in 32 unsigned bits.
+constexpr int quarter_turns(int16_t phase) noexcept {
+    const uint32_t u = static_cast<uint32_t>(int32_t{phase} * 42723) + 1543503869u;
+    return static_cast<int>(u >> 27) - 11;
+}
+
 // sin(phase * 0.0005) for any 16-bit phase, within about an ulp, inline and without a call: the
-// angle less the nearest multiple of pi/2 (that multiple of pi/2's leading 33 bits is exact, its
-// remaining bits follow), then the sine or the cosine of the rest, |r| <= pi/4, as a polynomial.
-// A point of the curve truncates 118 times it just as it truncates std::sin's; a test checks
-// that for every phase.
-inline double phase_sine(int16_t phase) noexcept {
-    constexpr double two_over_pi = 6.36619772367581382433e-01;
+// angle less k pi/2 (of pi/2's leading 33 bits, exact, then its remaining bits), then the sine or
+// the cosine of the rest r, |r| <= pi/4, as a polynomial in r^2 evaluated in parallel parts, so
+// that the loop waits less for it. A point of the curve truncates 118 times it just as it
+// truncates std::sin's; a test checks that for every phase.
+constexpr double phase_sine(int16_t phase) noexcept {
     constexpr double pi_over_2_head = 1.57079632673412561417e+00;  // 33 bits
     constexpr double pi_over_2_tail = 6.07710050650619224932e-11;
     const double angle = static_cast<double>(phase) * 0.0005;
-    // The nearest multiple: the angle is at least -16.4, so the sum truncates as it floors.
-    const int k = static_cast<int>(angle * two_over_pi + 16.5) - 16;
+    const int k = quarter_turns(phase);
     const double fk = k;
     const double r = (angle - fk * pi_over_2_head) - fk * pi_over_2_tail;
     const double z = r * r;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
     double v;
     if ((k & 1) == 0) {
-        const double p =
-            8.33333333332248946124e-03 +
-            z * (-1.98412698298579493134e-04 +
-                 z * (2.75573137070700676789e-06 +
-                      z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
-        v = r + z * r * (-1.66666666666666324348e-01 + z * p);
+        const double a = -1.66666666666666324348e-01 + z * 8.33333333332248946124e-03;
+        const double b = -1.98412698298579493134e-04 + z * 2.75573137070700676789e-06;
+        const double c = -2.50507602534068634195e-08 + z * 1.58969099521155010221e-10;
+        v = r + (r * z) * ((a + z2 * b) + z4 * c);
     } else {
-        const double p =
-            z *
-            (4.16666666666666019037e-02 +
-             z * (-1.38888888888741095749e-03 +
-                  z * (2.48015872894767294178e-05 +
-                       z * (-2.75573143513906633035e-07 +
-                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+        const double a = 4.16666666666666019037e-02 + z * -1.38888888888741095749e-03;
+        const double b = 2.48015872894767294178e-05 + z * -2.75573143513906633035e-07;
+        const double c = 2.08757232129817482790e-09 + z * -1.13596475577881948265e-11;
         const double half_z = 0.5 * z;
         const double w = 1.0 - half_z;
-        v = w + (((1.0 - w) - half_z) + z * p);
+        v = w + (((1.0 - w) - half_z) + z2 * ((a + z2 * b) + z4 * c));
     }
     return (k & 2) == 0 ? v : -v;
 }
+
+// The reduction leaves at most pi/4 for every phase.
+constexpr bool quarter_turns_are_nearest() noexcept {
+    for (int p = INT16_MIN; p <= INT16_MAX; ++p) {
+        const double rest = static_cast<double>(p) * 0.0005 -
+                            quarter_turns(static_cast<int16_t>(p)) * 1.5707963267948966;
+        if (rest > 0.7853981634 || rest < -0.7853981634) return false;
+    }
+    return true;
+}
+static_assert(quarter_turns_are_nearest());
 
 // A point of the curve: amplitude + amplitude sin(phase * 0.0005), truncated toward zero. The
 // amplitude is 118 in the show's mode, where the sine is phase_sine; in any other the library's.
