@@ -17,12 +17,17 @@ struct FieldTurn : TurnLocals {
     int16_t row_shift;
     int16_t multiplier;
     int16_t colour_shift;
+    uint32_t row_scale;  // 2^row_shift: the row's shift as a product, with no shift count to load
 
     explicit FieldTurn(const Show& s) noexcept
         : TurnLocals(s),
           row_shift(s.field_row_shift),
           multiplier(s.field_multiplier),
-          colour_shift(s.field_colour_shift) {}
+          colour_shift(s.field_colour_shift),
+          row_scale(scale_of(row_shift)) {}
+
+    static uint32_t scale_of(int16_t shift) noexcept { return uint32_t{1} << (shift & 15); }
+
     void store(Show& s) const noexcept {
         TurnLocals::store(s);
         s.field_row_shift = row_shift;
@@ -42,16 +47,17 @@ struct FieldTurn : TurnLocals {
             row_shift = add16(rem16(r[0], 2), 1);
             multiplier = add16(rem16(r[1], 3), 1);
             colour_shift = add16(rem16(r[2], 4), 2);
+            row_scale = scale_of(row_shift);
         }
         if (post_increment(pen_x) > pen_y) {
             pen_y = add16(pen_y, 1);
             pen_x = 0;
         }
-        // x * x * multiplier - (y << row_shift) wrapped once: the low 16 bits of a 32-bit
-        // product and difference are those of the 16-bit ones.
+        // x * x * multiplier - (y << row_shift) wrapped once: the low 16 bits of 32-bit products
+        // and their difference are those of the 16-bit ones.
         const uint32_t p = static_cast<uint32_t>(int32_t{pen_x} * pen_x) *
                            static_cast<uint32_t>(int32_t{multiplier});
-        const uint32_t q = static_cast<uint32_t>(int32_t{pen_y}) << (row_shift & 15);
+        const uint32_t q = static_cast<uint32_t>(int32_t{pen_y}) * row_scale;
         const int16_t c = sar16(wrap16(static_cast<int32_t>(p - q)), colour_shift);
         pen_colour = c == 0 ? int16_t{1} : c;  // set_colour
     }
