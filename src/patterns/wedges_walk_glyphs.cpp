@@ -50,34 +50,70 @@ constexpr uint8_t glyph_table[256] = {
 
 }  // namespace
 
-void pattern_wedges(Show& s, int16_t flag) noexcept {
-    const int16_t h = half_height(s);
-    if (flag == 1) s.wedge_active = 0;
-    if (s.wedge_active != 0) {
-        s.pen_y = add16(s.pen_y, 1);
-        if (s.pen_y > s.wedge_last_y) {  // the stroke is finished
-            advance_colour(s);
-            s.wedge_first_y = add16(s.wedge_first_y, 1);
-            s.wedge_last_y = sub16(s.wedge_last_y, 1);
-            if (s.wedge_first_y >= s.wedge_last_y) {
-                s.wedge_active = 0;
-            } else {
-                s.pen_y = s.wedge_first_y;
-                s.pen_x = add16(s.pen_x, 1);
-                if (s.pen_x > h) s.wedge_active = 0;
+namespace {
+
+// The wedges' step on a loop's locals, with the wedge's state and rows.
+struct WedgeTurn : TurnLocals {
+    int16_t active;
+    int16_t first_y;
+    int16_t last_y;
+
+    explicit WedgeTurn(const Show& s) noexcept
+        : TurnLocals(s), active(s.wedge_active), first_y(s.wedge_first_y), last_y(s.wedge_last_y) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.wedge_active = active;
+        s.wedge_first_y = first_y;
+        s.wedge_last_y = last_y;
+    }
+
+    template <class H>
+    void step(Show& s, H h, int16_t flag = 0) noexcept {
+        if (flag == 1) active = 0;
+        if (active != 0) {
+            pen_y = add16(pen_y, 1);
+            if (pen_y > last_y) {  // the stroke is finished
+                advance_colour(pen_colour);
+                first_y = add16(first_y, 1);
+                last_y = sub16(last_y, 1);
+                if (first_y >= last_y) {
+                    active = 0;
+                } else {
+                    pen_y = first_y;
+                    pen_x = add16(pen_x, 1);
+                    if (pen_x > h) active = 0;
+                }
             }
         }
+        if (active == 0) {  // a new wedge begins in this same call
+            active = 1;
+            const int16_t span = stroke_span(s);
+            // The rows, the column and the drift's two values (mutate_palette_entry), drawn
+            // together.
+            const auto r = next_randoms<5>(random);
+            first_y = rem16(r[0], span);
+            pen_y = first_y;
+            last_y = add16(add16(rem16(r[1], span), first_y), 8);
+            if (last_y > h) last_y = h;
+            pen_x = rem16(r[2], add16(h, 1));
+            drift_palette_entry(s, r[3], r[4]);
+        }
     }
-    if (s.wedge_active == 0) {  // a new wedge begins in this same call
-        s.wedge_active = 1;
-        const int16_t span = stroke_span(s);
-        s.wedge_first_y = random_below(s, span);
-        s.pen_y = s.wedge_first_y;
-        s.wedge_last_y = add16(add16(random_below(s, span), s.wedge_first_y), 8);
-        if (s.wedge_last_y > h) s.wedge_last_y = h;
-        s.pen_x = random_below(s, add16(h, 1));
-        mutate_palette_entry(s);
-    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_wedges> {
+    using type = WedgeTurn;
+};
+
+void pattern_wedges(Show& s, int16_t flag) noexcept {
+    with_half_height(s, [&s, flag](auto h) {
+        WedgeTurn t(s);
+        t.step(s, h, flag);
+        t.store(s);
+    });
 }
 
 namespace {
