@@ -178,31 +178,69 @@ void pattern_billiard(Show& s, int16_t flag) noexcept {
     s.pen_x = s.billiard_track;
 }
 
-void pattern_blocks(Show& s, int16_t flag) noexcept {
-    const int16_t h = half_height(s);
-    if (flag != 0) s.blocks_strokes_left = 0;
-    if (s.blocks_strokes_left != 0) {
-        s.pen_y = add16(s.pen_y, 1);
-        if (s.pen_y > s.blocks_last_y) {  // the stroke ends
-            s.pen_y = s.blocks_first_y;
-            s.pen_x = add16(s.pen_x, 1);
-            s.blocks_strokes_left = sub16(s.blocks_strokes_left, 1);
-            if (s.pen_x > h) s.blocks_strokes_left = 0;
-            advance_colour(s);
+namespace {
+
+// The blocks' step on a loop's locals, with the block's strokes and rows.
+struct BlocksTurn : TurnLocals {
+    int16_t strokes_left;
+    int16_t first_y;
+    int16_t last_y;
+
+    explicit BlocksTurn(const Show& s) noexcept
+        : TurnLocals(s),
+          strokes_left(s.blocks_strokes_left),
+          first_y(s.blocks_first_y),
+          last_y(s.blocks_last_y) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.blocks_strokes_left = strokes_left;
+        s.blocks_first_y = first_y;
+        s.blocks_last_y = last_y;
+    }
+
+    template <class H>
+    void step(Show& s, H h, int16_t flag = 0) noexcept {
+        if (flag != 0) strokes_left = 0;
+        if (strokes_left != 0) {
+            pen_y = add16(pen_y, 1);
+            if (pen_y > last_y) {  // the stroke ends
+                pen_y = first_y;
+                pen_x = add16(pen_x, 1);
+                strokes_left = sub16(strokes_left, 1);
+                if (pen_x > h) strokes_left = 0;
+                advance_colour(pen_colour);
+            }
+        }
+        if (strokes_left == 0) {  // a new block
+            const int16_t span = stroke_span(s);
+            const auto r = next_randoms<3>(random);  // the strokes and the two rows
+            strokes_left = add16(rem16(r[0], 10), 8);
+            first_y = rem16(r[1], span);
+            pen_y = first_y;
+            last_y = add16(add16(rem16(r[2], span), first_y), 8);
+            if (last_y > h) last_y = h;
+            do {
+                pen_x = rem16(next_random(random), add16(h, div16(h, 4)));
+            } while (pen_x > h);
+            const auto d = next_randoms<2>(random);  // mutate_palette_entry
+            drift_palette_entry(s, d[0], d[1]);
         }
     }
-    if (s.blocks_strokes_left == 0) {  // a new block
-        const int16_t span = stroke_span(s);
-        s.blocks_strokes_left = add16(random_below(s, 10), 8);
-        s.blocks_first_y = random_below(s, span);
-        s.pen_y = s.blocks_first_y;
-        s.blocks_last_y = add16(add16(random_below(s, span), s.blocks_first_y), 8);
-        if (s.blocks_last_y > h) s.blocks_last_y = h;
-        do {
-            s.pen_x = random_below(s, add16(h, div16(h, 4)));
-        } while (s.pen_x > h);
-        mutate_palette_entry(s);
-    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_blocks> {
+    using type = BlocksTurn;
+};
+
+void pattern_blocks(Show& s, int16_t flag) noexcept {
+    with_half_height(s, [&s, flag](auto h) {
+        BlocksTurn t(s);
+        t.step(s, h, flag);
+        t.store(s);
+    });
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
