@@ -143,39 +143,81 @@ void pattern_lissajous(Show& s, int16_t flag) noexcept {
     });
 }
 
+namespace {
+
+// The billiard's step on a loop's locals, with its tick, track and steps.
+struct BilliardTurn : TurnLocals {
+    int16_t track;
+    int16_t tick;
+    int16_t track_step;
+    int16_t y_step;
+
+    explicit BilliardTurn(const Show& s) noexcept
+        : TurnLocals(s),
+          track(s.billiard_track),
+          tick(s.billiard_tick),
+          track_step(s.billiard_track_step),
+          y_step(s.billiard_y_step) {}
+    void store(Show& s) const noexcept {
+        TurnLocals::store(s);
+        s.billiard_track = track;
+        s.billiard_tick = tick;
+        s.billiard_track_step = track_step;
+        s.billiard_y_step = y_step;
+    }
+
+    template <class H>
+    void step(Show& s, H h, int16_t flag = 0) noexcept {
+        if (flag != 0) {
+            track = 0;
+            tick = 0;
+            track_step = 1;
+            y_step = 1;
+        }
+        tick = add16(tick, 1) & 3;
+        if (tick != 0) {
+            pen_x = add16(pen_x, 1);
+            return;
+        }
+        pen_y = add16(pen_y, y_step);
+        track = add16(track, track_step);
+        if (pen_y < 0) {
+            y_step = 1;
+            pen_y = 0;
+            if (rem16(next_random(random), 3) == 0) {  // mutate_palette_entry
+                const auto d = next_randoms<2>(random);
+                drift_palette_entry(s, d[0], d[1]);
+            }
+        }
+        if (track < 0) {
+            track_step = add16(rem16(next_random(random), 4), 1);
+            track = 0;
+        }
+        if (pen_y >= add16(h, 1)) {
+            y_step = -1;
+            pen_y = h;
+        }
+        if (track >= sub16(h, 2)) {
+            track_step = neg16(add16(rem16(next_random(random), 4), 1));
+            track = sub16(h, 3);
+        }
+        pen_x = track;
+    }
+};
+
+}  // namespace
+
+template <>
+struct LocalStep<pattern_billiard> {
+    using type = BilliardTurn;
+};
+
 void pattern_billiard(Show& s, int16_t flag) noexcept {
-    if (flag != 0) {
-        s.billiard_track = 0;
-        s.billiard_tick = 0;
-        s.billiard_track_step = 1;
-        s.billiard_y_step = 1;
-    }
-    s.billiard_tick = add16(s.billiard_tick, 1) & 3;
-    if (s.billiard_tick != 0) {
-        s.pen_x = add16(s.pen_x, 1);
-        return;
-    }
-    const int16_t h = half_height(s);
-    s.pen_y = add16(s.pen_y, s.billiard_y_step);
-    s.billiard_track = add16(s.billiard_track, s.billiard_track_step);
-    if (s.pen_y < 0) {
-        s.billiard_y_step = 1;
-        s.pen_y = 0;
-        if (random_below(s, 3) == 0) mutate_palette_entry(s);
-    }
-    if (s.billiard_track < 0) {
-        s.billiard_track_step = add16(random_below(s, 4), 1);
-        s.billiard_track = 0;
-    }
-    if (s.pen_y >= add16(h, 1)) {
-        s.billiard_y_step = -1;
-        s.pen_y = h;
-    }
-    if (s.billiard_track >= sub16(h, 2)) {
-        s.billiard_track_step = neg16(add16(random_below(s, 4), 1));
-        s.billiard_track = sub16(h, 3);
-    }
-    s.pen_x = s.billiard_track;
+    with_half_height(s, [&s, flag](auto h) {
+        BilliardTurn t(s);
+        t.step(s, h, flag);
+        t.store(s);
+    });
 }
 
 namespace {
