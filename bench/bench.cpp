@@ -2,7 +2,9 @@
 // pattern row alone, and for scale two loops doing row 10's per-frame work: one written out by
 // hand, and a minimal one with the calls a show's loop makes (key test, generator, timer). Each
 // row's figure is also given as a ratio to the hand-written loop measured in the same rounds, and
-// in cycles a frame at the clock rate a chain of dependent additions measures.
+// in cycles a frame at the clock rate a chain of dependent additions measures, beside the cycles of
+// its eight plots alone: the pen positions of the same frames, recorded, replayed through the
+// plots with nothing else, which is how near the row comes to the cost of its stores.
 // (That the frame loop allocates nothing is a test: tests/alloc_tests.cpp.)
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "control/forced_row.h"
 #include "control/frame_loop.h"
@@ -46,6 +49,44 @@ double core_fps(uint64_t frames, int row, uint16_t seed) {
     run_frames(*show, host);
     const double elapsed = seconds_since(start);
     return static_cast<double>(frames) / elapsed;
+}
+
+// The pen of each frame as the plots take it, from the show's start-up as core_fps runs it.
+struct PlottedPen {
+    int16_t x, y, colour;
+};
+
+class RecordingHost : public BenchHost {
+  public:
+    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_frame = true};
+
+    RecordingHost(uint64_t frames, int row, std::vector<PlottedPen>& pens)
+        : BenchHost(frames, row), pens_(pens) {}
+    void on_frame(const Show& s) { pens_.push_back({s.pen_x, s.pen_y, s.pen_colour}); }
+
+  private:
+    std::vector<PlottedPen>& pens_;
+};
+
+[[gnu::noinline]] void replay_plots(const PlotArea& area, const std::vector<PlottedPen>& pens) {
+    for (const PlottedPen& p : pens) plot_eightfold(area, p.x, p.y, p.colour);
+}
+
+// Frames a second of the plots alone, over the frames of `frames` recorded (at most four million,
+// so that the record stays small beside the frame buffer's traffic).
+double plots_fps(uint64_t frames, int row, uint16_t seed) {
+    frames = std::min<uint64_t>(frames, 4'000'000);
+    std::vector<PlottedPen> pens;
+    pens.reserve(frames);
+    auto show = std::make_unique<Show>();
+    RecordingHost host(frames, row, pens);
+    start_show(*show, seed);
+    run_frames(*show, host);
+    const PlotArea area = plot_area(*show);
+    const auto start = Clock::now();
+    replay_plots(area, pens);
+    const double elapsed = seconds_since(start);
+    return static_cast<double>(pens.size()) / elapsed;
 }
 
 // The eight mirrored plots of the two hand-written loops, through their own clipped store.
@@ -188,7 +229,7 @@ int main(int argc, char** argv) {
     // Every figure is measured once a round and the best round kept, so that a change in the
     // machine's load touches all of them alike.
     double hz = 0, mixed = 0, row10 = 0, reference = 0, minimal = 0;
-    double rows[pattern_rows] = {};
+    double rows[pattern_rows] = {}, row_plots[pattern_rows] = {}, mixed_plots = 0;
     for (int round = 0; round < 3; ++round) {
         hz = std::max(hz, clock_hz());
         reference = std::max(reference, reference_fps(frames));
@@ -196,22 +237,27 @@ int main(int argc, char** argv) {
         for (int row = 0; row < pattern_rows; ++row) {
             if (only_row < 0 || row == only_row) {
                 rows[row] = std::max(rows[row], core_fps(frames, row, 1));
+                row_plots[row] = std::max(row_plots[row], plots_fps(frames, row, 1));
             }
         }
         mixed = std::max(mixed, core_fps(frames, -1, 1));
+        mixed_plots = std::max(mixed_plots, plots_fps(frames, -1, 1));
         row10 = std::max(row10, core_fps(frames, 10, 1));
     }
     std::printf("clock: %.2f GHz (dependent additions)\n", hz / 1e9);
-    std::printf("%-28s %8s %7s %8s\n", "", "Mframes/s", "x hand", "cycles");
-    const auto line = [&](const std::string& label, double fps) {
-        std::printf("%-28s %8.1f %7.2f %8.1f\n", label.c_str(), fps / 1e6, fps / reference,
-                    hz / fps);
+    std::printf("%-28s %8s %7s %8s %8s\n", "", "Mframes/s", "x hand", "cycles", "plots");
+    // The last column is the cycles of the plots alone, where they were measured.
+    const auto line = [&](const std::string& label, double fps, double plots = 0) {
+        std::printf("%-28s %8.1f %7.2f %8.1f", label.c_str(), fps / 1e6, fps / reference, hz / fps);
+        if (plots > 0) std::printf(" %8.1f", hz / plots);
+        std::printf("\n");
     };
     for (int row = 0; row < pattern_rows; ++row) {
         if (rows[row] == 0) continue;
-        line("row " + std::to_string(row) + " " + std::string(pattern_table[row].name), rows[row]);
+        line("row " + std::to_string(row) + " " + std::string(pattern_table[row].name), rows[row],
+             row_plots[row]);
     }
-    line("mixed show, seed 1", mixed);
+    line("mixed show, seed 1", mixed, mixed_plots);
     line("row 10, beside the loops", row10);
     line("hand-written row 10 loop", reference);
     line("minimal row 10 loop", minimal);

@@ -59,12 +59,16 @@ const base = origin + subPath;
 const context = await launch(path.join(work, 'profile'),
   { args: ['--enable-blink-features=ForceEagerMeasureMemory'] });
 // The moment the canvas's state changes, on the page's own clock (from its navigation start), and
-// the time the page's animation callbacks take.
+// the time the page's animation callbacks take. benchStill settles when a still is shown, so that
+// the bench waits for it without polling the page while it draws.
 await context.addInitScript(() => {
   window.benchStates = [];
+  let stillShown;
+  window.benchStill = new Promise((resolve) => { stillShown = resolve; });
   new MutationObserver(() => {
     const state = document.getElementById('screen')?.dataset.state;
     if (state) window.benchStates.push([state, performance.now()]);
+    if (state === 'still') stillShown();
   }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
   window.benchFrames = [];
   const request = window.requestAnimationFrame.bind(window);
@@ -87,8 +91,10 @@ for (let round = 0; round < rounds; ++round) {
 
   const page = await context.newPage();
   await page.goto(`${base}#seed=1&frame=${stillFrames}`);
-  await waitForState(page, 'still', 120000);
-  const states = await page.evaluate(() => window.benchStates);
+  const states = await page.evaluate((ms) => Promise.race([
+    window.benchStill.then(() => window.benchStates),
+    new Promise((resolve, reject) => setTimeout(() => reject(new Error('no still')), ms)),
+  ]), 120000);
   pageTimes.push(states.find(([s]) => s === 'still')[1]);
   await page.close();
 }

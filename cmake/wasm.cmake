@@ -13,15 +13,16 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 # float-to-int, bulk memory and 128-bit SIMD, which every current browser has, for the 16-bit
 # arithmetic, the sine's truncation, the screen clears and the colour conversion (SIMD makes the
 # whole module about a quarter faster). An inlining threshold above the 250 of clang's -O3, so
-# that the generators inline into their rows' loops (all but the bouncing walk's), as natively:
-# one called out of line reads and writes the pen and its counters in linear memory on every
-# turn (the show runs about 20 % faster for 8 KB of module). No exceptions or RTTI, which nothing
-# here uses. Nothing calls WASI, so the module has no imports and needs no glue. Warnings are
-# errors as in the native build. The stack comes first in memory, so that running out of it traps
-# rather than overwriting the module's data.
+# that every generator inlines into its row's loop, as natively: one called out of line reads and
+# writes the pen and its counters in linear memory on every turn (the show runs about 20 % faster
+# for 8 KB of module). No loop unrolling: it made the module 8 KB larger for no measurable speed
+# (the loops that matter are too large for it, and the engine compiles the module again anyway).
+# No exceptions or RTTI, which nothing here uses. Nothing calls WASI, so the module has no imports
+# and needs no glue. Warnings are errors as in the native build. The stack comes first in memory,
+# so that running out of it traps rather than overwriting the module's data.
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
-    -mllvm -inline-threshold=800
+    -mllvm -inline-threshold=800 -fno-unroll-loops
     -msign-ext -mnontrapping-fptoint -mbulk-memory -msimd128 -fno-exceptions -fno-rtti -DNDEBUG
     -Wall -Wextra -Werror
     -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)

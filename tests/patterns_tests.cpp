@@ -684,6 +684,18 @@ TEST(FrameTurn, PlotsAtTheQuadrantsEdgesClipAndTouchNothingBeyondTheFrame) {
         {240, 239, {{560, 479}, {560, 1}, {80, 479}, {80, 1}, {559, 0}, {81, 0}}},
         {-1, 0, {{319, 240}, {321, 240}, {320, 239}, {320, 241}}},
         {-300, 5, {{20, 245}, {20, 235}, {620, 245}, {620, 235}}},
+        // Below 0 the points are those of the magnitudes, unclipped up to the bound, clipped at it.
+        {-239,
+         -5,
+         {{81, 235},
+          {81, 245},
+          {559, 235},
+          {559, 245},
+          {315, 1},
+          {325, 1},
+          {315, 479},
+          {325, 479}}},
+        {-240, 3, {{80, 243}, {80, 237}, {560, 243}, {560, 237}, {323, 0}, {317, 0}}},
     };
     for (const Case& c : cases) {
         auto s = show_at(0, 0, 77);

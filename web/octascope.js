@@ -51,6 +51,7 @@ let fullScreenLeftAt = -Infinity;
 
 function setState(next) {
   state = next;
+  showFitted();
   canvas.dataset.state = next;
   const still = next === 'still' || next === 'play';
   notice.hidden = next !== 'banner';
@@ -66,6 +67,10 @@ function setState(next) {
 function say(text) {
   statusLine.textContent = text;
 }
+
+// A count with its thousands grouped by commas, as English writes it. Not toLocaleString: its
+// first call in a page loads the number formats, which costs a long still about 15 ms.
+const grouped = (count) => String(count).replace(/\B(?=(\d{3})+$)/g, ',');
 
 // A key or a tap, as this device is used.
 const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
@@ -105,6 +110,14 @@ fitted.hidden = true;
 canvas.after(fitted);
 const fittedContext = fitted.getContext('2d', { alpha: false });
 let fittedImage;
+let fitWhole = true; // the last fit is a whole factor
+
+// The picture scaled by area is shown at a fit that is not a whole factor, but not while a long
+// still is drawn: its progress shows on the canvas, enlarged by the browser, which saves the
+// scaling and a second picture at every step (about 4 ms each), and the still itself is scaled.
+function showFitted() {
+  fitted.hidden = fitWhole || state === 'drawing';
+}
 
 function drawFitted() {
   const pixels = core.web_fitted(page);
@@ -131,12 +144,14 @@ function layout() {
     shown.style.width = `${w / ratio}px`;
     shown.style.height = `${h / ratio}px`;
   }
-  fitted.hidden = w % width === 0 && h === (w / width) * height;
-  if (!fitted.hidden && (fitted.width !== w || fitted.height !== h)) {
+  fitWhole = w % width === 0 && h === (w / width) * height;
+  if (!fitWhole && (fitted.width !== w || fitted.height !== h)) {
     fitted.width = w;
     fitted.height = h;
   }
-  if (!fitted.hidden) drawFitted();
+  showFitted();
+  // Before the first picture there is none to scale: what starts the page presents one.
+  if (!fitted.hidden && state !== 'loading') drawFitted();
 }
 
 // A link's fields, checked: { seed, frame, pattern } (each null when absent) or { error }.
@@ -348,6 +363,7 @@ async function showStill(stillSeed, frame, stillPattern) {
   const started = ++run;
   delete canvas.dataset.state;
   state = 'drawing';
+  showFitted();
   notice.hidden = true; // a still does not flash
   seed = stillSeed;
   pattern = stillPattern;
@@ -363,7 +379,7 @@ async function showStill(stillSeed, frame, stillPattern) {
     const took = performance.now() - begin;
     slice = Math.max(1 << 16, Math.round(slice * Math.min(4, stillSliceMs / Math.max(took, 1))));
     present();
-    say(`Drawing frame ${done.toLocaleString('en')} of ${frame.toLocaleString('en')}…`);
+    say(`Drawing frame ${grouped(done)} of ${grouped(frame)}…`);
     await yieldToBrowser();
     if (started !== run) return;
   }

@@ -35,10 +35,18 @@ void generate_palette(Show& s) noexcept {
     const int16_t green = add16(random_below(s, 59), 5);
     const int16_t blue = add16(random_below(s, 59), 5);
     store_entry(s, 1, {red, green, blue});
-    // pen_colour is the running index, and is left at 256.
-    for (s.pen_colour = 2; s.pen_colour < 256; s.pen_colour = add16(s.pen_colour, 1)) {
-        store_entry(s, s.pen_colour, drift_colour(s, sub16(s.pen_colour, 1)));
+    // Each entry is drift_colour of the one before it, kept here rather than read back from the
+    // table: the read would wait on the store before it, entry after entry. The running index is
+    // pen_colour, which is left at 256.
+    auto rgb = std::array{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                          static_cast<uint8_t>(blue)};
+    for (int16_t entry = 2; entry < 256; entry = add16(entry, 1)) {
+        const int16_t r = next_random(s);
+        rgb = {detail::drift_byte(rgb[0], r), detail::drift_byte(rgb[1], sar16(r, 4)),
+               detail::drift_byte(rgb[2], sar16(r, 8))};
+        std::copy(rgb.begin(), rgb.end(), &s.palette[static_cast<size_t>(entry) * 3]);
     }
+    s.pen_colour = 256;
     upload_palette(s.adapter, s.palette.data());
 }
 

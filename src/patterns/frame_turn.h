@@ -39,6 +39,21 @@ inline PlotArea plot_area(Show& s) noexcept {
     return plot_area(s, s.adapter.frame.data());
 }
 
+// The eight points about the centre of offsets x and y from 0 to inner - 1, with no clip.
+inline void store_eightfold(const PlotArea& a, ptrdiff_t x, ptrdiff_t y, uint8_t c) noexcept {
+    const ptrdiff_t across = x, down = y * frame_width;
+    const ptrdiff_t across_t = y, down_t = x * frame_width;
+    uint8_t* const centre = a.frame + ptrdiff_t{a.centre_y} * frame_width + a.centre_x;
+    centre[down + across] = c;
+    centre[-down + across] = c;
+    centre[down - across] = c;
+    centre[-down - across] = c;
+    centre[down_t + across_t] = c;
+    centre[-down_t + across_t] = c;
+    centre[down_t - across_t] = c;
+    centre[-down_t - across_t] = c;
+}
+
 // The eight plot_pixel calls of a turn; one range test instead of eight when all are on the screen.
 // Natively the compiler weighs inlining it into each loop itself; clang's WebAssembly build
 // would leave it out of line, with the area and the pen in linear memory on every turn (the
@@ -49,23 +64,21 @@ inline PlotArea plot_area(Show& s) noexcept {
 #endif
 inline void plot_eightfold(const PlotArea& a, int16_t x, int16_t y, int16_t colour) noexcept {
     // clang-format on
-    const int16_t cx = a.centre_x;
-    const int16_t cy = a.centre_y;
+    const auto c = static_cast<uint8_t>(colour);
     if (std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner) {
-        const auto c = static_cast<uint8_t>(colour);
-        const ptrdiff_t across = x, down = ptrdiff_t{y} * frame_width;
-        const ptrdiff_t across_t = y, down_t = ptrdiff_t{x} * frame_width;
-        uint8_t* const centre = a.frame + ptrdiff_t{cy} * frame_width + cx;
-        centre[down + across] = c;
-        centre[-down + across] = c;
-        centre[down - across] = c;
-        centre[-down - across] = c;
-        centre[down_t + across_t] = c;
-        centre[-down_t + across_t] = c;
-        centre[down_t - across_t] = c;
-        centre[-down_t - across_t] = c;
+        store_eightfold(a, x, y, c);
         return;
     }
+    // The eight points are the same for -x as for x, and for -y as for y; so a pen that has
+    // strayed below 0 (a walk may stay there for most of a run) stores them without the clip.
+    const auto magnitude = [](int16_t v) { return static_cast<uint16_t>(v < 0 ? -v : v); };
+    const uint16_t ax = magnitude(x), ay = magnitude(y);
+    if (std::max(ax, ay) < a.inner) {
+        store_eightfold(a, ax, ay, c);
+        return;
+    }
+    const int16_t cx = a.centre_x;
+    const int16_t cy = a.centre_y;
     store_pixel(a.frame, a.width, a.height, add16(cx, x), add16(cy, y), colour);
     store_pixel(a.frame, a.width, a.height, add16(cx, x), sub16(cy, y), colour);
     store_pixel(a.frame, a.width, a.height, sub16(cx, x), add16(cy, y), colour);
