@@ -444,12 +444,19 @@ TEST(Lissajous, SamplesEvery16thCallFromThe15thFrameStartingAt118) {
 }
 
 TEST(Lissajous, EveryPhaseGivesTheTruncatedSineCoordinate) {
+    // Every 16-bit phase on both axes gives the library's double sine truncated, and each phase
+    // the show can reach, 0 to 32000, the exact sine truncated.
     auto s = show_at(0, 0, 1);
     int lowest = 1000, highest = -1000;
-    for (int p = 0; p <= 32000; ++p) {
+    for (int p = INT16_MIN; p <= INT16_MAX; ++p) {
         s->lissajous_tick = 15;
         s->lissajous_phase_y = static_cast<int16_t>(p);
+        s->lissajous_phase_x = static_cast<int16_t>(p);
         pattern_lissajous(*s, 0);
+        const double library = std::sin(static_cast<double>(p) * 0.0005) * 118.0;
+        ASSERT_EQ(s->pen_y, static_cast<int>(library) + 118) << "phase " << p;
+        ASSERT_EQ(s->pen_x, s->pen_y) << "phase " << p;
+        if (p < 0 || p > 32000) continue;
         const long double exact = sinl(static_cast<long double>(p * 0.0005)) * 118.0L;
         ASSERT_EQ(s->pen_y, static_cast<int>(exact) + 118) << "phase " << p;
         lowest = std::min<int>(lowest, s->pen_y);
