@@ -77,9 +77,14 @@ template <class Area>
 inline void plot_eightfold(const Area& a, int16_t x, int16_t y, int16_t colour) noexcept {
     // clang-format on
     const auto c = static_cast<uint8_t>(colour);
-    // Likely: else the compiler lays the clipped stores out as the way through, and keeps the
-    // pen on the stack around them.
-    if (std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner) [[likely]] {
+    const bool inside = std::max(static_cast<uint16_t>(x), static_cast<uint16_t>(y)) < a.inner;
+#if defined(__wasm__)
+    if (inside) {
+#else
+    // Likely, natively: else the compiler lays the clipped stores out as the way through, and
+    // keeps the pen on the stack around them. (The WebAssembly module runs slower with the hint.)
+    if (inside) [[likely]] {
+#endif
         store_eightfold(a, x, y, c);
         return;
     }
