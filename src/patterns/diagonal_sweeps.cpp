@@ -85,11 +85,7 @@ void pattern_banded_diagonals(Show& s, int16_t flag) noexcept {
         s.diag_band_width = 0;
         s.diag_band_count = 0;
     }
-    with_half_height(s, [&s](auto h) {
-        BandedTurn t(s);
-        t.step(s, h);
-        t.store(s);
-    });
+    step_on_locals<BandedTurn>(s, flag);
 }
 
 void pattern_product_moire(Show& s, int16_t) noexcept {

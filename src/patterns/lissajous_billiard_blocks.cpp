@@ -136,11 +136,7 @@ struct LocalStep<pattern_lissajous> {
 };
 
 void pattern_lissajous(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        LissajousTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<LissajousTurn>(s, flag);
 }
 
 namespace {
@@ -213,11 +209,7 @@ struct LocalStep<pattern_billiard> {
 };
 
 void pattern_billiard(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        BilliardTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<BilliardTurn>(s, flag);
 }
 
 namespace {
@@ -278,11 +270,7 @@ struct LocalStep<pattern_blocks> {
 };
 
 void pattern_blocks(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        BlocksTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<BlocksTurn>(s, flag);
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.

@@ -37,6 +37,21 @@ struct TurnLocals {
 template <Generator step>
 struct LocalStep {};
 
+// A generator's own call, for a step on locals: the step on a copy of the show's fields (with
+// the flag, for a step that takes it), stored back.
+template <class Locals>
+inline void step_on_locals(Show& s, int16_t flag) noexcept {
+    with_half_height(s, [&s, flag](auto h) {
+        Locals l(s);
+        if constexpr (requires { l.step(s, h, flag); }) {
+            l.step(s, h, flag);
+        } else {
+            l.step(s, h);
+        }
+        l.store(s);
+    });
+}
+
 // The turns of frame_turn with the step on locals; the palette timer is a local too. The
 // rotation at its expiry is counted in the show as frame_turn counts it.
 template <class Locals, class H, class Area>

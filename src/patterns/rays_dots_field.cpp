@@ -71,11 +71,7 @@ struct LocalStep<pattern_parabola_field> {
 };
 
 void pattern_parabola_field(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        FieldTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<FieldTurn>(s, flag);
 }
 
 void pattern_ray_fan(Show& s, int16_t flag) noexcept {
@@ -151,12 +147,8 @@ struct LocalStep<pattern_ratio_dots> {
     using type = RatioTurn;
 };
 
-void pattern_ratio_dots(Show& s, int16_t) noexcept {
-    with_half_height(s, [&s](auto h) {
-        RatioTurn t(s);
-        t.step(s, h);
-        t.store(s);
-    });
+void pattern_ratio_dots(Show& s, int16_t flag) noexcept {
+    step_on_locals<RatioTurn>(s, flag);
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.

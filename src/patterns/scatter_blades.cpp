@@ -28,12 +28,8 @@ struct LocalStep<pattern_scatter> {
     using type = ScatterTurn;
 };
 
-void pattern_scatter(Show& s, int16_t) noexcept {
-    with_half_height(s, [&s](auto h) {
-        ScatterTurn t(s);
-        t.step(s, h);
-        t.store(s);
-    });
+void pattern_scatter(Show& s, int16_t flag) noexcept {
+    step_on_locals<ScatterTurn>(s, flag);
 }
 
 namespace {

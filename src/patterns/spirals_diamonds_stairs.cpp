@@ -90,11 +90,7 @@ struct LocalStep<pattern_square_spiral> {
 };
 
 void pattern_square_spiral(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        SpiralTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<SpiralTurn>(s, flag);
 }
 
 void pattern_diamond_rings(Show& s, int16_t flag) noexcept {

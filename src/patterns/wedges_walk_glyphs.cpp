@@ -109,11 +109,7 @@ struct LocalStep<pattern_wedges> {
 };
 
 void pattern_wedges(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        WedgeTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<WedgeTurn>(s, flag);
 }
 
 namespace {
@@ -159,11 +155,7 @@ struct LocalStep<pattern_bouncing_walk> {
 
 void pattern_bouncing_walk(Show& s, int16_t flag) noexcept {
     if (flag == 1) s.walk_hold = -1;
-    with_half_height(s, [&s](auto h) {
-        WalkTurn t(s);
-        t.step(s, h);
-        t.store(s);
-    });
+    step_on_locals<WalkTurn>(s, flag);
 }
 
 namespace {
@@ -229,11 +221,7 @@ struct LocalStep<pattern_glyph_tiles> {
 };
 
 void pattern_glyph_tiles(Show& s, int16_t flag) noexcept {
-    with_half_height(s, [&s, flag](auto h) {
-        GlyphTurn t(s);
-        t.step(s, h, flag);
-        t.store(s);
-    });
+    step_on_locals<GlyphTurn>(s, flag);
 }
 
 // The frame loop's turns for each generator of this file, with the generator inlined.
