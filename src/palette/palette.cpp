@@ -8,13 +8,8 @@ namespace octascope {
 
 ColourTriple drift_colour(Show& s, int16_t entry) noexcept {
     const uint8_t* rgb = &s.palette[static_cast<size_t>(entry) * 3];
-    // The bytes are read as signed 8-bit values; stored components never exceed 64.
-    const int16_t red = static_cast<int8_t>(rgb[0]);
-    const int16_t green = static_cast<int8_t>(rgb[1]);
-    const int16_t blue = static_cast<int8_t>(rgb[2]);
-    const int16_t r = next_random(s);
-    return {detail::drift_component(red, r), detail::drift_component(green, sar16(r, 4)),
-            detail::drift_component(blue, sar16(r, 8))};
+    const auto c = detail::drift_rgb({rgb[0], rgb[1], rgb[2]}, next_random(s));
+    return {c[0], c[1], c[2]};
 }
 
 namespace {
@@ -41,9 +36,7 @@ void generate_palette(Show& s) noexcept {
     auto rgb = std::array{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
                           static_cast<uint8_t>(blue)};
     for (int16_t entry = 2; entry < 256; entry = add16(entry, 1)) {
-        const int16_t r = next_random(s);
-        rgb = {detail::drift_byte(rgb[0], r), detail::drift_byte(rgb[1], sar16(r, 4)),
-               detail::drift_byte(rgb[2], sar16(r, 8))};
+        rgb = detail::drift_rgb(rgb, next_random(s));
         std::copy(rgb.begin(), rgb.end(), &s.palette[static_cast<size_t>(entry) * 3]);
     }
     s.pen_colour = 256;
@@ -70,9 +63,8 @@ void apply_palette_rotations(Show& s) noexcept {
     } else {
         upload_palette(s.adapter, s.palette.data());
     }
-    if (s.dac_table_used) s.dac_table.fill(0);
+    s.dac_table.fill(0);
     s.dac_table_kept = false;
-    s.dac_table_used = false;
     s.palette_shift = 0;
     s.dac_stale = false;
 }

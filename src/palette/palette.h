@@ -102,6 +102,12 @@ inline uint8_t drift_byte(uint8_t b, int16_t r) noexcept {
     return drifted_bytes[size_t{b} * 16 + (static_cast<uint16_t>(r) & 15)];
 }
 
+// A stored entry's red, green and blue drifted by the random value r: each by its own nibble.
+inline std::array<uint8_t, 3> drift_rgb(std::array<uint8_t, 3> rgb, int16_t r) noexcept {
+    return {drift_byte(rgb[0], r), drift_byte(rgb[1], sar16(r, 4)),
+            drift_byte(rgb[2], sar16(r, 8))};
+}
+
 // The drift of the stored entry `at` by the random value r. The table is indexed as a member of
 // the show, not through a pointer: so the compiler sees that these byte stores touch no other
 // field, and keeps the rest of a pattern loop's state in registers.
@@ -119,7 +125,6 @@ inline void drift_palette_entry(Show& s, int16_t pick, int16_t step) noexcept {
     if (s.dac_stale && !s.dac_table_kept) {  // the DAC is to take the table as it is now
         s.dac_table = s.palette;
         s.dac_table_kept = true;
-        s.dac_table_used = true;
     }
     detail::drift_stored_entry(s, stored_entry(s, k), step);
 }
@@ -139,9 +144,13 @@ inline void advance_colour(Show& s) noexcept {
     advance_colour(s.pen_colour);
 }
 
-// pen_colour = value, except that 0 is stored as 1.
+// colour = value, except that 0 is stored as 1.
+inline void set_colour(int16_t& colour, int16_t value) noexcept {
+    colour = value == 0 ? int16_t{1} : value;
+}
+
 inline void set_colour(Show& s, int16_t value) noexcept {
-    s.pen_colour = value == 0 ? 1 : value;
+    set_colour(s.pen_colour, value);
 }
 
 }  // namespace octascope

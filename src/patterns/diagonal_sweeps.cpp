@@ -9,14 +9,19 @@ namespace octascope {
 
 namespace {
 
-// Raises pen_y; true when its old value was past the quadrant, which ends the sweep with pen_y
-// back at 0.
-bool climb_ends_sweep(Show& s) noexcept {
-    if (post_increment(s.pen_y) > sub16(half_height(s), 1)) {
-        s.pen_y = 0;
+// Raises pen_y, of the show or of a loop's copy of its pen; true when its old value was past the
+// quadrant of half height h, which ends the sweep with pen_y back at 0.
+template <class Pen, class H>
+bool climb_ends_sweep(Pen& p, H h) noexcept {
+    if (post_increment(p.pen_y) > sub16(h, 1)) {
+        p.pen_y = 0;
         return true;
     }
     return false;
+}
+
+bool climb_ends_sweep(Show& s) noexcept {
+    return climb_ends_sweep(s, half_height(s));
 }
 
 }  // namespace
@@ -57,8 +62,7 @@ struct BandedTurn : TurnLocals {
     template <class H>
     void step(Show&, H h) noexcept {
         pen_x = add16(pen_x, 1);
-        if (post_increment(pen_y) > sub16(h, 1)) {  // the sweep ends
-            pen_y = 0;
+        if (climb_ends_sweep(*this, h)) {
             pen_x = sub16(pen_x, 1);
             pen_colour = 4;
             band_width = add16(band_width, 1);

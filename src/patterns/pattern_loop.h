@@ -32,8 +32,9 @@ struct TurnLocals {
 };
 
 // For a generator with a step on locals: `using type = L;` with L derived from TurnLocals, having
-// `explicit L(const Show&)`, `void store(Show&) const` and `void step(Show&, h)`, the step with
-// flag 0 and h the half height (the show itself is left to the palette's drift).
+// `explicit L(const Show&)`, `void store(Show&) const` and `void step(Show&, h)`, perhaps with a
+// flag after h (0 when left out), h the half height; the show itself is left to the palette's
+// drift.
 template <Generator step>
 struct LocalStep {};
 
@@ -86,7 +87,7 @@ inline void run_local_turns(Show& s, const Area& area, int turns, H h) noexcept 
 // and saying so lets the pen and the counters stay in registers from one turn to the next. Out of
 // line, since the compiler keeps that promise for a function's own parameters only.
 // The WebAssembly build runs the show's own mode with the screen's sizes as constants, which
-// makes its module a sixth faster there (natively the loops come out slower so), and any other
+// makes its show about 6 % faster there (natively the loops come out slower so), and any other
 // mode through run_plain_turns.
 template <Generator step>
 [[gnu::noinline]] void run_pattern(Show& s, uint8_t* __restrict frame, int turns) noexcept {

@@ -58,8 +58,7 @@ struct FieldTurn : TurnLocals {
         const uint32_t p = static_cast<uint32_t>(int32_t{pen_x} * pen_x) *
                            static_cast<uint32_t>(int32_t{multiplier});
         const uint32_t q = static_cast<uint32_t>(int32_t{pen_y}) * row_scale;
-        const int16_t c = sar16(wrap16(static_cast<int32_t>(p - q)), colour_shift);
-        pen_colour = c == 0 ? int16_t{1} : c;  // set_colour
+        set_colour(pen_colour, sar16(wrap16(static_cast<int32_t>(p - q)), colour_shift));
     }
 };
 
@@ -112,10 +111,6 @@ constexpr bool reciprocals_are_exact() {
 }
 static_assert(reciprocals_are_exact());
 
-}  // namespace
-
-namespace {
-
 // The dots' step on a loop's locals.
 struct RatioTurn : TurnLocals {
     using TurnLocals::TurnLocals;
@@ -136,7 +131,7 @@ struct RatioTurn : TurnLocals {
             pen_x = static_cast<int16_t>(x);
             c = static_cast<int16_t>((y * ratio_reciprocals[x]) >> 16);
         }
-        pen_colour = c == 0 ? int16_t{1} : c;  // set_colour
+        set_colour(pen_colour, c);
     }
 };
 

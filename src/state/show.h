@@ -41,7 +41,6 @@ struct Show {
     int16_t palette_shift = 0;
     bool dac_stale = false;
     bool dac_table_kept = false;
-    bool dac_table_used = false;  // dac_table is not zero
     std::array<uint8_t, dac_bytes> dac_table{};
 
     RandomSource random;

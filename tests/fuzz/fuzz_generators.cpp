@@ -119,9 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.next<uint8_t>();
     s.dac_stale = (flags & 1) != 0;
     s.dac_table_kept = s.dac_stale && (flags & 2) != 0;
-    s.dac_table_used = s.dac_table_kept || (flags & 4) != 0;
-    if (!s.dac_stale) s.palette_shift = 0;
-    if (!s.dac_table_used) s.dac_table.fill(0);
+    if (!s.dac_stale) {
+        s.palette_shift = 0;
+        s.dac_table.fill(0);
+    }
     s.adapter.screen_width = frame_width;
     s.adapter.screen_height = frame_height;
     std::memset(s.adapter.frame.data(), in.next<uint8_t>(), s.adapter.frame.size());
