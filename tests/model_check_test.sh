@@ -5,11 +5,8 @@
 set -u
 render=$1
 model=$(dirname "$0")/model/show_model.py
-if ! command -v python3 >/dev/null; then
-    echo "SKIP: python3 is not installed"
-    [ -n "${CI:-}" ] && exit 1  # under CI a missing tool is a failure
-    exit 77
-fi
+source "$(dirname "$0")/require_tools.sh"
+require_tools python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

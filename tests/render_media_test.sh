@@ -2,9 +2,8 @@
 # octascope-render's videos and gallery, checked with ffprobe and ffmpeg. Skipped without ffmpeg.
 set -u
 render=$(realpath "$1")
-for tool in ffmpeg ffprobe; do
-    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/require_tools.sh"
+require_tools ffmpeg ffprobe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

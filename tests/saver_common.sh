@@ -1,31 +1,11 @@
-# What the saver's end-to-end tests share, sourced by them: the tool check, a virtual X server on a
-# free display of its own, the window helper, waiting for a process to end, and the failure count.
+# What the saver's end-to-end tests share, sourced by them: the tool check (require_tools.sh), a
+# virtual X server on a free display of its own, the window helper, waiting for a process to end,
+# and the failure count.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A missing tool skips the test on a workstation, but fails it in CI, where the test run installs
-# everything.
-python=python3
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if [ "$tool" = python3-xlib ]; then
-      # Debian's python3 has the module even where another python3 comes first on PATH.
-      for python in python3 /usr/bin/python3; do
-        "$python" -c 'import Xlib' 2>/dev/null && continue 2
-      done
-    elif command -v "$tool" >/dev/null; then
-      continue
-    fi
-    if [ "${CI:-}" = true ]; then
-      echo "FAIL: $tool is not installed"
-      exit 1
-    fi
-    echo "SKIP: $tool is not installed"
-    exit 77
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
 
 work=$(mktemp -d)
 xvfb_pid=

@@ -5,13 +5,8 @@
 # a window manager. Usage: show_e2e_test.sh path/to/octascope
 set -uo pipefail
 show=$1
-for tool in Xvfb xdotool import convert openbox xprop; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    [ -n "${CI:-}" ] && exit 1  # under CI a missing tool is a failure
-    exit 77
-  fi
-done
+source "$(dirname "$0")/require_tools.sh"
+require_tools Xvfb xdotool import convert openbox xprop
 
 # A sanitizer build's leak report names each library a leak comes from, so that those of the system
 # libraries can be suppressed by name; SDL unloads the GL stack at exit, which would leave its

@@ -5,13 +5,8 @@
 # the fit rule, a key, status 0. Usage: show_wayland_test.sh path/to/octascope
 set -uo pipefail
 show=$1
-for tool in sway wtype grim convert setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    [ -n "${CI:-}" ] && exit 1  # under CI a missing tool is a failure
-    exit 77
-  fi
-done
+source "$(dirname "$0")/require_tools.sh"
+require_tools sway wtype grim convert setpriv
 
 # A sanitizer build's leak report names each library a leak comes from, so that those of the system
 # libraries can be suppressed by name; SDL unloads its Wayland and EGL libraries at exit, which
