@@ -269,10 +269,7 @@ PixelFormat rgba_byte_order() noexcept {
 }
 
 void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table) noexcept {
-    const PixelFormat& f = table.format;
-    if (!table.has_format || f.red_mask != format.red_mask || f.green_mask != format.green_mask ||
-        f.blue_mask != format.blue_mask || f.fixed_bits != format.fixed_bits ||
-        f.byte_swapped != format.byte_swapped) {
+    if (!table.has_format || table.format != format) {
         const auto in_order = [&](uint32_t v) { return format.byte_swapped ? swap_bytes(v) : v; };
         const uint32_t masks[3] = {format.red_mask, format.green_mask, format.blue_mask};
         const uint8_t* to_srgb = linear_tables().to_srgb.data();

@@ -21,6 +21,8 @@ struct PixelFormat {
     uint32_t blue_mask = 0;
     uint32_t fixed_bits = 0;
     bool byte_swapped = false;
+
+    bool operator==(const PixelFormat&) const = default;
 };
 
 // Red, green, blue and 255 as bytes in that order in memory.
