@@ -1,6 +1,7 @@
 // Frames per second of the show's core with no host pacing: the mixed show for a fixed seed, each
 // pattern row alone, and for scale two loops doing row 10's per-frame work: one written out by
-// hand, and a minimal one with the calls a show's loop makes (key test, generator, timer). Each
+// hand, and a minimal one with the calls a show's loop makes (key test, generator, timer); and row
+// 8's walk written out by hand beside the row, for its plots with the pen off the screen. Each
 // row's figure is also given as a ratio to the hand-written loop measured in the same rounds, and
 // in cycles a frame at the clock rate a chain of dependent additions measures, beside the cycles of
 // its eight plots alone: the pen positions of the same frames, recorded, replayed through the
@@ -145,6 +146,54 @@ double reference_fps(uint64_t frames) {
     return static_cast<double>(frames) / elapsed;
 }
 
+// Row 8's walk written out by hand on locals, from the show's start-up as core_fps runs it: the
+// step with its draws and the palette's drift, the bounce, the clamp, the palette timer and eight
+// clipped byte stores a frame, one by one.
+double hand_walk_fps(uint64_t frames, uint16_t seed) {
+    auto show = std::make_unique<Show>();
+    start_show(*show, seed);
+    Show& s = *show;
+    uint8_t* const frame = s.adapter.frame.data();
+    volatile int16_t height_source = frame_height;
+    const int16_t width = frame_width, height = height_source;
+    const int16_t cx = width / 2, h = height / 2;
+    RandomSource random = s.random;
+    int16_t x = s.pen_x, y = s.pen_y, colour = s.pen_colour, timer = s.palette_timer;
+    int16_t hold = -1, step_x = 0, step_y = 0;
+    auto plot = [&](int16_t px, int16_t py) {
+        if (static_cast<uint16_t>(px) < static_cast<uint16_t>(width) &&
+            static_cast<uint16_t>(py) < static_cast<uint16_t>(height)) {
+            frame[static_cast<size_t>(py) * frame_width + static_cast<size_t>(px)] =
+                static_cast<uint8_t>(colour);
+        }
+    };
+    volatile uint64_t limit = frames;
+    const auto start = Clock::now();
+    for (uint64_t n = 0; n != limit; ++n) {
+        if (post_decrement(hold) <= 0) {
+            const auto r = next_randoms<5>(random);
+            step_y = sub16(rem16(r[0], 3), 1);
+            step_x = sub16(rem16(r[1], 3), 1);
+            hold = rem16(r[2], 15);
+            drift_palette_entry(s, r[3], r[4]);
+        }
+        y = add16(y, step_y);
+        x = add16(x, step_x);
+        if (y <= 0 || y >= h) step_y = neg16(step_y);
+        if (x <= 0 || x >= h) step_x = neg16(step_x);
+        if (y > h) y = h;
+        if (x > h) x = h;
+        if (post_decrement(timer) <= 0) {
+            cycle_palette_lazily(s);
+            timer = s.palette_timer;
+        }
+        plot_eight(plot, cx, h, x, y);
+    }
+    const double elapsed = seconds_since(start);
+    use_picture(frame);
+    return static_cast<double>(frames) / elapsed;
+}
+
 // Row 10's work as a plain loop with the calls a show's loop cannot do without: a key test call
 // a frame, the generator called through a pointer, the palette timer and eight clipped stores.
 struct MinimalPen {
@@ -228,7 +277,7 @@ int main(int argc, char** argv) {
 
     // Every figure is measured once a round and the best round kept, so that a change in the
     // machine's load touches all of them alike.
-    double hz = 0, mixed = 0, row10 = 0, reference = 0, minimal = 0;
+    double hz = 0, mixed = 0, row10 = 0, reference = 0, minimal = 0, row8 = 0, walk = 0;
     double rows[pattern_rows] = {}, row_plots[pattern_rows] = {}, mixed_plots = 0;
     for (int round = 0; round < 3; ++round) {
         hz = std::max(hz, clock_hz());
@@ -243,6 +292,8 @@ int main(int argc, char** argv) {
         mixed = std::max(mixed, core_fps(frames, -1, 1));
         mixed_plots = std::max(mixed_plots, plots_fps(frames, -1, 1));
         row10 = std::max(row10, core_fps(frames, 10, 1));
+        row8 = std::max(row8, core_fps(frames, 8, 1));
+        walk = std::max(walk, hand_walk_fps(frames, 1));
     }
     std::printf("clock: %.2f GHz (dependent additions)\n", hz / 1e9);
     std::printf("%-28s %8s %7s %8s %8s\n", "", "Mframes/s", "x hand", "cycles", "plots");
@@ -261,8 +312,11 @@ int main(int argc, char** argv) {
     line("row 10, beside the loops", row10);
     line("hand-written row 10 loop", reference);
     line("minimal row 10 loop", minimal);
+    line("row 8, beside its loop", row8);
+    line("hand-written row 8 loop", walk);
     std::printf("mixed show / minimal loop:   %.2f\n", mixed / minimal);
     std::printf("mixed show / hand-written:   %.2f\n", mixed / reference);
     std::printf("row 10 core / hand-written:  %.2f\n", row10 / reference);
+    std::printf("row 8 cycles / its loop's:   %.2f\n", walk / row8);
     return 0;
 }

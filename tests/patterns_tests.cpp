@@ -714,5 +714,82 @@ TEST(FrameTurn, PlotsAtTheQuadrantsEdgesClipAndTouchNothingBeyondTheFrame) {
     }
 }
 
+// The eight plots done one by one, each clipped on its own: the turn's plots as they are defined.
+void store_eight_one_by_one(const PlotArea& a, uint8_t* frame, int16_t x, int16_t y,
+                            int16_t colour) {
+    const int16_t cx = a.centre_x, cy = a.centre_y;
+    for (const auto& [column, row] : {std::pair{add16(cx, x), add16(cy, y)},
+                                      {add16(cx, x), sub16(cy, y)},
+                                      {sub16(cx, x), add16(cy, y)},
+                                      {sub16(cx, x), sub16(cy, y)},
+                                      {add16(cx, y), add16(cy, x)},
+                                      {add16(cx, y), sub16(cy, x)},
+                                      {sub16(cx, y), add16(cy, x)},
+                                      {sub16(cx, y), sub16(cy, x)}}) {
+        store_pixel(frame, a.width, a.height, column, row, colour);
+    }
+}
+
+uint16_t magnitude(int16_t v) {
+    return static_cast<uint16_t>(std::abs(int{v}));
+}
+
+// plot_eightfold beside the eight plots one by one, for offsets about each of its bounds, below
+// 0 and where the 16-bit sums wrap, on screens of several sizes; and none_can_land, which lets it
+// skip the plots, true exactly when none of the eight lands.
+template <class Area>
+void sweep_plots(const Area& area, const PlotArea& screen) {
+    std::vector<int16_t> offsets = {16384, -16384, 32767, -32767, -32768, 32766, -32766};
+    for (const int bound : {0, int{screen.inner}, int{screen.reach_short}, int{screen.reach_long},
+                            screen.width - screen.centre_x, screen.height - screen.centre_y}) {
+        for (int d = -2; d <= 2; ++d) {
+            offsets.push_back(static_cast<int16_t>(bound + d));
+            offsets.push_back(static_cast<int16_t>(-(bound + d)));
+        }
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    // Both frames are clear before each case, so the reference's stores show whether any lands.
+    std::vector<uint8_t> plotted(frame_width * frame_height), one_by_one(plotted.size());
+    Area at = area;
+    at.frame = plotted.data();
+    for (const int16_t x : offsets) {
+        for (const int16_t y : offsets) {
+            store_eight_one_by_one(screen, one_by_one.data(), x, y, 77);
+            const bool landed = plotted != one_by_one;
+            plot_eightfold(at, x, y, 77);
+            const std::string where = std::to_string(screen.width) + "x" +
+                                      std::to_string(screen.height) + " at " + std::to_string(x) +
+                                      ", " + std::to_string(y);
+            EXPECT_TRUE(plotted == one_by_one) << where;
+            EXPECT_EQ(none_can_land(area, magnitude(x), magnitude(y)), !landed) << where;
+            store_eight_one_by_one(screen, one_by_one.data(), x, y, 0);
+            store_eight_one_by_one(screen, plotted.data(), x, y, 0);
+            if (plotted != one_by_one) std::fill(plotted.begin(), plotted.end(), 0);  // strays
+        }
+    }
+}
+
+TEST(FrameTurn, ThePlotsSkippedWhenNoneCanLandAreThoseThatLandNoneOneByOne) {
+    for (const auto& [width, height] : {std::pair<int16_t, int16_t>{640, 480},
+                                        {639, 479},
+                                        {320, 200},
+                                        {480, 400},
+                                        {1, 1},
+                                        {0, 0}}) {
+        auto s = show_at(0, 0, 77);
+        s->adapter.screen_width = width;
+        s->adapter.screen_height = height;
+        const PlotArea screen = plot_area(*s);
+        sweep_plots(screen, screen);
+    }
+    // The show's own mode with its sizes as constants, as the WebAssembly build plots it.
+    auto s = show_at(0, 0, 77);
+    const PlotArea screen = plot_area(*s);
+    EXPECT_EQ(ShowModeArea::reach_short, screen.reach_short);
+    EXPECT_EQ(ShowModeArea::reach_long, screen.reach_long);
+    sweep_plots(ShowModeArea{nullptr}, screen);
+}
+
 }  // namespace
 }  // namespace octascope
