@@ -50,6 +50,10 @@ list(APPEND web_sources ${PROJECT_SOURCE_DIR}/src/host/web/web_host.cpp)
 list(REMOVE_DUPLICATES web_sources)
 list(REMOVE_DUPLICATES web_includes)
 list(TRANSFORM web_includes PREPEND -I)
+# Highway's headers for the scaled copy's 128-bit SIMD (its own folder: see the top-level file).
+if(OCTASCOPE_HWY_DIR)
+  list(APPEND web_includes -isystem ${OCTASCOPE_HWY_DIR})
+endif()
 file(GLOB_RECURSE web_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
 
 # One compile and link of the whole module: it is small, and link-time optimisation sees it all.

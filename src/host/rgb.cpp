@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/fit.h"
+#include "host/rgb_vector.h"
 
 namespace octascope {
 
@@ -108,6 +109,36 @@ struct LinearTables {
 const LinearTables& linear_tables() {
     static const LinearTables tables;
     return tables;
+}
+
+// The encoding to 8 bits as a binary search's steps (rgb_vector.h), built once.
+const rgb_vector::SrgbSteps& srgb_steps() {
+    static const rgb_vector::SrgbSteps steps = [] {
+        const uint8_t* to_srgb = linear_tables().to_srgb.data();
+        std::array<uint16_t, 256> first{};  // the first linear component of each 8-bit value
+        for (int k = 0, v = 0; k < 256; ++k) {
+            while (v <= linear_max && to_srgb[v] < k) ++v;
+            first[static_cast<size_t>(k)] = static_cast<uint16_t>(v);
+        }
+        rgb_vector::SrgbSteps s{};
+        for (int bit = 7; bit >= 0; --bit) {
+            const int count = 1 << (7 - bit);
+            for (int p = 0; p < count; ++p) {
+                s[static_cast<size_t>(count - 1 + p)] =
+                    first[static_cast<size_t>((p << (bit + 1)) | (1 << bit))];
+            }
+        }
+        return s;
+    }();
+    return steps;
+}
+
+// The shift of a component whose mask is one whole byte, with the byte order applied; else -1.
+int byte_shift(uint32_t mask, bool swapped) noexcept {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (mask == uint32_t{0xff} << shift) return swapped ? 24 - shift : shift;
+    }
+    return -1;
 }
 
 // Sums of linear colours as pixels of a table's format, its tables held where the compiler can keep
@@ -303,7 +334,37 @@ uint8_t linear_to_srgb(uint16_t v) noexcept {
     return linear_tables().to_srgb[std::min<size_t>(v, linear_max)];
 }
 
-ScaleMaps::ScaleMaps(int w, int h) : factor_(whole_factor(w, h)) {
+const char* simd_level_name(SimdLevel level) noexcept {
+    switch (level) {
+        case SimdLevel::plain: return "plain";
+        case SimdLevel::ssse3: return "ssse3";
+        case SimdLevel::sse4: return "sse4";
+        case SimdLevel::avx2: return "avx2";
+        case SimdLevel::avx512: return "avx512";
+        case SimdLevel::simd128: return "simd128";
+        case SimdLevel::native: return "native";
+    }
+    return "?";
+}
+
+std::span<const SimdLevel> simd_levels() noexcept {
+    struct Levels {
+        std::array<SimdLevel, 7> list{};
+        size_t count = 0;
+        Levels() noexcept {
+            for (SimdLevel l : {SimdLevel::plain, SimdLevel::ssse3, SimdLevel::sse4, SimdLevel::avx2,
+                                SimdLevel::avx512, SimdLevel::simd128, SimdLevel::native}) {
+                if (rgb_vector::runs(l)) list[count++] = l;
+            }
+        }
+    };
+    static const Levels levels;
+    return {levels.list.data(), levels.count};
+}
+
+ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_levels().back()) {}
+
+ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)) {
     if (factor_ != 0) {
         columns_.size = w;
         rows_.size = h;
@@ -312,10 +373,87 @@ ScaleMaps::ScaleMaps(int w, int h) : factor_(whole_factor(w, h)) {
     columns_ = make_axis(w, frame_width);
     rows_ = make_axis(h, frame_height);
     blended_row_.resize(frame_width);
+    if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
+    level_ = level;
+    // The columns in blocks of the unit's lanes. A block loads the vertical blend from the
+    // first source column of its taps (no later than a load's width from the row's end); when
+    // its last tap lies within that load, each tap is a lane of it, else a gathered column.
+    const int lanes = rgb_vector::lanes(level);
+    const int taps = columns_.taps;
+    VectorPlan& p = vector_;
+    // Whole vectors of 32 components for the encoding too.
+    const int block = std::max(lanes, 32);
+    p.padded_width = (w + block - 1) / block * block;
+    const auto plane = static_cast<size_t>(p.padded_width);
+    p.block_base.assign(plane / static_cast<size_t>(lanes), 0);
+    p.column_index.assign(plane * static_cast<size_t>(taps), 0);
+    p.column_weight.assign(plane * static_cast<size_t>(taps), 0);
+    for (int x0 = 0; x0 < w; x0 += lanes) {
+        const int end = std::min(x0 + lanes, w);
+        int low = frame_width, high = 0;
+        for (int x = x0; x < end; ++x) {
+            low = std::min<int>(low, columns_.first[static_cast<size_t>(x)]);
+            high = std::max<int>(high, columns_.first[static_cast<size_t>(x)] + taps - 1);
+        }
+        const int base = std::min(low, frame_width - lanes);
+        const bool one_load = high - base < lanes;
+        p.block_base[static_cast<size_t>(x0 / lanes)] = one_load ? base : -1;
+        for (int x = x0; x < end; ++x) {
+            for (int t = 0; t < taps; ++t) {
+                const size_t at = static_cast<size_t>(t) * plane + static_cast<size_t>(x);
+                const int column = columns_.first[static_cast<size_t>(x)] + t;
+                p.column_index[at] = one_load ? column - base : column;
+                p.column_weight[at] =
+                    columns_.weights[static_cast<size_t>(x) * static_cast<size_t>(taps) +
+                                     static_cast<size_t>(t)];
+            }
+        }
+    }
+    p.source_rows.assign(static_cast<size_t>(rows_.taps) * 3 * frame_width, 0);
+    p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
+    p.vertical.assign(3 * frame_width, 0);
+    p.blended.assign(3 * plane, 0);
 }
 
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
+    if (maps.factor_ == 0 && maps.level_ != SimdLevel::plain) {
+        ScaleMaps::VectorPlan& p = maps.vector_;
+        rgb_vector::Job job;
+        job.frame = a.frame.data();
+        job.linear = table.linear.data();
+        for (size_t c = 0; c < 3; ++c) job.from_linear[c] = table.from_linear[c].data();
+        job.fixed = table.fixed;
+        job.pixels = table.pixels.data();
+        const PixelFormat& f = table.format;
+        const int shifts[3] = {byte_shift(f.red_mask, f.byte_swapped),
+                               byte_shift(f.green_mask, f.byte_swapped),
+                               byte_shift(f.blue_mask, f.byte_swapped)};
+        if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
+            std::copy(shifts, shifts + 3, job.shifts);
+            job.srgb_steps = srgb_steps().data();
+        }
+        job.height = maps.rows_.size;
+        job.row_taps = maps.rows_.taps;
+        job.row_first = maps.rows_.first.data();
+        job.row_single = maps.rows_.single.data();
+        job.row_weights = maps.rows_.weights.data();
+        job.width = maps.columns_.size;
+        job.padded_width = p.padded_width;
+        job.column_taps = maps.columns_.taps;
+        job.column_single = maps.columns_.single.data();
+        job.block_base = p.block_base.data();
+        job.column_index = p.column_index.data();
+        job.column_weight = p.column_weight.data();
+        job.source_rows = p.source_rows.data();
+        job.source_tags = p.source_tags.data();
+        job.vertical = p.vertical.data();
+        job.blended = p.blended.data();
+        job.out = out;
+        job.pitch = pitch;
+        rgb_vector::scale(maps.level_, job);
+        return;
+    }
     if (maps.factor_ == 0) {
         const auto scale = maps.columns_.taps == 2 && maps.rows_.taps == 2 ? enlarge : resample;
         scale(a, table, maps.columns_, maps.rows_, maps.blended_row_.data(), out, pitch);

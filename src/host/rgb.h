@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "display/adapter.h"
@@ -51,6 +52,15 @@ void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable
 uint16_t srgb_to_linear(uint8_t v) noexcept;
 uint8_t linear_to_srgb(uint16_t v) noexcept;
 
+// The units a copy by area can run on: the plain copy, every processor's; the x86 vector units
+// (16, 16, 32 and 64 bytes); the WebAssembly module's 128-bit SIMD; another processor's own.
+enum class SimdLevel { plain, ssse3, sse4, avx2, avx512, simd128, native };
+
+const char* simd_level_name(SimdLevel level) noexcept;
+
+// The units this build has and this processor runs, the plain copy first and the widest last.
+std::span<const SimdLevel> simd_levels() noexcept;
+
 // How a w x h output shows the 640x480 picture. At a whole factor every source pixel is a block
 // and the copy repeats pixels and rows. At any other size each output pixel is the average, in
 // linear light, of the source pixels under its footprint weighted by how much of it each covers:
@@ -59,12 +69,16 @@ uint8_t linear_to_srgb(uint16_t v) noexcept;
 class ScaleMaps {
   public:
     ScaleMaps() = default;
+    // Copies by area run on the widest unit of simd_levels(), or on the one given (one of those:
+    // for tests and benchmarks).
     ScaleMaps(int w, int h);
+    ScaleMaps(int w, int h, SimdLevel level);
 
     int width() const noexcept { return columns_.size; }
     int height() const noexcept { return rows_.size; }
     // The whole factor of the enlargement, or 0 when the picture is resampled by area.
     int factor() const noexcept { return factor_; }
+    SimdLevel level() const noexcept { return level_; }
 
     // One axis: output pixel i takes `taps` source pixels from first[i], weighted by
     // weights[i * taps ...] (summing to 512), or, where one source pixel covers it whole, that
@@ -83,7 +97,16 @@ class ScaleMaps {
     Axis columns_;
     Axis rows_;
     int factor_ = 0;
+    SimdLevel level_ = SimdLevel::plain;
     std::vector<uint64_t> blended_row_;  // a source row's width of linear colours
+    // The vector copy's columns in blocks of the unit's lanes and its scratch (rgb_vector.h).
+    struct VectorPlan {
+        int padded_width = 0;
+        std::vector<int32_t> block_base, column_index, column_weight;
+        std::vector<int32_t> source_rows, vertical, blended;
+        std::vector<int> source_tags;
+    };
+    VectorPlan vector_;
 };
 
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.

@@ -1,0 +1,327 @@
+// The scaled copy by area on the processor's vector units, through Highway: the file is compiled
+// once for each unit (hwy/foreach_target.h includes it again for each), and the copy takes the
+// widest this processor runs, or the one a caller names. Natively that is SSSE3, SSE4, AVX2 and
+// AVX-512 on x86 (Highway 1.0 has no SSE2 unit; below SSSE3 the plain copy of rgb.cpp serves),
+// in the WebAssembly module its 128-bit SIMD. The arithmetic is the plain copy's, lane for lane,
+// so every unit writes the same pixels as it.
+//
+// A row of the output: the source rows under it, each converted once to three planes of linear
+// components and kept while later rows need it; their blend down the columns (vectors along
+// the row); the blend along the row, each block of output columns taking its taps from one load
+// of the vertical blend by a lane permutation (or by gathering, for a block that spans more
+// source columns than a vector's lanes); and the 12-bit components through the colour table's
+// encoding tables, a pixel inside one source pixel on both axes copied from its entry.
+#if !defined(OCTASCOPE_RGB_VECTOR_ONCE)
+#define OCTASCOPE_RGB_VECTOR_ONCE
+#include "host/rgb_vector.h"
+
+#include <algorithm>
+#endif
+
+#if __has_include(<hwy/highway.h>)
+#define OCTASCOPE_HAS_HIGHWAY 1
+// The kernels need nothing of AES, carry-less multiplication or half floats, so a unit is taken
+// wherever its own instructions are.
+#define HWY_DISABLE_PCLMUL_AES
+#define HWY_DISABLE_F16C
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "host/rgb_vector.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#else
+#define OCTASCOPE_HAS_HIGHWAY 0
+#define HWY_ONCE 1
+#endif
+
+#if OCTASCOPE_HAS_HIGHWAY
+HWY_BEFORE_NAMESPACE();
+namespace octascope::rgb_vector::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<int32_t>;
+constexpr int source_planes = 3 * frame_width;
+
+int Lanes() {
+    return static_cast<int>(hn::Lanes(D()));
+}
+
+// Source row r as three planes of 12-bit linear components.
+void convert_row(const Job& j, int r, int32_t* planes) {
+    const auto unpack = [planes](int x, uint64_t v) {
+        planes[x] = static_cast<int32_t>(v & 0xfff);
+        planes[frame_width + x] = static_cast<int32_t>((v >> 21) & 0xfff);
+        planes[2 * frame_width + x] = static_cast<int32_t>(v >> 42);
+    };
+    if (j.linear_source != nullptr) {
+        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
+        for (int x = 0; x < frame_width; ++x) unpack(x, src[x]);
+    } else {
+        const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
+        for (int x = 0; x < frame_width; ++x) unpack(x, j.linear[src[x]]);
+    }
+}
+
+// Source row r's planes, converted unless its slot holds it already. Rows are asked for in
+// order and at most row_taps at a time, so the slots of a row's taps are all different.
+const int32_t* source_row(const Job& j, int r) {
+    const int slot = r % j.row_taps;
+    int32_t* planes = j.source_rows + static_cast<ptrdiff_t>(slot) * source_planes;
+    if (j.source_tags[slot] != r) {
+        convert_row(j, r, planes);
+        j.source_tags[slot] = r;
+    }
+    return planes;
+}
+
+// Output row y's blend down the columns, three planes of 640 rounded to 12 bits.
+const int32_t* vertical(const Job& j, int y) {
+    const auto row = static_cast<size_t>(y);
+    if (const int sy = j.row_single[row]; sy >= 0) return source_row(j, sy);
+    const int first = j.row_first[row];
+    const uint16_t* w = j.row_weights + row * static_cast<size_t>(j.row_taps);
+    for (int t = 0; t < j.row_taps; ++t) source_row(j, first + t);
+    const D d;
+    const auto half = hn::Set(d, 256);
+    for (int x = 0; x < source_planes; x += static_cast<int>(hn::Lanes(d))) {
+        auto sum = hn::Zero(d);
+        for (int t = 0; t < j.row_taps; ++t) {
+            const int slot = (first + t) % j.row_taps;
+            const int32_t* planes = j.source_rows + static_cast<ptrdiff_t>(slot) * source_planes;
+            sum = hn::Add(sum, hn::Mul(hn::LoadU(d, planes + x), hn::Set(d, w[t])));
+        }
+        hn::StoreU(hn::ShiftRight<9>(hn::Add(sum, half)), d, j.vertical + x);
+    }
+    return j.vertical;
+}
+
+// The row's blend along it from the vertical blend v, three planes of padded_width.
+void horizontal(const Job& j, const int32_t* v) {
+    const D d;
+    const int n = static_cast<int>(hn::Lanes(d));
+    const auto half = hn::Set(d, 256);
+    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    for (int x0 = 0, b = 0; x0 < j.padded_width; x0 += n, ++b) {
+        const int base = j.block_base[b];
+        for (int c = 0; c < 3; ++c) {
+            const int32_t* from = v + c * frame_width;
+            auto sum = hn::Zero(d);
+            if (base >= 0) {
+                const auto loaded = hn::LoadU(d, from + base);
+                for (int t = 0; t < j.column_taps; ++t) {
+                    const int32_t* index = j.column_index + t * plane + x0;
+                    const auto taken = hn::TableLookupLanes(loaded, hn::SetTableIndices(d, index));
+                    sum = hn::Add(sum, hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
+                }
+            } else {
+                for (int t = 0; t < j.column_taps; ++t) {
+                    const auto index = hn::LoadU(d, j.column_index + t * plane + x0);
+                    const auto taken = hn::GatherIndex(d, from, index);
+                    sum = hn::Add(sum, hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
+                }
+            }
+            hn::StoreU(hn::ShiftRight<9>(hn::Add(sum, half)), d, j.blended + c * plane + x0);
+        }
+    }
+}
+
+// The row's blend as pixels; on a row inside one source row, a column inside one source column
+// is that source pixel's entry.
+void encode(const Job& j, int y, uint32_t* pixels) {
+    const int32_t* red = j.blended;
+    const int32_t* green = red + j.padded_width;
+    const int32_t* blue = green + j.padded_width;
+    const uint32_t* to_red = j.from_linear[0];
+    const uint32_t* to_green = j.from_linear[1];
+    const uint32_t* to_blue = j.from_linear[2];
+    const uint32_t fixed = j.fixed;
+    const auto at = [&](int x) {
+        return to_red[red[x]] | to_green[green[x]] | to_blue[blue[x]] | fixed;
+    };
+    const int sy = j.row_single[static_cast<size_t>(y)];
+    if (sy >= 0 && j.frame != nullptr) {
+        const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+        for (int x = 0; x < j.width; ++x) {
+            const int sx = j.column_single[x];
+            pixels[x] = sx >= 0 ? j.pixels[src[sx]] : at(x);
+        }
+        return;
+    }
+    for (int x = 0; x < j.width; ++x) pixels[x] = at(x);
+}
+
+#if HWY_TARGET == HWY_AVX3
+// The row's blend as pixels of a format whose components are whole bytes, 32 at a time: each
+// 12-bit component's 8-bit value by a binary search of the values' first components, the tables
+// of its eight steps held in registers (the larger in two and four: the unit's permutations
+// take 32 and 64 16-bit lanes), exactly the table's value.
+void encode_bytes(const Job& j, uint32_t* pixels) {
+    const uint16_t* s = j.srgb_steps;
+    const __m512i step6 = _mm512_loadu_si512(s + 1), step5 = _mm512_loadu_si512(s + 3),
+                  step4 = _mm512_loadu_si512(s + 7), step3 = _mm512_loadu_si512(s + 15),
+                  step2 = _mm512_loadu_si512(s + 31);
+    const __m512i step1_low = _mm512_loadu_si512(s + 63), step1_high = _mm512_loadu_si512(s + 95);
+    const __m512i step0_a = _mm512_loadu_si512(s + 127), step0_b = _mm512_loadu_si512(s + 159),
+                  step0_c = _mm512_loadu_si512(s + 191), step0_d = _mm512_loadu_si512(s + 223);
+    const __m512i step7 = _mm512_set1_epi16(static_cast<int16_t>(s[0]));
+    const auto to_srgb = [&](__m512i c) {
+        __m512i v = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(c, step7),
+                                           _mm512_set1_epi16(128));
+        const auto step = [&](__m512i first, int bit) {
+            v = _mm512_mask_add_epi16(v, _mm512_cmpge_epu16_mask(c, first), v,
+                                      _mm512_set1_epi16(static_cast<int16_t>(1 << bit)));
+        };
+        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 7), step6), 6);
+        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 6), step5), 5);
+        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 5), step4), 4);
+        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 4), step3), 3);
+        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 3), step2), 2);
+        step(_mm512_permutex2var_epi16(step1_low, _mm512_srli_epi16(v, 2), step1_high), 1);
+        const __m512i p = _mm512_srli_epi16(v, 1);
+        const __m512i low = _mm512_permutex2var_epi16(step0_a, p, step0_b);
+        const __m512i high = _mm512_permutex2var_epi16(step0_c, p, step0_d);
+        step(_mm512_mask_blend_epi16(_mm512_test_epi16_mask(p, _mm512_set1_epi16(64)), low, high),
+             0);
+        return v;
+    };
+    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    const auto narrow = [&](const int32_t* at) {
+        const __m256i low = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at));
+        const __m256i high = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at + 16));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    };
+    const __m512i shift_red = _mm512_set1_epi32(j.shifts[0]);
+    const __m512i shift_green = _mm512_set1_epi32(j.shifts[1]);
+    const __m512i shift_blue = _mm512_set1_epi32(j.shifts[2]);
+    const __m512i fixed = _mm512_set1_epi32(static_cast<int>(j.fixed));
+    for (int x = 0; x < j.width; x += 32) {
+        const __m512i red = to_srgb(narrow(j.blended + x));
+        const __m512i green = to_srgb(narrow(j.blended + plane + x));
+        const __m512i blue = to_srgb(narrow(j.blended + 2 * plane + x));
+        for (int half = 0; half < 2; ++half) {
+            const auto widen = [half](__m512i v) {
+                return _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(v)
+                                                       : _mm512_extracti64x4_epi64(v, 1));
+            };
+            const __m512i pixel = _mm512_or_si512(
+                _mm512_or_si512(_mm512_sllv_epi32(widen(red), shift_red),
+                                _mm512_sllv_epi32(widen(green), shift_green)),
+                _mm512_or_si512(_mm512_sllv_epi32(widen(blue), shift_blue), fixed));
+            const int from = x + 16 * half;
+            const int left = std::min(j.width - from, 16);
+            if (left <= 0) break;
+            const auto mask = static_cast<__mmask16>(left >= 16 ? 0xffff : (1u << left) - 1);
+            _mm512_mask_storeu_epi32(pixels + from, mask, pixel);
+        }
+    }
+}
+#endif
+
+void Scale(const Job& j) {
+    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        horizontal(j, vertical(j, y));
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+#if HWY_TARGET == HWY_AVX3
+        if (j.srgb_steps != nullptr && j.shifts[0] >= 0) {
+            encode_bytes(j, pixels);
+            continue;
+        }
+#endif
+        encode(j, y, pixels);
+    }
+}
+
+}  // namespace octascope::rgb_vector::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif
+
+#if HWY_ONCE
+namespace octascope::rgb_vector {
+
+namespace {
+
+struct Kernel {
+    SimdLevel level;
+    int (*lanes)();
+    void (*scale)(const Job&);
+};
+
+#if OCTASCOPE_HAS_HIGHWAY
+#define OCTASCOPE_KERNEL(level, target) Kernel{level, &target::Lanes, &target::Scale},
+constexpr Kernel kernels[] = {
+#if HWY_ARCH_X86
+#if HWY_TARGETS & HWY_SSSE3
+    OCTASCOPE_KERNEL(SimdLevel::ssse3, N_SSSE3)
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
+#endif
+#elif HWY_ARCH_WASM
+    OCTASCOPE_KERNEL(SimdLevel::simd128, N_WASM)
+#else
+    // Another processor: the unit this build targets.
+    Kernel{SimdLevel::native, &HWY_STATIC_DISPATCH(Lanes), &HWY_STATIC_DISPATCH(Scale)},
+#endif
+};
+#undef OCTASCOPE_KERNEL
+#else
+constexpr Kernel kernels[] = {{SimdLevel::plain, nullptr, nullptr}};
+#endif
+
+const Kernel* kernel(SimdLevel level) noexcept {
+    for (const Kernel& k : kernels) {
+        if (k.level == level && k.scale != nullptr) return &k;
+    }
+    return nullptr;
+}
+
+// Whether the processor runs the instructions each unit's kernel is compiled for (Highway's
+// target attributes for it, less those disabled above). The compiler's test looks at the
+// operating system's support for the wider registers too.
+bool processor_runs(SimdLevel level) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2");
+    const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512bw");
+    switch (level) {
+        case SimdLevel::ssse3: return ssse3;
+        case SimdLevel::sse4: return sse4;
+        case SimdLevel::avx2: return avx2;
+        case SimdLevel::avx512: return avx512;
+        default: return false;
+    }
+#else
+    return level == SimdLevel::simd128 || level == SimdLevel::native;
+#endif
+}
+
+}  // namespace
+
+int lanes(SimdLevel level) noexcept {
+    const Kernel* k = kernel(level);
+    return k != nullptr ? k->lanes() : 1;
+}
+
+bool runs(SimdLevel level) noexcept {
+    if (level == SimdLevel::plain) return true;
+    return kernel(level) != nullptr && processor_runs(level);
+}
+
+void scale(SimdLevel level, const Job& job) noexcept {
+    kernel(level)->scale(job);
+}
+
+}  // namespace octascope::rgb_vector
+#endif

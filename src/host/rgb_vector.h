@@ -1,0 +1,73 @@
+// The scaled copy by area on a processor's vector unit: what one copy hands the kernels of
+// rgb_vector.cpp, and the kernels for each unit this build has, chosen at run time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/rgb.h"
+
+namespace octascope::rgb_vector {
+
+// One copy by area, in the layout the kernels take. The source is the adapter's indices (looked
+// up in `linear`) or, when `linear_source` is set, 640x480 linear colours packed as
+// ColourTable::linear packs them. Columns come in blocks of `lanes`: block b loads the vertical
+// blend from source column block_base[b], and tap t of output column x takes lane
+// column_index[t * padded_width + x] of that load with weight column_weight[t * padded_width + x];
+// a block whose taps spread wider than one load (block_base[b] < 0) takes them by gathering, its
+// indices then being source columns.
+struct Job {
+    const uint8_t* frame = nullptr;
+    const uint64_t* linear_source = nullptr;
+    const uint64_t* linear = nullptr;  // 256 linear colours
+    const uint32_t* from_linear[3] = {};
+    uint32_t fixed = 0;
+    const uint32_t* pixels = nullptr;  // 256 pixels
+    // Where a format's three components are whole bytes: the shift of each in a pixel (byte order
+    // applied), else -1; and the encoding to 8 bits as the steps of a binary search, srgb_steps
+    // (see srgb_search_steps).
+    int shifts[3] = {-1, -1, -1};
+    const uint16_t* srgb_steps = nullptr;
+
+    int height = 0;
+    int row_taps = 0;
+    const uint16_t* row_first = nullptr;
+    const int16_t* row_single = nullptr;
+    const uint16_t* row_weights = nullptr;
+
+    int width = 0;
+    int padded_width = 0;  // a whole number of blocks
+    int column_taps = 0;
+    const int16_t* column_single = nullptr;
+    const int32_t* block_base = nullptr;
+    const int32_t* column_index = nullptr;
+    const int32_t* column_weight = nullptr;
+
+    // Scratch: row_taps source rows as three planes of 640 linear components, the source row
+    // each holds (-1 for none), the rows' vertical blend as three planes of 640, and the output
+    // row's blend as three planes of padded_width.
+    int32_t* source_rows = nullptr;
+    int* source_tags = nullptr;
+    int32_t* vertical = nullptr;
+    int32_t* blended = nullptr;
+
+    uint8_t* out = nullptr;
+    ptrdiff_t pitch = 0;
+};
+
+// The 12-bit linear components at which each 8-bit sRGB value begins, as a binary search takes
+// them: for the step of bit b (7 down to 0), at (1 << (7 - b)) - 1 + p, that of the value with
+// the bits above b those of p and bit b set. Padded with 32 more for whole-vector loads.
+using SrgbSteps = std::array<uint16_t, 255 + 32>;
+
+// The 32-bit lanes of a vector of the level, 1 for the plain copy.
+int lanes(SimdLevel level) noexcept;
+
+// Whether this build has a kernel for the level and this processor runs it.
+bool runs(SimdLevel level) noexcept;
+
+// The copy on the level's kernel (one that runs here).
+void scale(SimdLevel level, const Job& job) noexcept;
+
+}  // namespace octascope::rgb_vector
