@@ -122,8 +122,10 @@ struct Scaled {
     }
 };
 
-Scaled scale(const Adapter& a, const ColourTable& table, int w, int h) {
-    ScaleMaps maps(w, h);
+Scaled scale(const Adapter& a, const ColourTable& table, int w, int h,
+             SimdLevel level = simd_levels().back()) {
+    ScaleMaps maps(w, h, level);
+    EXPECT_EQ(maps.level(), maps.factor() == 0 ? level : SimdLevel::plain);
     EXPECT_EQ(maps.width(), w);
     EXPECT_EQ(maps.height(), h);
     Scaled s{std::vector<uint8_t>((w * 4u + 12) * h, 0xa5), w * 4u + 12};
@@ -137,7 +139,7 @@ TEST(ScaledPicture, AtAWholeFactorEverySourcePixelIsABlockOfItsOwnEntry) {
     for (int k : {1, 2, 3, 4}) {
         const int w = frame_width * k, h = frame_height * k;
         EXPECT_EQ(ScaleMaps(w, h).factor(), k);
-        const Scaled s = scale(*a, table, w, h);
+        const Scaled s = scale(*a, table, w, h, SimdLevel::plain);
         size_t mismatches = 0;
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -184,6 +186,11 @@ Reference reference_pixel(const Adapter& a, int w, int h, int x, int y) {
     return r;
 }
 
+// Every test of a copy by area runs on each unit this processor has, the plain copy first.
+#define FOR_EACH_SIMD_LEVEL(level)              \
+    for (const SimdLevel level : simd_levels()) \
+        if (SCOPED_TRACE(simd_level_name(level)); true)
+
 TEST(ScaledPicture, AtOtherSizesEachPixelIsTheAreaAverageInLinearLightOfWhatItCovers) {
     const auto a = busy_adapter();
     const ColourTable table = xrgb_table(*a);
@@ -195,38 +202,56 @@ TEST(ScaledPicture, AtOtherSizesEachPixelIsTheAreaAverageInLinearLightOfWhatItCo
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ScaleMaps(c.w, c.h).factor(), 0);
-        const Scaled s = scale(*a, table, c.w, c.h);
-        size_t wrong = 0;
-        double total = 0;
-        size_t whole_pixels = 0, whole_mismatches = 0;
+        // The reference once, each unit's copy against it: each component's bounds, within 1 of
+        // the reference once its light is allowed to differ by the weights' step, a 512th of full
+        // light, and its value.
+        struct Bounds {
+            Reference r;
+            std::array<double, 3> lo, hi, value;
+        };
+        std::vector<Bounds> reference;
+        reference.reserve(static_cast<size_t>(c.w) * c.h);
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
-                const Reference r = reference_pixel(*a, c.w, c.h, x, y);
-                const uint32_t got = s.at(x, y);
+                Bounds b{reference_pixel(*a, c.w, c.h, x, y), {}, {}, {}};
                 for (int k = 0; k < 3; ++k) {
-                    // Within 1 of the reference once its light is allowed to differ by the
-                    // weights' step, a 512th of full light.
-                    const int value = (got >> (16 - 8 * k)) & 0xff;
-                    const double lo = 255 * encode(std::max(0.0, r.light[k] - 1 / 512.0)) - 1;
-                    const double hi = 255 * encode(std::min(1.0, r.light[k] + 1 / 512.0)) + 1;
-                    wrong += value < lo || value > hi;
-                    total += std::abs(value - 255 * encode(r.light[k]));
+                    b.lo[k] = 255 * encode(std::max(0.0, b.r.light[k] - 1 / 512.0)) - 1;
+                    b.hi[k] = 255 * encode(std::min(1.0, b.r.light[k] + 1 / 512.0)) + 1;
+                    b.value[k] = 255 * encode(b.r.light[k]);
                 }
-                // A pixel inside one source pixel is that pixel's entry, exactly.
-                if (r.one_source) {
-                    ++whole_pixels;
-                    const int sx = x * frame_width / c.w, sy = y * frame_height / c.h;
-                    whole_mismatches += got != table[a->frame[size_t{frame_width} * sy + sx]];
-                }
+                reference.push_back(b);
             }
         }
-        EXPECT_EQ(wrong, 0u) << c.w << "x" << c.h;
-        EXPECT_LE(total / (3.0 * c.w * c.h), 0.3) << c.w << "x" << c.h;
-        EXPECT_EQ(whole_mismatches, 0u) << c.w << "x" << c.h;
-        if (c.w > frame_width && c.h > frame_height) {
-            EXPECT_GT(whole_pixels, 0u) << c.w << "x" << c.h;
+        FOR_EACH_SIMD_LEVEL(level) {
+            const Scaled s = scale(*a, table, c.w, c.h, level);
+            size_t wrong = 0;
+            double total = 0;
+            size_t whole_pixels = 0, whole_mismatches = 0;
+            for (int y = 0; y < c.h; ++y) {
+                for (int x = 0; x < c.w; ++x) {
+                    const Bounds& b = reference[static_cast<size_t>(y) * c.w + x];
+                    const uint32_t got = s.at(x, y);
+                    for (int k = 0; k < 3; ++k) {
+                        const int value = (got >> (16 - 8 * k)) & 0xff;
+                        wrong += value < b.lo[k] || value > b.hi[k];
+                        total += std::abs(value - b.value[k]);
+                    }
+                    // A pixel inside one source pixel is that pixel's entry, exactly.
+                    if (b.r.one_source) {
+                        ++whole_pixels;
+                        const int sx = x * frame_width / c.w, sy = y * frame_height / c.h;
+                        whole_mismatches += got != table[a->frame[size_t{frame_width} * sy + sx]];
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << c.w << "x" << c.h;
+            EXPECT_LE(total / (3.0 * c.w * c.h), 0.3) << c.w << "x" << c.h;
+            EXPECT_EQ(whole_mismatches, 0u) << c.w << "x" << c.h;
+            if (c.w > frame_width && c.h > frame_height) {
+                EXPECT_GT(whole_pixels, 0u) << c.w << "x" << c.h;
+            }
+            EXPECT_TRUE(s.padding_untouched(c.w, c.h)) << c.w << "x" << c.h;
         }
-        EXPECT_TRUE(s.padding_untouched(c.w, c.h)) << c.w << "x" << c.h;
     }
 }
 
@@ -236,22 +261,56 @@ TEST(ScaledPicture, AFlatPictureStaysExactlyItsColourAndHalfWhiteIsHalfTheLight)
     a->dac[6] = 40, a->dac[7] = 21, a->dac[8] = 5;
     for (uint8_t& p : a->frame) p = 2;
     ColourTable table = xrgb_table(*a);
-    for (auto [w, h] : {std::pair{1024, 768}, std::pair{200, 150}, std::pair{97, 1000},
-                        std::pair{1, 1}, std::pair{7, 5}}) {
-        const Scaled s = scale(*a, table, w, h);
-        size_t off = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) off += s.at(x, y) != table[2];
+    FOR_EACH_SIMD_LEVEL(level) {
+        for (auto [w, h] : {std::pair{1024, 768}, std::pair{200, 150}, std::pair{97, 1000},
+                            std::pair{1, 1}, std::pair{7, 5}}) {
+            const Scaled s = scale(*a, table, w, h, level);
+            size_t off = 0;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) off += s.at(x, y) != table[2];
+            }
+            EXPECT_EQ(off, 0u) << w << "x" << h;
         }
-        EXPECT_EQ(off, 0u) << w << "x" << h;
     }
     // Black and white columns, halved: each pixel half white by area, the light of 50 % white,
     // not the 128 of a mean of the sRGB values.
     for (size_t i = 0; i < a->frame.size(); ++i) a->frame[i] = i % 2;
     table = xrgb_table(*a);
-    const Scaled s = scale(*a, table, 320, 240);
-    EXPECT_EQ(s.at(0, 0), 0xbcbcbcu);
-    EXPECT_EQ(s.at(319, 239), 0xbcbcbcu);
+    FOR_EACH_SIMD_LEVEL(level) {
+        const Scaled s = scale(*a, table, 320, 240, level);
+        EXPECT_EQ(s.at(0, 0), 0xbcbcbcu);
+        EXPECT_EQ(s.at(319, 239), 0xbcbcbcu);
+    }
+}
+
+// The vector units write the plain copy's pixels, byte for byte, in any format: those whose
+// components are whole bytes (encoded in vectors) and others (through the tables), enlarged and
+// shrunk, at sizes whose rows end inside a vector.
+TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
+    const auto a = busy_adapter();
+    const PixelFormat formats[] = {
+        {0xff0000, 0xff00, 0xff, 0, false},          // x8r8g8b8
+        rgba_byte_order(),                           // the web page's
+        {0xff0000, 0xff00, 0xff, 0xff000000, true},  // another byte order, an opaque alpha
+        {0x3ff00000, 0xffc00, 0x3ff, 0, false},      // x2r10g10b10
+        {0xf800, 0x07e0, 0x001f, 0, false},          // r5g6b5 in 32 bits
+    };
+    struct Size {
+        int w, h;
+    } const sizes[] = {{1024, 768}, {1067, 800}, {1170, 878}, {753, 565}, {1001, 1999},
+                       {200, 150},  {639, 479},  {33, 17},    {1, 1}};
+    for (const PixelFormat& format : formats) {
+        ColourTable table;
+        build_colour_table(*a, format, table);
+        for (const Size& z : sizes) {
+            const Scaled plain = scale(*a, table, z.w, z.h, SimdLevel::plain);
+            FOR_EACH_SIMD_LEVEL(level) {
+                const Scaled s = scale(*a, table, z.w, z.h, level);
+                EXPECT_TRUE(s.bytes == plain.bytes)
+                    << z.w << "x" << z.h << " red mask " << std::hex << format.red_mask;
+            }
+        }
+    }
 }
 
 TEST(LinearLight, EveryEightBitValueComesBackFromItsLinearValue) {

@@ -336,13 +336,20 @@ uint8_t linear_to_srgb(uint16_t v) noexcept {
 
 const char* simd_level_name(SimdLevel level) noexcept {
     switch (level) {
-        case SimdLevel::plain: return "plain";
-        case SimdLevel::ssse3: return "ssse3";
-        case SimdLevel::sse4: return "sse4";
-        case SimdLevel::avx2: return "avx2";
-        case SimdLevel::avx512: return "avx512";
-        case SimdLevel::simd128: return "simd128";
-        case SimdLevel::native: return "native";
+        case SimdLevel::plain:
+            return "plain";
+        case SimdLevel::ssse3:
+            return "ssse3";
+        case SimdLevel::sse4:
+            return "sse4";
+        case SimdLevel::avx2:
+            return "avx2";
+        case SimdLevel::avx512:
+            return "avx512";
+        case SimdLevel::simd128:
+            return "simd128";
+        case SimdLevel::native:
+            return "native";
     }
     return "?";
 }
@@ -352,8 +359,9 @@ std::span<const SimdLevel> simd_levels() noexcept {
         std::array<SimdLevel, 7> list{};
         size_t count = 0;
         Levels() noexcept {
-            for (SimdLevel l : {SimdLevel::plain, SimdLevel::ssse3, SimdLevel::sse4, SimdLevel::avx2,
-                                SimdLevel::avx512, SimdLevel::simd128, SimdLevel::native}) {
+            for (SimdLevel l :
+                 {SimdLevel::plain, SimdLevel::ssse3, SimdLevel::sse4, SimdLevel::avx2,
+                  SimdLevel::avx512, SimdLevel::simd128, SimdLevel::native}) {
                 if (rgb_vector::runs(l)) list[count++] = l;
             }
         }
@@ -409,6 +417,32 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
             }
         }
     }
+    if (rgb_vector::has_wide_enlarge(level) && taps == 2 && rows_.taps == 2) {
+        // Blocks of 32 columns, each over at most 32 source columns (as every block is when
+        // enlarged: 32 output pixels lie over at most 31 / scale + 2 source pixels).
+        p.wide = true;
+        const size_t padded = (static_cast<size_t>(w) + 31) / 32 * 32;
+        p.wide_base.assign(padded / 32, 0);
+        p.wide_first.assign(padded, 0);
+        p.wide_second.assign(padded, 0);
+        p.wide_weight.assign(padded, 0);
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            const size_t b = x / 32;
+            if (x % 32 == 0) p.wide_base[b] = std::min<int>(columns_.first[x], frame_width - 32);
+            const int first = columns_.first[x] - p.wide_base[b];
+            if (first + 1 >= 32) p.wide = false;
+            const int second_weight = columns_.weights[2 * x + 1];
+            // All of the second: it alone, as both taps.
+            p.wide_first[x] =
+                static_cast<uint16_t>(second_weight == weight_one ? first + 1 : first);
+            p.wide_second[x] = static_cast<uint16_t>(first + 1);
+            p.wide_weight[x] =
+                static_cast<int16_t>(second_weight == weight_one ? 0 : 64 * second_weight);
+        }
+        p.linear16.assign(3 * 256, 0);
+        p.wide_rows.assign(2 * 3 * frame_width, 0);
+        p.wide_vertical.assign(3 * frame_width, 0);
+    }
     p.source_rows.assign(static_cast<size_t>(rows_.taps) * 3 * frame_width, 0);
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
     p.vertical.assign(3 * frame_width, 0);
@@ -432,6 +466,21 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
         if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
             std::copy(shifts, shifts + 3, job.shifts);
             job.srgb_steps = srgb_steps().data();
+        }
+        if (p.wide && job.srgb_steps != nullptr) {
+            for (size_t i = 0; i < 256; ++i) {
+                const uint64_t v = table.linear[i];
+                p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
+                p.linear16[256 + i] = static_cast<uint16_t>((v >> lane) & 0xfff);
+                p.linear16[512 + i] = static_cast<uint16_t>(v >> (2 * lane));
+            }
+            job.linear16 = p.linear16.data();
+            job.wide_base = p.wide_base.data();
+            job.wide_first = p.wide_first.data();
+            job.wide_second = p.wide_second.data();
+            job.wide_weight = p.wide_weight.data();
+            job.wide_rows = p.wide_rows.data();
+            job.wide_vertical = p.wide_vertical.data();
         }
         job.height = maps.rows_.size;
         job.row_taps = maps.rows_.taps;

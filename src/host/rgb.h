@@ -105,6 +105,11 @@ class ScaleMaps {
         std::vector<int32_t> block_base, column_index, column_weight;
         std::vector<int32_t> source_rows, vertical, blended;
         std::vector<int> source_tags;
+        // The enlargement in 16-bit lanes, where the unit has it (rgb_vector.h).
+        bool wide = false;
+        std::vector<int32_t> wide_base;
+        std::vector<uint16_t> wide_first, wide_second, linear16, wide_rows, wide_vertical;
+        std::vector<int16_t> wide_weight;
     };
     VectorPlan vector_;
 };

@@ -110,13 +110,15 @@ void horizontal(const Job& j, const int32_t* v) {
                 for (int t = 0; t < j.column_taps; ++t) {
                     const int32_t* index = j.column_index + t * plane + x0;
                     const auto taken = hn::TableLookupLanes(loaded, hn::SetTableIndices(d, index));
-                    sum = hn::Add(sum, hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
+                    sum = hn::Add(sum,
+                                  hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
                 }
             } else {
                 for (int t = 0; t < j.column_taps; ++t) {
                     const auto index = hn::LoadU(d, j.column_index + t * plane + x0);
                     const auto taken = hn::GatherIndex(d, from, index);
-                    sum = hn::Add(sum, hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
+                    sum = hn::Add(sum,
+                                  hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
                 }
             }
             hn::StoreU(hn::ShiftRight<9>(hn::Add(sum, half)), d, j.blended + c * plane + x0);
@@ -150,73 +152,175 @@ void encode(const Job& j, int y, uint32_t* pixels) {
 }
 
 #if HWY_TARGET == HWY_AVX3
-// The row's blend as pixels of a format whose components are whole bytes, 32 at a time: each
-// 12-bit component's 8-bit value by a binary search of the values' first components, the tables
-// of its eight steps held in registers (the larger in two and four: the unit's permutations
-// take 32 and 64 16-bit lanes), exactly the table's value.
-void encode_bytes(const Job& j, uint32_t* pixels) {
-    const uint16_t* s = j.srgb_steps;
-    const __m512i step6 = _mm512_loadu_si512(s + 1), step5 = _mm512_loadu_si512(s + 3),
-                  step4 = _mm512_loadu_si512(s + 7), step3 = _mm512_loadu_si512(s + 15),
-                  step2 = _mm512_loadu_si512(s + 31);
-    const __m512i step1_low = _mm512_loadu_si512(s + 63), step1_high = _mm512_loadu_si512(s + 95);
-    const __m512i step0_a = _mm512_loadu_si512(s + 127), step0_b = _mm512_loadu_si512(s + 159),
-                  step0_c = _mm512_loadu_si512(s + 191), step0_d = _mm512_loadu_si512(s + 223);
-    const __m512i step7 = _mm512_set1_epi16(static_cast<int16_t>(s[0]));
-    const auto to_srgb = [&](__m512i c) {
-        __m512i v = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(c, step7),
-                                           _mm512_set1_epi16(128));
-        const auto step = [&](__m512i first, int bit) {
-            v = _mm512_mask_add_epi16(v, _mm512_cmpge_epu16_mask(c, first), v,
-                                      _mm512_set1_epi16(static_cast<int16_t>(1 << bit)));
+// 12-bit linear components to 8-bit values, 32 at a time, exactly the table's: a binary search of
+// the values' first components, the tables of its eight steps held in registers (the larger in
+// two and four: the unit's permutations take 32 and 64 16-bit lanes). Three searches go side by
+// side, as each step waits on the one before.
+class SrgbSearch {
+  public:
+    explicit SrgbSearch(const uint16_t* s) noexcept
+        : step7_(_mm512_set1_epi16(static_cast<int16_t>(s[0]))),
+          step6_(_mm512_loadu_si512(s + 1)),
+          step5_(_mm512_loadu_si512(s + 3)),
+          step4_(_mm512_loadu_si512(s + 7)),
+          step3_(_mm512_loadu_si512(s + 15)),
+          step2_(_mm512_loadu_si512(s + 31)),
+          step1_{_mm512_loadu_si512(s + 63), _mm512_loadu_si512(s + 95)},
+          step0_{_mm512_loadu_si512(s + 127), _mm512_loadu_si512(s + 159),
+                 _mm512_loadu_si512(s + 191), _mm512_loadu_si512(s + 223)} {}
+
+    void operator()(__m512i (&c)[3]) const noexcept {
+        __m512i v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(c[k], step7_),
+                                          _mm512_set1_epi16(128));
+        }
+        const auto step = [&](int bit, auto first_of) {
+            const __m512i one = _mm512_set1_epi16(static_cast<int16_t>(1 << bit));
+            for (int k = 0; k < 3; ++k) {
+                const __m512i first = first_of(_mm512_srli_epi16(v[k], bit + 1));
+                v[k] = _mm512_mask_add_epi16(v[k], _mm512_cmpge_epu16_mask(c[k], first), v[k], one);
+            }
         };
-        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 7), step6), 6);
-        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 6), step5), 5);
-        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 5), step4), 4);
-        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 4), step3), 3);
-        step(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 3), step2), 2);
-        step(_mm512_permutex2var_epi16(step1_low, _mm512_srli_epi16(v, 2), step1_high), 1);
-        const __m512i p = _mm512_srli_epi16(v, 1);
-        const __m512i low = _mm512_permutex2var_epi16(step0_a, p, step0_b);
-        const __m512i high = _mm512_permutex2var_epi16(step0_c, p, step0_d);
-        step(_mm512_mask_blend_epi16(_mm512_test_epi16_mask(p, _mm512_set1_epi16(64)), low, high),
-             0);
-        return v;
-    };
+        step(6, [&](__m512i p) { return _mm512_permutexvar_epi16(p, step6_); });
+        step(5, [&](__m512i p) { return _mm512_permutexvar_epi16(p, step5_); });
+        step(4, [&](__m512i p) { return _mm512_permutexvar_epi16(p, step4_); });
+        step(3, [&](__m512i p) { return _mm512_permutexvar_epi16(p, step3_); });
+        step(2, [&](__m512i p) { return _mm512_permutexvar_epi16(p, step2_); });
+        step(1, [&](__m512i p) { return _mm512_permutex2var_epi16(step1_[0], p, step1_[1]); });
+        step(0, [&](__m512i p) {
+            const __m512i low = _mm512_permutex2var_epi16(step0_[0], p, step0_[1]);
+            const __m512i high = _mm512_permutex2var_epi16(step0_[2], p, step0_[3]);
+            return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(p, _mm512_set1_epi16(64)), low,
+                                           high);
+        });
+        for (int k = 0; k < 3; ++k) c[k] = v[k];
+    }
+
+  private:
+    __m512i step7_, step6_, step5_, step4_, step3_, step2_, step1_[2], step0_[4];
+};
+
+// 32 pixels of 8-bit components (16-bit lanes) with the byte shifts of a format, the last
+// `count` of them (up to 32) stored.
+void store_bytes(const Job& j, const __m512i (&v)[3], uint32_t* pixels, int count) {
+    const __m512i fixed = _mm512_set1_epi32(static_cast<int>(j.fixed));
+    for (int half = 0; half < 2 && count > 16 * half; ++half) {
+        const auto widen = [half](__m512i w) {
+            return _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(w)
+                                                   : _mm512_extracti64x4_epi64(w, 1));
+        };
+        __m512i pixel = fixed;
+        for (int k = 0; k < 3; ++k) {
+            pixel = _mm512_or_si512(pixel,
+                                    _mm512_sllv_epi32(widen(v[k]), _mm512_set1_epi32(j.shifts[k])));
+        }
+        const int left = count - 16 * half;
+        const auto mask = static_cast<__mmask16>(left >= 16 ? 0xffff : (1u << left) - 1);
+        _mm512_mask_storeu_epi32(pixels + 16 * half, mask, pixel);
+    }
+}
+
+// The row's blend (32-bit planes) as pixels of a format whose components are whole bytes.
+void encode_bytes(const Job& j, uint32_t* pixels) {
+    const SrgbSearch search(j.srgb_steps);
     const auto plane = static_cast<ptrdiff_t>(j.padded_width);
-    const auto narrow = [&](const int32_t* at) {
+    const auto narrow = [](const int32_t* at) {
         const __m256i low = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at));
         const __m256i high = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at + 16));
         return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     };
-    const __m512i shift_red = _mm512_set1_epi32(j.shifts[0]);
-    const __m512i shift_green = _mm512_set1_epi32(j.shifts[1]);
-    const __m512i shift_blue = _mm512_set1_epi32(j.shifts[2]);
-    const __m512i fixed = _mm512_set1_epi32(static_cast<int>(j.fixed));
     for (int x = 0; x < j.width; x += 32) {
-        const __m512i red = to_srgb(narrow(j.blended + x));
-        const __m512i green = to_srgb(narrow(j.blended + plane + x));
-        const __m512i blue = to_srgb(narrow(j.blended + 2 * plane + x));
-        for (int half = 0; half < 2; ++half) {
-            const auto widen = [half](__m512i v) {
-                return _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(v)
-                                                       : _mm512_extracti64x4_epi64(v, 1));
-            };
-            const __m512i pixel = _mm512_or_si512(
-                _mm512_or_si512(_mm512_sllv_epi32(widen(red), shift_red),
-                                _mm512_sllv_epi32(widen(green), shift_green)),
-                _mm512_or_si512(_mm512_sllv_epi32(widen(blue), shift_blue), fixed));
-            const int from = x + 16 * half;
-            const int left = std::min(j.width - from, 16);
-            if (left <= 0) break;
-            const auto mask = static_cast<__mmask16>(left >= 16 ? 0xffff : (1u << left) - 1);
-            _mm512_mask_storeu_epi32(pixels + from, mask, pixel);
+        __m512i v[3] = {narrow(j.blended + x), narrow(j.blended + plane + x),
+                        narrow(j.blended + 2 * plane + x)};
+        search(v);
+        store_bytes(j, v, pixels + x, j.width - x);
+    }
+}
+
+// a + (b - a) * w / 32768, rounded: the plain copy's (a (512 - w') + b w' + 256) / 512 for
+// w = 64 w' exactly, as 512 a is a whole number of 512ths.
+inline __m512i blend16(__m512i a, __m512i b, __m512i w) {
+    return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), w));
+}
+
+// Source row r as three planes of linear components in 16-bit lanes, looked up 32 at a time in
+// the tables of 256 held in registers (four of 64 lanes each).
+void convert_row16(const Job& j, int r, uint16_t* planes) {
+    __m512i table[3][4];
+    for (int c = 0; c < 3; ++c) {
+        for (int q = 0; q < 4; ++q) table[c][q] = _mm512_loadu_si512(j.linear16 + 256 * c + 64 * q);
+    }
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
+    for (int x = 0; x < frame_width; x += 32) {
+        const __m512i index =
+            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+        const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+        for (int c = 0; c < 3; ++c) {
+            const __m512i low = _mm512_permutex2var_epi16(table[c][0], index, table[c][1]);
+            const __m512i high = _mm512_permutex2var_epi16(table[c][2], index, table[c][3]);
+            _mm512_storeu_si512(planes + c * frame_width + x,
+                                _mm512_mask_blend_epi16(upper, low, high));
+        }
+    }
+}
+
+// The enlargement in 16-bit lanes, for a format whose components are whole bytes.
+void enlarge16(const Job& j) {
+    const SrgbSearch search(j.srgb_steps);
+    int held[2] = {-1, -1};  // the source row in each of the two slots
+    const auto row = [&](int r) {
+        uint16_t* planes = j.wide_rows + (r & 1) * 3 * frame_width;
+        if (held[r & 1] != r) {
+            convert_row16(j, r, planes);
+            held[r & 1] = r;
+        }
+        return planes;
+    };
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const uint16_t* v;
+        if (const int sy = j.row_single[at]; sy >= 0) {
+            v = row(sy);
+        } else {
+            const int first = j.row_first[at];
+            const uint16_t* top = row(first);
+            const uint16_t* bottom = row(first + 1);
+            const __m512i w =
+                _mm512_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
+            for (int x = 0; x < 3 * frame_width; x += 32) {
+                _mm512_storeu_si512(
+                    j.wide_vertical + x,
+                    blend16(_mm512_loadu_si512(top + x), _mm512_loadu_si512(bottom + x), w));
+            }
+            v = j.wide_vertical;
+        }
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        for (int x = 0, b = 0; x < j.width; x += 32, ++b) {
+            const __m512i first = _mm512_loadu_si512(j.wide_first + x);
+            const __m512i second = _mm512_loadu_si512(j.wide_second + x);
+            const __m512i w = _mm512_loadu_si512(j.wide_weight + x);
+            __m512i c[3];
+            for (int k = 0; k < 3; ++k) {
+                const __m512i src = _mm512_loadu_si512(v + k * frame_width + j.wide_base[b]);
+                c[k] = blend16(_mm512_permutexvar_epi16(first, src),
+                               _mm512_permutexvar_epi16(second, src), w);
+            }
+            search(c);
+            store_bytes(j, c, pixels + x, j.width - x);
         }
     }
 }
 #endif
 
 void Scale(const Job& j) {
+#if HWY_TARGET == HWY_AVX3
+    if (j.linear16 != nullptr && j.frame != nullptr && j.srgb_steps != nullptr) {
+        enlarge16(j);
+        return;
+    }
+#endif
     std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
@@ -255,13 +359,13 @@ constexpr Kernel kernels[] = {
     OCTASCOPE_KERNEL(SimdLevel::ssse3, N_SSSE3)
 #endif
 #if HWY_TARGETS & HWY_SSE4
-    OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
+        OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
 #endif
 #if HWY_TARGETS & HWY_AVX2
-    OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
+            OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
 #endif
 #if HWY_TARGETS & HWY_AVX3
-    OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
+                OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
 #endif
 #elif HWY_ARCH_WASM
     OCTASCOPE_KERNEL(SimdLevel::simd128, N_WASM)
@@ -296,11 +400,16 @@ bool processor_runs(SimdLevel level) noexcept {
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
                         __builtin_cpu_supports("avx512bw");
     switch (level) {
-        case SimdLevel::ssse3: return ssse3;
-        case SimdLevel::sse4: return sse4;
-        case SimdLevel::avx2: return avx2;
-        case SimdLevel::avx512: return avx512;
-        default: return false;
+        case SimdLevel::ssse3:
+            return ssse3;
+        case SimdLevel::sse4:
+            return sse4;
+        case SimdLevel::avx2:
+            return avx2;
+        case SimdLevel::avx512:
+            return avx512;
+        default:
+            return false;
     }
 #else
     return level == SimdLevel::simd128 || level == SimdLevel::native;
@@ -308,6 +417,15 @@ bool processor_runs(SimdLevel level) noexcept {
 }
 
 }  // namespace
+
+bool has_wide_enlarge(SimdLevel level) noexcept {
+#if OCTASCOPE_HAS_HIGHWAY && HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3)
+    return level == SimdLevel::avx512;
+#else
+    static_cast<void>(level);
+    return false;
+#endif
+}
 
 int lanes(SimdLevel level) noexcept {
     const Kernel* k = kernel(level);

@@ -52,6 +52,19 @@ struct Job {
     int32_t* vertical = nullptr;
     int32_t* blended = nullptr;
 
+    // An enlargement (two taps on both axes) in 16-bit lanes, where the unit has a kernel for it:
+    // the linear components as three tables of 256; in blocks of 32 output columns, each loading
+    // 32 source columns from wide_base[b], the lanes of the two taps and the second's weight in
+    // 32768ths (at most 511 / 512: a column of one source column takes it twice, weight 0); and
+    // scratch for two source rows and their blend, three planes of 640 each.
+    const uint16_t* linear16 = nullptr;
+    const int32_t* wide_base = nullptr;
+    const uint16_t* wide_first = nullptr;
+    const uint16_t* wide_second = nullptr;
+    const int16_t* wide_weight = nullptr;
+    uint16_t* wide_rows = nullptr;
+    uint16_t* wide_vertical = nullptr;
+
     uint8_t* out = nullptr;
     ptrdiff_t pitch = 0;
 };
@@ -63,6 +76,9 @@ using SrgbSteps = std::array<uint16_t, 255 + 32>;
 
 // The 32-bit lanes of a vector of the level, 1 for the plain copy.
 int lanes(SimdLevel level) noexcept;
+
+// Whether the level has a kernel for enlargements in 16-bit lanes (Job::linear16 and after).
+bool has_wide_enlarge(SimdLevel level) noexcept;
 
 // Whether this build has a kernel for the level and this processor runs it.
 bool runs(SimdLevel level) noexcept;
