@@ -125,7 +125,6 @@ struct Scaled {
 Scaled scale(const Adapter& a, const ColourTable& table, int w, int h,
              SimdLevel level = simd_levels().back()) {
     ScaleMaps maps(w, h, level);
-    EXPECT_EQ(maps.level(), maps.factor() == 0 ? level : SimdLevel::plain);
     EXPECT_EQ(maps.width(), w);
     EXPECT_EQ(maps.height(), h);
     Scaled s{std::vector<uint8_t>((w * 4u + 12) * h, 0xa5), w * 4u + 12};

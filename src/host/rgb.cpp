@@ -381,47 +381,44 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     columns_ = make_axis(w, frame_width);
     rows_ = make_axis(h, frame_height);
     blended_row_.resize(frame_width);
-    if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
-    level_ = level;
-    // The columns in blocks of the unit's lanes. A block loads the vertical blend from the
-    // first source column of its taps (no later than a load's width from the row's end); when
-    // its last tap lies within that load, each tap is a lane of it, else a gathered column.
-    const int lanes = rgb_vector::lanes(level);
+    // The vector units enlarge (two taps a pixel on both axes); a picture shrunk is the plain
+    // copy's (rgb_vector.cpp).
     const int taps = columns_.taps;
+    if (level == SimdLevel::plain || !rgb_vector::runs(level) || taps != 2 || rows_.taps != 2) {
+        return;
+    }
+    // The columns in blocks of the unit's lanes. A block loads the vertical blend from the first
+    // source column of its taps (no later than a load's width from the row's end), and each tap
+    // is a lane of that load: a block of n output pixels lies over at most n source columns
+    // when enlarged (over (n - 1) / scale + 2 < n + 1).
+    const int lanes = rgb_vector::lanes(level);
     VectorPlan& p = vector_;
     // Whole vectors of 32 components for the encoding too.
     const int block = std::max(lanes, 32);
     p.padded_width = (w + block - 1) / block * block;
     const auto plane = static_cast<size_t>(p.padded_width);
     p.block_base.assign(plane / static_cast<size_t>(lanes), 0);
-    p.column_index.assign(plane * static_cast<size_t>(taps), 0);
-    p.column_weight.assign(plane * static_cast<size_t>(taps), 0);
+    p.column_index.assign(plane * 2, 0);
+    p.column_weight.assign(plane, 0);
     for (int x0 = 0; x0 < w; x0 += lanes) {
         const int end = std::min(x0 + lanes, w);
-        int low = frame_width, high = 0;
+        const int base =
+            std::min<int>(columns_.first[static_cast<size_t>(x0)], frame_width - lanes);
+        if (columns_.first[static_cast<size_t>(end - 1)] + 1 - base >= lanes) return;  // shrunk
+        p.block_base[static_cast<size_t>(x0 / lanes)] = base;
         for (int x = x0; x < end; ++x) {
-            low = std::min<int>(low, columns_.first[static_cast<size_t>(x)]);
-            high = std::max<int>(high, columns_.first[static_cast<size_t>(x)] + taps - 1);
-        }
-        const int base = std::min(low, frame_width - lanes);
-        const bool one_load = high - base < lanes;
-        p.block_base[static_cast<size_t>(x0 / lanes)] = one_load ? base : -1;
-        for (int x = x0; x < end; ++x) {
-            for (int t = 0; t < taps; ++t) {
-                const size_t at = static_cast<size_t>(t) * plane + static_cast<size_t>(x);
-                const int column = columns_.first[static_cast<size_t>(x)] + t;
-                p.column_index[at] = one_load ? column - base : column;
-                p.column_weight[at] =
-                    columns_.weights[static_cast<size_t>(x) * static_cast<size_t>(taps) +
-                                     static_cast<size_t>(t)];
-            }
+            const auto at = static_cast<size_t>(x);
+            p.column_index[at] = columns_.first[at] - base;
+            p.column_index[plane + at] = columns_.first[at] + 1 - base;
+            p.column_weight[at] = columns_.weights[2 * at + 1];
         }
     }
-    if (rgb_vector::has_wide_enlarge(level) && taps == 2 && rows_.taps == 2) {
+    level_ = level;
+    if (rgb_vector::has_wide_enlarge(level)) {
         // Blocks of 32 columns, each over at most 32 source columns (as every block is when
         // enlarged: 32 output pixels lie over at most 31 / scale + 2 source pixels).
         p.wide = true;
-        const size_t padded = (static_cast<size_t>(w) + 31) / 32 * 32;
+        const size_t padded = (static_cast<size_t>(w) + 63) / 64 * 64;
         p.wide_base.assign(padded / 32, 0);
         p.wide_first.assign(padded, 0);
         p.wide_second.assign(padded, 0);
@@ -483,13 +480,12 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
             job.wide_vertical = p.wide_vertical.data();
         }
         job.height = maps.rows_.size;
-        job.row_taps = maps.rows_.taps;
+        job.row_taps = 2;
         job.row_first = maps.rows_.first.data();
         job.row_single = maps.rows_.single.data();
         job.row_weights = maps.rows_.weights.data();
         job.width = maps.columns_.size;
         job.padded_width = p.padded_width;
-        job.column_taps = maps.columns_.taps;
         job.column_single = maps.columns_.single.data();
         job.block_base = p.block_base.data();
         job.column_index = p.column_index.data();

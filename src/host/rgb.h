@@ -69,8 +69,9 @@ std::span<const SimdLevel> simd_levels() noexcept;
 class ScaleMaps {
   public:
     ScaleMaps() = default;
-    // Copies by area run on the widest unit of simd_levels(), or on the one given (one of those:
-    // for tests and benchmarks).
+    // Enlargements by area run on the widest unit of simd_levels(), or on the one given (one of
+    // those: for tests and benchmarks); level() is the unit taken, the plain copy for a picture
+    // shrunk.
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
 

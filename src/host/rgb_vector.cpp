@@ -7,10 +7,12 @@
 //
 // A row of the output: the source rows under it, each converted once to three planes of linear
 // components and kept while later rows need it; their blend down the columns (vectors along
-// the row); the blend along the row, each block of output columns taking its taps from one load
-// of the vertical blend by a lane permutation (or by gathering, for a block that spans more
-// source columns than a vector's lanes); and the 12-bit components through the colour table's
-// encoding tables, a pixel inside one source pixel on both axes copied from its entry.
+// the row); the blend along the row, each block of output columns taking its two taps from one
+// load of the vertical blend by lane permutations; and the 12-bit components through the colour
+// table's encoding tables, a pixel inside one source pixel on both axes copied from its entry.
+// That is an enlargement, two taps a pixel on both axes; the AVX-512 unit does it all in 16-bit
+// lanes, its encoding too (a binary search in registers). A picture shrunk is the plain copy's:
+// the kernels' conversion of every source row costs more than the vectors save there.
 #if !defined(OCTASCOPE_RGB_VECTOR_ONCE)
 #define OCTASCOPE_RGB_VECTOR_ONCE
 #include "host/rgb_vector.h"
@@ -24,6 +26,7 @@
 // wherever its own instructions are.
 #define HWY_DISABLE_PCLMUL_AES
 #define HWY_DISABLE_F16C
+#define HWY_DISABLED_TARGETS HWY_SSSE3
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "host/rgb_vector.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -73,7 +76,8 @@ const int32_t* source_row(const Job& j, int r) {
     return planes;
 }
 
-// Output row y's blend down the columns, three planes of 640 rounded to 12 bits.
+// Output row y's blend down the columns of its two source rows, three planes of 640 rounded to
+// 12 bits.
 const int32_t* vertical(const Job& j, int y) {
     const auto row = static_cast<size_t>(y);
     if (const int sy = j.row_single[row]; sy >= 0) return source_row(j, sy);
@@ -82,46 +86,41 @@ const int32_t* vertical(const Job& j, int y) {
     for (int t = 0; t < j.row_taps; ++t) source_row(j, first + t);
     const D d;
     const auto half = hn::Set(d, 256);
-    for (int x = 0; x < source_planes; x += static_cast<int>(hn::Lanes(d))) {
-        auto sum = hn::Zero(d);
-        for (int t = 0; t < j.row_taps; ++t) {
-            const int slot = (first + t) % j.row_taps;
-            const int32_t* planes = j.source_rows + static_cast<ptrdiff_t>(slot) * source_planes;
-            sum = hn::Add(sum, hn::Mul(hn::LoadU(d, planes + x), hn::Set(d, w[t])));
-        }
-        hn::StoreU(hn::ShiftRight<9>(hn::Add(sum, half)), d, j.vertical + x);
+    const auto slot = [&](int t) {
+        return j.source_rows + static_cast<ptrdiff_t>((first + t) % j.row_taps) * source_planes;
+    };
+    const int n = static_cast<int>(hn::Lanes(d));
+    // (a (512 - w) + b w + 256) / 512 as a + ((b - a) w + 256) / 512: 512 a is whole 512ths.
+    const int32_t* top = slot(0);
+    const int32_t* bottom = slot(1);
+    const auto w_bottom = hn::Set(d, w[1]);
+    for (int x = 0; x < source_planes; x += n) {
+        const auto a = hn::LoadU(d, top + x);
+        const auto step = hn::Mul(hn::Sub(hn::LoadU(d, bottom + x), a), w_bottom);
+        hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d, j.vertical + x);
     }
     return j.vertical;
 }
 
-// The row's blend along it from the vertical blend v, three planes of padded_width.
+// The row's blend along it from the vertical blend v, two taps a column, three planes of
+// padded_width.
 void horizontal(const Job& j, const int32_t* v) {
     const D d;
     const int n = static_cast<int>(hn::Lanes(d));
     const auto half = hn::Set(d, 256);
     const auto plane = static_cast<ptrdiff_t>(j.padded_width);
     for (int x0 = 0, b = 0; x0 < j.padded_width; x0 += n, ++b) {
+        // One load, the permutations and the weight shared by the three planes.
         const int base = j.block_base[b];
+        const auto first = hn::SetTableIndices(d, j.column_index + x0);
+        const auto second = hn::SetTableIndices(d, j.column_index + plane + x0);
+        const auto w_second = hn::LoadU(d, j.column_weight + x0);
         for (int c = 0; c < 3; ++c) {
-            const int32_t* from = v + c * frame_width;
-            auto sum = hn::Zero(d);
-            if (base >= 0) {
-                const auto loaded = hn::LoadU(d, from + base);
-                for (int t = 0; t < j.column_taps; ++t) {
-                    const int32_t* index = j.column_index + t * plane + x0;
-                    const auto taken = hn::TableLookupLanes(loaded, hn::SetTableIndices(d, index));
-                    sum = hn::Add(sum,
-                                  hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
-                }
-            } else {
-                for (int t = 0; t < j.column_taps; ++t) {
-                    const auto index = hn::LoadU(d, j.column_index + t * plane + x0);
-                    const auto taken = hn::GatherIndex(d, from, index);
-                    sum = hn::Add(sum,
-                                  hn::Mul(taken, hn::LoadU(d, j.column_weight + t * plane + x0)));
-                }
-            }
-            hn::StoreU(hn::ShiftRight<9>(hn::Add(sum, half)), d, j.blended + c * plane + x0);
+            const auto loaded = hn::LoadU(d, v + c * frame_width + base);
+            const auto a = hn::TableLookupLanes(loaded, first);
+            const auto step = hn::Mul(hn::Sub(hn::TableLookupLanes(loaded, second), a), w_second);
+            hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d,
+                       j.blended + c * plane + x0);
         }
     }
 }
@@ -155,7 +154,7 @@ void encode(const Job& j, int y, uint32_t* pixels) {
 // 12-bit linear components to 8-bit values, 32 at a time, exactly the table's: a binary search of
 // the values' first components, the tables of its eight steps held in registers (the larger in
 // two and four: the unit's permutations take 32 and 64 16-bit lanes). Three searches go side by
-// side, as each step waits on the one before.
+// side or more, as each step waits on the one before.
 class SrgbSearch {
   public:
     explicit SrgbSearch(const uint16_t* s) noexcept
@@ -169,15 +168,16 @@ class SrgbSearch {
           step0_{_mm512_loadu_si512(s + 127), _mm512_loadu_si512(s + 159),
                  _mm512_loadu_si512(s + 191), _mm512_loadu_si512(s + 223)} {}
 
-    void operator()(__m512i (&c)[3]) const noexcept {
-        __m512i v[3];
-        for (int k = 0; k < 3; ++k) {
+    template <int n>
+    void operator()(__m512i (&c)[n]) const noexcept {
+        __m512i v[n];
+        for (int k = 0; k < n; ++k) {
             v[k] = _mm512_maskz_mov_epi16(_mm512_cmpge_epu16_mask(c[k], step7_),
                                           _mm512_set1_epi16(128));
         }
         const auto step = [&](int bit, auto first_of) {
             const __m512i one = _mm512_set1_epi16(static_cast<int16_t>(1 << bit));
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < n; ++k) {
                 const __m512i first = first_of(_mm512_srli_epi16(v[k], bit + 1));
                 v[k] = _mm512_mask_add_epi16(v[k], _mm512_cmpge_epu16_mask(c[k], first), v[k], one);
             }
@@ -194,7 +194,7 @@ class SrgbSearch {
             return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(p, _mm512_set1_epi16(64)), low,
                                            high);
         });
-        for (int k = 0; k < 3; ++k) c[k] = v[k];
+        for (int k = 0; k < n; ++k) c[k] = v[k];
     }
 
   private:
@@ -296,19 +296,26 @@ void enlarge16(const Job& j) {
             }
             v = j.wide_vertical;
         }
+        // Two blocks at a time, six searches side by side (the row is padded to 64 columns).
         auto* pixels = reinterpret_cast<uint32_t*>(out);
-        for (int x = 0, b = 0; x < j.width; x += 32, ++b) {
-            const __m512i first = _mm512_loadu_si512(j.wide_first + x);
-            const __m512i second = _mm512_loadu_si512(j.wide_second + x);
-            const __m512i w = _mm512_loadu_si512(j.wide_weight + x);
-            __m512i c[3];
-            for (int k = 0; k < 3; ++k) {
-                const __m512i src = _mm512_loadu_si512(v + k * frame_width + j.wide_base[b]);
-                c[k] = blend16(_mm512_permutexvar_epi16(first, src),
-                               _mm512_permutexvar_epi16(second, src), w);
+        for (int x = 0; x < j.width; x += 64) {
+            __m512i c[6];
+            for (int half = 0; half < 2; ++half) {
+                const int at = x + 32 * half;
+                const __m512i first = _mm512_loadu_si512(j.wide_first + at);
+                const __m512i second = _mm512_loadu_si512(j.wide_second + at);
+                const __m512i w = _mm512_loadu_si512(j.wide_weight + at);
+                const int base = j.wide_base[at / 32];
+                for (int k = 0; k < 3; ++k) {
+                    const __m512i src = _mm512_loadu_si512(v + k * frame_width + base);
+                    c[3 * half + k] = blend16(_mm512_permutexvar_epi16(first, src),
+                                              _mm512_permutexvar_epi16(second, src), w);
+                }
             }
             search(c);
-            store_bytes(j, c, pixels + x, j.width - x);
+            store_bytes(j, {c[0], c[1], c[2]}, pixels + x, j.width - x);
+            if (j.width - x > 32)
+                store_bytes(j, {c[3], c[4], c[5]}, pixels + x + 32, j.width - x - 32);
         }
     }
 }
@@ -355,17 +362,14 @@ struct Kernel {
 #define OCTASCOPE_KERNEL(level, target) Kernel{level, &target::Lanes, &target::Scale},
 constexpr Kernel kernels[] = {
 #if HWY_ARCH_X86
-#if HWY_TARGETS & HWY_SSSE3
-    OCTASCOPE_KERNEL(SimdLevel::ssse3, N_SSSE3)
-#endif
 #if HWY_TARGETS & HWY_SSE4
-        OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
+    OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
 #endif
 #if HWY_TARGETS & HWY_AVX2
-            OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
+        OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
 #endif
 #if HWY_TARGETS & HWY_AVX3
-                OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
+            OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
 #endif
 #elif HWY_ARCH_WASM
     OCTASCOPE_KERNEL(SimdLevel::simd128, N_WASM)

@@ -10,13 +10,12 @@
 
 namespace octascope::rgb_vector {
 
-// One copy by area, in the layout the kernels take. The source is the adapter's indices (looked
-// up in `linear`) or, when `linear_source` is set, 640x480 linear colours packed as
-// ColourTable::linear packs them. Columns come in blocks of `lanes`: block b loads the vertical
-// blend from source column block_base[b], and tap t of output column x takes lane
-// column_index[t * padded_width + x] of that load with weight column_weight[t * padded_width + x];
-// a block whose taps spread wider than one load (block_base[b] < 0) takes them by gathering, its
-// indices then being source columns.
+// One enlargement by area (two taps a pixel on both axes), in the layout the kernels take. The
+// source is the adapter's indices (looked up in `linear`) or, when `linear_source` is set,
+// 640x480 linear colours packed as ColourTable::linear packs them. Columns come in blocks of
+// `lanes`: block b loads the vertical blend from source column block_base[b], and tap t (0 or 1)
+// of output column x takes lane column_index[t * padded_width + x] of that load; the second
+// tap's weight is column_weight[x].
 struct Job {
     const uint8_t* frame = nullptr;
     const uint64_t* linear_source = nullptr;
@@ -31,14 +30,13 @@ struct Job {
     const uint16_t* srgb_steps = nullptr;
 
     int height = 0;
-    int row_taps = 0;
+    int row_taps = 2;  // slots of source rows kept
     const uint16_t* row_first = nullptr;
     const int16_t* row_single = nullptr;
     const uint16_t* row_weights = nullptr;
 
     int width = 0;
     int padded_width = 0;  // a whole number of blocks
-    int column_taps = 0;
     const int16_t* column_single = nullptr;
     const int32_t* block_base = nullptr;
     const int32_t* column_index = nullptr;
