@@ -286,7 +286,13 @@ TEST(ScaledPicture, AFlatPictureStaysExactlyItsColourAndHalfWhiteIsHalfTheLight)
 // components are whole bytes (encoded in vectors) and others (through the tables), enlarged and
 // shrunk, at sizes whose rows end inside a vector.
 TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
-    const auto a = busy_adapter();
+    auto a = busy_adapter();
+    // No two entries of the DAC alike by a pattern (busy_adapter's repeats every 32 entries).
+    uint32_t x = 99;
+    for (uint8_t& c : a->dac) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<uint8_t>((x >> 16) & 63);
+    }
     const PixelFormat formats[] = {
         {0xff0000, 0xff00, 0xff, 0, false},          // x8r8g8b8
         rgba_byte_order(),                           // the web page's

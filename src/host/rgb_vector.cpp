@@ -245,22 +245,25 @@ inline __m512i blend16(__m512i a, __m512i b, __m512i w) {
 }
 
 // Source row r as three planes of linear components in 16-bit lanes, looked up 32 at a time in
-// the tables of 256 held in registers (four of 64 lanes each).
+// tables of 256 held in registers: eight of 32 lanes, taken two at a time by the permutation.
 void convert_row16(const Job& j, int r, uint16_t* planes) {
-    __m512i table[3][4];
-    for (int c = 0; c < 3; ++c) {
-        for (int q = 0; q < 4; ++q) table[c][q] = _mm512_loadu_si512(j.linear16 + 256 * c + 64 * q);
-    }
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
-    for (int x = 0; x < frame_width; x += 32) {
-        const __m512i index =
-            _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
-        const __mmask32 upper = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
-        for (int c = 0; c < 3; ++c) {
-            const __m512i low = _mm512_permutex2var_epi16(table[c][0], index, table[c][1]);
-            const __m512i high = _mm512_permutex2var_epi16(table[c][2], index, table[c][3]);
+    for (int c = 0; c < 3; ++c) {
+        __m512i table[8];
+        for (int q = 0; q < 8; ++q) table[q] = _mm512_loadu_si512(j.linear16 + 256 * c + 32 * q);
+        for (int x = 0; x < frame_width; x += 32) {
+            const __m512i index =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+            const __mmask32 bit6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+            const __mmask32 bit7 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(128));
+            __m512i quarter[4];
+            for (int q = 0; q < 4; ++q) {
+                quarter[q] = _mm512_permutex2var_epi16(table[2 * q], index, table[2 * q + 1]);
+            }
+            const __m512i low = _mm512_mask_blend_epi16(bit6, quarter[0], quarter[1]);
+            const __m512i high = _mm512_mask_blend_epi16(bit6, quarter[2], quarter[3]);
             _mm512_storeu_si512(planes + c * frame_width + x,
-                                _mm512_mask_blend_epi16(upper, low, high));
+                                _mm512_mask_blend_epi16(bit7, low, high));
         }
     }
 }
