@@ -284,7 +284,8 @@ TEST(ScaledPicture, AFlatPictureStaysExactlyItsColourAndHalfWhiteIsHalfTheLight)
 
 // The vector units write the plain copy's pixels, byte for byte, in any format: those whose
 // components are whole bytes (encoded in vectors) and others (through the tables), enlarged and
-// shrunk, at sizes whose rows end inside a vector.
+// shrunk, at sizes whose rows end inside a vector; from the indexed picture and from the same
+// colours in linear light.
 TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
     auto a = busy_adapter();
     // No two entries of the DAC alike by a pattern (busy_adapter's repeats every 32 entries).
@@ -309,10 +310,20 @@ TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
         build_colour_table(*a, format, table);
         for (const Size& z : sizes) {
             const Scaled plain = scale(*a, table, z.w, z.h, SimdLevel::plain);
+            // The same colours as a picture in linear light.
+            std::vector<uint64_t> linear(a->frame.size());
+            for (size_t i = 0; i < linear.size(); ++i) linear[i] = table.linear[a->frame[i]];
             FOR_EACH_SIMD_LEVEL(level) {
                 const Scaled s = scale(*a, table, z.w, z.h, level);
                 EXPECT_TRUE(s.bytes == plain.bytes)
                     << z.w << "x" << z.h << " red mask " << std::hex << format.red_mask;
+                ScaleMaps maps(z.w, z.h, level);
+                Scaled lit{std::vector<uint8_t>(plain.bytes.size(), 0xa5), plain.pitch};
+                scale_linear_picture(linear.data(), table, maps, lit.bytes.data(),
+                                     static_cast<ptrdiff_t>(lit.pitch));
+                EXPECT_TRUE(lit.bytes == plain.bytes)
+                    << "linear " << z.w << "x" << z.h << " red mask " << std::hex
+                    << format.red_mask;
             }
         }
     }

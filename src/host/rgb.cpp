@@ -446,56 +446,68 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     p.blended.assign(3 * plane, 0);
 }
 
+// The vector copy of an enlargement by maps.level(), its source still to be given.
+struct VectorCopy {
+    static rgb_vector::Job job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
+                               ptrdiff_t pitch) noexcept;
+};
+
+rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
+                                ptrdiff_t pitch) noexcept {
+    ScaleMaps::VectorPlan& p = maps.vector_;
+    rgb_vector::Job job;
+    job.linear = table.linear.data();
+    for (size_t c = 0; c < 3; ++c) job.from_linear[c] = table.from_linear[c].data();
+    job.fixed = table.fixed;
+    job.pixels = table.pixels.data();
+    const PixelFormat& f = table.format;
+    const int shifts[3] = {byte_shift(f.red_mask, f.byte_swapped),
+                           byte_shift(f.green_mask, f.byte_swapped),
+                           byte_shift(f.blue_mask, f.byte_swapped)};
+    if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
+        std::copy(shifts, shifts + 3, job.shifts);
+        job.srgb_steps = srgb_steps().data();
+    }
+    if (p.wide && job.srgb_steps != nullptr) {
+        for (size_t i = 0; i < 256; ++i) {
+            const uint64_t v = table.linear[i];
+            p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
+            p.linear16[256 + i] = static_cast<uint16_t>((v >> lane) & 0xfff);
+            p.linear16[512 + i] = static_cast<uint16_t>(v >> (2 * lane));
+        }
+        job.linear16 = p.linear16.data();
+        job.wide_base = p.wide_base.data();
+        job.wide_first = p.wide_first.data();
+        job.wide_second = p.wide_second.data();
+        job.wide_weight = p.wide_weight.data();
+        job.wide_rows = p.wide_rows.data();
+        job.wide_vertical = p.wide_vertical.data();
+    }
+    job.height = maps.rows_.size;
+    job.row_taps = 2;
+    job.row_first = maps.rows_.first.data();
+    job.row_single = maps.rows_.single.data();
+    job.row_weights = maps.rows_.weights.data();
+    job.width = maps.columns_.size;
+    job.padded_width = p.padded_width;
+    job.column_single = maps.columns_.single.data();
+    job.block_base = p.block_base.data();
+    job.column_index = p.column_index.data();
+    job.column_weight = p.column_weight.data();
+    job.source_rows = p.source_rows.data();
+    job.source_tags = p.source_tags.data();
+    job.vertical = p.vertical.data();
+    job.blended = p.blended.data();
+    job.out = out;
+    job.pitch = pitch;
+    return job;
+}
+
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
     if (maps.factor_ == 0 && maps.level_ != SimdLevel::plain) {
-        ScaleMaps::VectorPlan& p = maps.vector_;
-        rgb_vector::Job job;
+        rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
         job.frame = a.frame.data();
-        job.linear = table.linear.data();
-        for (size_t c = 0; c < 3; ++c) job.from_linear[c] = table.from_linear[c].data();
-        job.fixed = table.fixed;
-        job.pixels = table.pixels.data();
-        const PixelFormat& f = table.format;
-        const int shifts[3] = {byte_shift(f.red_mask, f.byte_swapped),
-                               byte_shift(f.green_mask, f.byte_swapped),
-                               byte_shift(f.blue_mask, f.byte_swapped)};
-        if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
-            std::copy(shifts, shifts + 3, job.shifts);
-            job.srgb_steps = srgb_steps().data();
-        }
-        if (p.wide && job.srgb_steps != nullptr) {
-            for (size_t i = 0; i < 256; ++i) {
-                const uint64_t v = table.linear[i];
-                p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
-                p.linear16[256 + i] = static_cast<uint16_t>((v >> lane) & 0xfff);
-                p.linear16[512 + i] = static_cast<uint16_t>(v >> (2 * lane));
-            }
-            job.linear16 = p.linear16.data();
-            job.wide_base = p.wide_base.data();
-            job.wide_first = p.wide_first.data();
-            job.wide_second = p.wide_second.data();
-            job.wide_weight = p.wide_weight.data();
-            job.wide_rows = p.wide_rows.data();
-            job.wide_vertical = p.wide_vertical.data();
-        }
-        job.height = maps.rows_.size;
-        job.row_taps = 2;
-        job.row_first = maps.rows_.first.data();
-        job.row_single = maps.rows_.single.data();
-        job.row_weights = maps.rows_.weights.data();
-        job.width = maps.columns_.size;
-        job.padded_width = p.padded_width;
-        job.column_single = maps.columns_.single.data();
-        job.block_base = p.block_base.data();
-        job.column_index = p.column_index.data();
-        job.column_weight = p.column_weight.data();
-        job.source_rows = p.source_rows.data();
-        job.source_tags = p.source_tags.data();
-        job.vertical = p.vertical.data();
-        job.blended = p.blended.data();
-        job.out = out;
-        job.pitch = pitch;
         rgb_vector::scale(maps.level_, job);
         return;
     }
@@ -545,6 +557,12 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
             for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
             out += factor * pitch;
         }
+        return;
+    }
+    if (maps.level_ != SimdLevel::plain) {
+        rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
+        job.linear_source = picture;
+        rgb_vector::scale(maps.level_, job);
         return;
     }
     const ScaleMaps::Axis& columns = maps.columns_;

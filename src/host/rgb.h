@@ -93,6 +93,7 @@ class ScaleMaps {
     };
 
   private:
+    friend struct VectorCopy;
     friend void scale_picture(const Adapter&, const ColourTable&, ScaleMaps&, uint8_t*,
                               ptrdiff_t) noexcept;
     friend void scale_linear_picture(const uint64_t*, const ColourTable&, ScaleMaps&, uint8_t*,

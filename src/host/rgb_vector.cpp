@@ -268,6 +268,29 @@ void convert_row16(const Job& j, int r, uint16_t* planes) {
     }
 }
 
+// Source row r of a linear picture as three planes in 16-bit lanes, 32 colours at a time.
+void convert_linear_row16(const Job& j, int r, uint16_t* planes) {
+    const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
+    const __m512i mask = _mm512_set1_epi64(0xfff);
+    for (int x = 0; x < frame_width; x += 32) {
+        __m512i colours[4];
+        for (int q = 0; q < 4; ++q) colours[q] = _mm512_loadu_si512(src + x + 8 * q);
+        for (int c = 0; c < 3; ++c) {
+            __m128i part[4];
+            for (int q = 0; q < 4; ++q) {
+                const __m512i component = _mm512_and_si512(
+                    _mm512_srli_epi64(colours[q], static_cast<unsigned>(21 * c)), mask);
+                part[q] = _mm512_cvtepi64_epi16(component);
+            }
+            __m512i v = _mm512_castsi128_si512(part[0]);
+            v = _mm512_inserti32x4(v, part[1], 1);
+            v = _mm512_inserti32x4(v, part[2], 2);
+            v = _mm512_inserti32x4(v, part[3], 3);
+            _mm512_storeu_si512(planes + c * frame_width + x, v);
+        }
+    }
+}
+
 // The enlargement in 16-bit lanes, for a format whose components are whole bytes.
 void enlarge16(const Job& j) {
     const SrgbSearch search(j.srgb_steps);
@@ -275,7 +298,11 @@ void enlarge16(const Job& j) {
     const auto row = [&](int r) {
         uint16_t* planes = j.wide_rows + (r & 1) * 3 * frame_width;
         if (held[r & 1] != r) {
-            convert_row16(j, r, planes);
+            if (j.linear_source != nullptr) {
+                convert_linear_row16(j, r, planes);
+            } else {
+                convert_row16(j, r, planes);
+            }
             held[r & 1] = r;
         }
         return planes;
@@ -326,7 +353,7 @@ void enlarge16(const Job& j) {
 
 void Scale(const Job& j) {
 #if HWY_TARGET == HWY_AVX3
-    if (j.linear16 != nullptr && j.frame != nullptr && j.srgb_steps != nullptr) {
+    if (j.linear16 != nullptr && j.srgb_steps != nullptr) {
         enlarge16(j);
         return;
     }
