@@ -49,6 +49,22 @@ TEST(FitPicture, WholeFactorWhereItFills85PercentElseTheLimitingSideCentredOnBla
     }
 }
 
+TEST(WholeFactor, OnlyABoxOfExactlyKTimesThePicturesSizeOnBothAxes) {
+    struct Case {
+        int w, h, factor;
+    } const cases[] = {
+        {640, 480, 1},   {1280, 960, 2},
+        {1920, 1440, 3}, {2560, 1920, 4},  // 4:3, whole
+        {1280, 959, 0},  {1280, 961, 0},
+        {1280, 720, 0},  {1920, 1080, 0},  // the width's factor, not the height's
+        {640, 1, 0},     {640, 0, 0},
+        {1280, 480, 0},  {640, 960, 0},  // wider, taller
+        {641, 480, 0},   {1024, 768, 0},
+        {0, 0, 0},       {-640, -480, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(whole_factor(c.w, c.h), c.factor) << c.w << "x" << c.h;
+}
+
 TEST(FitPicture, NeverLeavesTheOutputAndKeeps4To3WithinAPixel) {
     for (int w = 1; w <= 4000; w += 7) {
         for (int h = 1; h <= 3000; h += 11) {

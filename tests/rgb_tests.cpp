@@ -329,6 +329,28 @@ TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
     }
 }
 
+// Each weight is the footprint's share rounded to the nearest 512th. At 641 columns over 640,
+// output column k + 1 lies over source columns k and k + 1, the first covering 0.8 (k + 1) 512ths
+// of it; with only column k white, that share of white's light (4095 linear) is all the pixel
+// has: rounded, 1, 2, 5 and 6 512ths (of 0.8, 2.4, 4.8, 6.4) are 8, 16, 40 and 48 linear.
+TEST(ScaledPicture, EachWeightIsTheFootprintsShareRoundedToTheNearest512th) {
+    auto a = std::make_unique<Adapter>();
+    a->dac[3] = a->dac[4] = a->dac[5] = 63;  // 1: white
+    struct Case {
+        int white_column;
+        uint32_t next;  // the pixel of output column white_column + 1
+    } const cases[] = {{0, 0x060606}, {2, 0x0d0d0d}, {5, 0x191919}, {7, 0x1c1c1c}};
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < a->frame.size(); ++i)
+            a->frame[i] = i % frame_width == size_t(c.white_column);
+        const ColourTable table = xrgb_table(*a);
+        const Scaled s = scale(*a, table, 641, 480);
+        EXPECT_EQ(s.at(c.white_column + 1, 0), c.next) << c.white_column;
+        EXPECT_EQ(s.at(c.white_column + 1, 479), c.next) << c.white_column;
+        EXPECT_EQ(s.at(c.white_column + 2, 0), 0u) << c.white_column;
+    }
+}
+
 TEST(LinearLight, EveryEightBitValueComesBackFromItsLinearValue) {
     for (int v = 0; v < 256; ++v) {
         EXPECT_EQ(linear_to_srgb(srgb_to_linear(static_cast<uint8_t>(v))), v) << v;
