@@ -204,3 +204,21 @@ test('a still played on runs the frames due at the show\'s speed', () => {
   const native = nativeRun({ seed: 3, frames: 15000 }, false);
   assert.ok(native.screen.equals(Buffer.from(bytesAt(core, core.web_screen(page), 640 * 480))));
 });
+
+test('the picture scaled by area is the native copy\'s, byte for byte', () => {
+  // The module's copy runs on its 128-bit SIMD, the native one on the widest unit here.
+  core.web_begin_run(page, 7, -1);
+  core.web_run(page, 300000);
+  const screen = path.join(work, 'scale-screen');
+  const dac = path.join(work, 'scale-dac');
+  fs.writeFileSync(screen, bytesAt(core, core.web_screen(page), 640 * 480));
+  fs.writeFileSync(dac, bytesAt(core, core.web_dac(page), 768));
+  for (const [w, h] of [[1366, 768], [1280, 800], [1170, 2532], [200, 150]]) {
+    const at = core.web_fit(page, w, h);
+    const [, , boxW, boxH] = Array.from(new Int32Array(core.memory.buffer, at, 4));
+    const wasm = Buffer.from(bytesAt(core, core.web_fitted(page), boxW * boxH * 4));
+    const native = execFileSync(process.env.OCTASCOPE_SCALE_PROBE,
+      [screen, dac, String(boxW), String(boxH)], { maxBuffer: 1 << 26 });
+    assert.ok(native.equals(wasm), `${boxW}x${boxH} in a ${w}x${h} screen`);
+  }
+});
