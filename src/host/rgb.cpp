@@ -338,16 +338,12 @@ const char* simd_level_name(SimdLevel level) noexcept {
     switch (level) {
         case SimdLevel::plain:
             return "plain";
-        case SimdLevel::ssse3:
-            return "ssse3";
         case SimdLevel::sse4:
             return "sse4";
         case SimdLevel::avx2:
             return "avx2";
         case SimdLevel::avx512:
             return "avx512";
-        case SimdLevel::simd128:
-            return "simd128";
         case SimdLevel::native:
             return "native";
     }
@@ -356,12 +352,11 @@ const char* simd_level_name(SimdLevel level) noexcept {
 
 std::span<const SimdLevel> simd_levels() noexcept {
     struct Levels {
-        std::array<SimdLevel, 7> list{};
+        std::array<SimdLevel, 5> list{};
         size_t count = 0;
         Levels() noexcept {
-            for (SimdLevel l :
-                 {SimdLevel::plain, SimdLevel::ssse3, SimdLevel::sse4, SimdLevel::avx2,
-                  SimdLevel::avx512, SimdLevel::simd128, SimdLevel::native}) {
+            for (SimdLevel l : {SimdLevel::plain, SimdLevel::sse4, SimdLevel::avx2,
+                                SimdLevel::avx512, SimdLevel::native}) {
                 if (rgb_vector::runs(l)) list[count++] = l;
             }
         }

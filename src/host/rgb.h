@@ -52,9 +52,9 @@ void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable
 uint16_t srgb_to_linear(uint8_t v) noexcept;
 uint8_t linear_to_srgb(uint16_t v) noexcept;
 
-// The units a copy by area can run on: the plain copy, every processor's; the x86 vector units
-// (16, 16, 32 and 64 bytes); the WebAssembly module's 128-bit SIMD; another processor's own.
-enum class SimdLevel { plain, ssse3, sse4, avx2, avx512, simd128, native };
+// The units a copy by area can run on: the plain copy, every processor's (and the WebAssembly
+// module's); the x86 vector units (16, 32 and 64 bytes); another processor's own.
+enum class SimdLevel { plain, sse4, avx2, avx512, native };
 
 const char* simd_level_name(SimdLevel level) noexcept;
 

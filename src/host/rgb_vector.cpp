@@ -1,9 +1,10 @@
 // The scaled copy by area on the processor's vector units, through Highway: the file is compiled
 // once for each unit (hwy/foreach_target.h includes it again for each), and the copy takes the
-// widest this processor runs, or the one a caller names. Natively that is SSSE3, SSE4, AVX2 and
-// AVX-512 on x86 (Highway 1.0 has no SSE2 unit; below SSSE3 the plain copy of rgb.cpp serves),
-// in the WebAssembly module its 128-bit SIMD. The arithmetic is the plain copy's, lane for lane,
-// so every unit writes the same pixels as it.
+// widest this processor runs, or the one a caller names. On x86 that is SSE4, AVX2 and AVX-512:
+// Highway 1.0 has no SSE2 unit, and its SSSE3 one, without a 32-bit multiply, ran slower than
+// the plain copy, so below SSE4 the plain copy of rgb.cpp serves. Elsewhere it is the unit the
+// build targets. The arithmetic is the plain copy's, lane for lane, so every unit writes the
+// same pixels as it.
 //
 // A row of the output: the source rows under it, each converted once to three planes of linear
 // components and kept while later rows need it; their blend down the columns (vectors along
@@ -20,7 +21,11 @@
 #include <algorithm>
 #endif
 
-#if __has_include(<hwy/highway.h>)
+// Not in the WebAssembly module: there the kernel (Highway's WASM unit, with the engine's byte
+// shuffle in place of Highway's, which goes through memory a byte at a time) wrote the same
+// pixels but ran about a fifth slower than the plain copy under V8, whose 64-bit sums serve it
+// well; the exact encoding through the colour tables, scalar there, is most of the copy.
+#if __has_include(<hwy/highway.h>) && !defined(__wasm__)
 #define OCTASCOPE_HAS_HIGHWAY 1
 // The kernels need nothing of AES, carry-less multiplication or half floats, so a unit is taken
 // wherever its own instructions are.
@@ -114,11 +119,12 @@ void horizontal(const Job& j, const int32_t* v) {
         const int base = j.block_base[b];
         const auto first = hn::SetTableIndices(d, j.column_index + x0);
         const auto second = hn::SetTableIndices(d, j.column_index + plane + x0);
+        const auto take = [](auto v, auto lanes) { return hn::TableLookupLanes(v, lanes); };
         const auto w_second = hn::LoadU(d, j.column_weight + x0);
         for (int c = 0; c < 3; ++c) {
             const auto loaded = hn::LoadU(d, v + c * frame_width + base);
-            const auto a = hn::TableLookupLanes(loaded, first);
-            const auto step = hn::Mul(hn::Sub(hn::TableLookupLanes(loaded, second), a), w_second);
+            const auto a = take(loaded, first);
+            const auto step = hn::Mul(hn::Sub(take(loaded, second), a), w_second);
             hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d,
                        j.blended + c * plane + x0);
         }
@@ -401,8 +407,6 @@ constexpr Kernel kernels[] = {
 #if HWY_TARGETS & HWY_AVX3
             OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
 #endif
-#elif HWY_ARCH_WASM
-    OCTASCOPE_KERNEL(SimdLevel::simd128, N_WASM)
 #else
     // Another processor: the unit this build targets.
     Kernel{SimdLevel::native, &HWY_STATIC_DISPATCH(Lanes), &HWY_STATIC_DISPATCH(Scale)},
@@ -426,16 +430,14 @@ const Kernel* kernel(SimdLevel level) noexcept {
 bool processor_runs(SimdLevel level) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    const bool ssse3 = __builtin_cpu_supports("ssse3");
-    const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2");
+    const bool sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+                      __builtin_cpu_supports("sse4.2");
     const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                       __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
     const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
                         __builtin_cpu_supports("avx512bw");
     switch (level) {
-        case SimdLevel::ssse3:
-            return ssse3;
         case SimdLevel::sse4:
             return sse4;
         case SimdLevel::avx2:
@@ -446,7 +448,7 @@ bool processor_runs(SimdLevel level) noexcept {
             return false;
     }
 #else
-    return level == SimdLevel::simd128 || level == SimdLevel::native;
+    return level == SimdLevel::native;
 #endif
 }
 
