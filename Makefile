@@ -36,10 +36,10 @@ test: test-deps
 bench: build
 	build/octascope-bench
 
-# The full-screen show's CPU share and memory beside the saver's on a 1920x1080 virtual screen, and
-# one present's scaled copy at each branch of the fit rule.
+# The full-screen show's CPU share and memory beside the saver's on a 1920x1080 virtual screen (or
+# BENCH_SIZE=WxH), and one present's scaled copy at each branch of the fit rule.
 bench-present: build
-	bench/present_cost.sh build
+	bench/present_cost.sh build $(BENCH_SIZE)
 
 # From start to the banner and from the ending key to the exit, beside a bare window, alone and
 # under a window manager.
@@ -86,9 +86,10 @@ format:
 clean:
 	rm -rf build build-asan build-windows
 
-# The saver's CPU share beside the show's on a 1920x1080 virtual screen, and one present's time.
+# The saver's CPU share beside the show's on a 1920x1080 virtual screen (or BENCH_SIZE=WxH), and
+# one present's time.
 bench-saver: build
-	bench/saver_cost.sh build
+	bench/saver_cost.sh build $(BENCH_SIZE)
 
 .PHONY: bench-saver
 

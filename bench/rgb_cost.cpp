@@ -1,6 +1,7 @@
 // The colour conversion's cost: the RGB copy the pictures and videos take, the RGBA copy the
 // desktop host presents, and the scaled copy every screen host makes, on common screens at each
-// branch of the fit rule. Prints the best of many runs of each, in milliseconds.
+// branch of the fit rule, by area on each vector unit this processor has (the plain copy first,
+// the one the hosts take last). Prints the best of many runs of each, in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,21 +55,28 @@ int main() {
              {std::pair{1920, 1080}, std::pair{2560, 1600}, std::pair{1366, 768},
               std::pair{1280, 800}, std::pair{1170, 2532}, std::pair{200, 150}}) {
             const FitRect fit = fit_picture(screen_w, screen_h);
-            ScaleMaps maps(fit.w, fit.h);
-            ColourTable table;
-            const double ms = best_ms([&] {
-                build_colour_table(*picture, {0xff0000, 0xff00, 0xff, 0, false}, table);
-                scale_picture(*picture, table, maps, out.data(), fit.w * 4);
-            });
-            char branch[32];
-            if (maps.factor() > 0) {
-                std::snprintf(branch, sizeof branch, "%dx, blocks", maps.factor());
-            } else {
-                std::snprintf(branch, sizeof branch, "%.3gx, by area",
-                              fit.h / double{frame_height});
+            const bool whole = whole_factor(fit.w, fit.h) > 0;
+            for (const SimdLevel level : simd_levels()) {
+                if (whole && level != SimdLevel::plain) break;  // the blocks have no units
+                ScaleMaps maps(fit.w, fit.h, level);
+                if (level != SimdLevel::plain && maps.level() == SimdLevel::plain) break;  // shrunk
+                ColourTable table;
+                const double ms = best_ms([&] {
+                    build_colour_table(*picture, {0xff0000, 0xff00, 0xff, 0, false}, table);
+                    scale_picture(*picture, table, maps, out.data(), fit.w * 4);
+                });
+                char branch[32];
+                if (maps.factor() > 0) {
+                    std::snprintf(branch, sizeof branch, "%dx, blocks", maps.factor());
+                } else {
+                    std::snprintf(branch, sizeof branch, "%.3gx, by area",
+                                  fit.h / double{frame_height});
+                }
+                std::printf(
+                    "%-5s table and scaled copy, %4dx%-4d screen, %4dx%-4d %-13s %-6s %.3f ms\n",
+                    what, screen_w, screen_h, fit.w, fit.h, branch,
+                    whole ? "" : simd_level_name(maps.level()), ms);
             }
-            std::printf("%-5s table and scaled copy, %4dx%-4d screen, %4dx%-4d %-13s %.3f ms\n",
-                        what, screen_w, screen_h, fit.w, fit.h, branch, ms);
         }
     }
     return 0;

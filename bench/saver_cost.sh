@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The saver's CPU share beside the full-screen show's, each over 10 seconds on a 1920x1080 virtual
-# X server, with the server's own share for each; then the time of one of the saver's presents
-# (expansion, scale and XShmPutImage), and the colour conversion's own cost. Usage: saver_cost.sh BUILD_DIR
+# The saver's CPU share beside the full-screen show's, each over 10 seconds on a virtual X server
+# of 1920x1080 or the size given, with the server's own share for each; then the time of one of
+# the saver's presents (expansion, scale and XShmPutImage), and the colour conversion's own cost.
+# Usage: saver_cost.sh BUILD_DIR [WIDTHxHEIGHT]
 set -euo pipefail
 build=${1:-build}
 seconds=10
-size=1920x1080
+size=${2:-1920x1080}
 work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb; rm -rf "$work"' EXIT
