@@ -19,6 +19,9 @@
 #include "host/rgb_vector.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #endif
 
 // Not in the WebAssembly module: there the kernel (Highway's WASM unit, with the engine's byte
@@ -384,6 +387,22 @@ HWY_AFTER_NAMESPACE();
 #endif
 
 #if HWY_ONCE
+#if OCTASCOPE_HAS_HIGHWAY
+// Highway's checks of its arguments, on in a debug or sanitizer build, report through this
+// function of its library, which the headers alone do not bring.
+namespace hwy {
+void Abort(const char* file, int line, const char* format, ...) {
+    std::fprintf(stderr, "%s:%d: ", file, line);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+}  // namespace hwy
+#endif
+
 namespace octascope::rgb_vector {
 
 namespace {
