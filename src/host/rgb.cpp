@@ -133,6 +133,27 @@ const rgb_vector::SrgbSteps& srgb_steps() {
     return steps;
 }
 
+// The encoding to 8 bits as the tables of rgb_vector::SrgbBytes, built once.
+const rgb_vector::SrgbBytes& srgb_bytes() {
+    static const rgb_vector::SrgbBytes bytes = [] {
+        const uint8_t* to_srgb = linear_tables().to_srgb.data();
+        rgb_vector::SrgbBytes t{};
+        for (size_t c = 0; c < 256; ++c) t[c] = to_srgb[c];
+        for (size_t run = 16; run < 256; ++run) {
+            const uint8_t start = to_srgb[16 * run];
+            t[256 + run] = start;
+            t[512 + run] = t[768 + run] = 16;
+            for (size_t at = 15; at >= 1; --at) {
+                const int up = to_srgb[16 * run + at] - start;
+                if (up >= 1) t[512 + run] = static_cast<uint8_t>(at);
+                if (up >= 2) t[768 + run] = static_cast<uint8_t>(at);
+            }
+        }
+        return t;
+    }();
+    return bytes;
+}
+
 // The shift of a component whose mask is one whole byte, with the byte order applied; else -1.
 int byte_shift(uint32_t mask, bool swapped) noexcept {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -344,6 +365,8 @@ const char* simd_level_name(SimdLevel level) noexcept {
             return "avx2";
         case SimdLevel::avx512:
             return "avx512";
+        case SimdLevel::avx512_vbmi:
+            return "avx512-vbmi";
         case SimdLevel::native:
             return "native";
     }
@@ -352,11 +375,11 @@ const char* simd_level_name(SimdLevel level) noexcept {
 
 std::span<const SimdLevel> simd_levels() noexcept {
     struct Levels {
-        std::array<SimdLevel, 5> list{};
+        std::array<SimdLevel, 6> list{};
         size_t count = 0;
         Levels() noexcept {
             for (SimdLevel l : {SimdLevel::plain, SimdLevel::sse4, SimdLevel::avx2,
-                                SimdLevel::avx512, SimdLevel::native}) {
+                                SimdLevel::avx512, SimdLevel::avx512_vbmi, SimdLevel::native}) {
                 if (rgb_vector::runs(l)) list[count++] = l;
             }
         }
@@ -462,6 +485,7 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
     if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
         std::copy(shifts, shifts + 3, job.shifts);
         job.srgb_steps = srgb_steps().data();
+        job.srgb_bytes = srgb_bytes().data();
     }
     if (p.wide && job.srgb_steps != nullptr) {
         for (size_t i = 0; i < 256; ++i) {

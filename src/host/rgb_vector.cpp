@@ -35,6 +35,7 @@
 #define HWY_DISABLE_PCLMUL_AES
 #define HWY_DISABLE_F16C
 #define HWY_DISABLED_TARGETS HWY_SSSE3
+#define HWY_WANT_AVX3_DL
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "host/rgb_vector.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -159,7 +160,7 @@ void encode(const Job& j, int y, uint32_t* pixels) {
     for (int x = 0; x < j.width; ++x) pixels[x] = at(x);
 }
 
-#if HWY_TARGET == HWY_AVX3
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 // 12-bit linear components to 8-bit values, 32 at a time, exactly the table's: a binary search of
 // the values' first components, the tables of its eight steps held in registers (the larger in
 // two and four: the unit's permutations take 32 and 64 16-bit lanes). Three searches go side by
@@ -209,6 +210,48 @@ class SrgbSearch {
   private:
     __m512i step7_, step6_, step5_, step4_, step3_, step2_, step1_[2], step0_[4];
 };
+
+#if HWY_TARGET == HWY_AVX3_DL
+// 12-bit linear components to 8-bit values, 64 at a time, exactly the table's, through the
+// unit's byte permutation (128 bytes of table from two registers): below 256 a table of 256
+// values; above, the value at the start of each run of 16 (c / 16) and where in the run the at
+// most two steps up fall (Job::srgb_bytes).
+class SrgbBytes {
+  public:
+    explicit SrgbBytes(const uint8_t* t) noexcept {
+        for (int q = 0; q < 16; ++q) table_[q] = _mm512_loadu_si512(t + 64 * q);
+    }
+
+    // Components of 64 pixels, in two vectors of 32 (16-bit lanes), to their values, likewise.
+    void operator()(__m512i& first, __m512i& second) const noexcept {
+        const auto bytes = [](__m512i a, __m512i b) {
+            return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)),
+                                      _mm512_cvtepi16_epi8(b), 1);
+        };
+        const __m512i run = bytes(_mm512_srli_epi16(first, 4), _mm512_srli_epi16(second, 4));
+        const __m512i low = bytes(first, second);  // c mod 256
+        const __m512i in_run = _mm512_and_si512(low, _mm512_set1_epi8(15));
+        const auto look_up = [&](int table, __m512i index) {
+            const __m512i a =
+                _mm512_permutex2var_epi8(table_[4 * table], index, table_[4 * table + 1]);
+            const __m512i b =
+                _mm512_permutex2var_epi8(table_[4 * table + 2], index, table_[4 * table + 3]);
+            return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), a, b);
+        };
+        __m512i v = look_up(1, run);
+        const __m512i one = _mm512_set1_epi8(1);
+        v = _mm512_mask_add_epi8(v, _mm512_cmpge_epu8_mask(in_run, look_up(2, run)), v, one);
+        v = _mm512_mask_add_epi8(v, _mm512_cmpge_epu8_mask(in_run, look_up(3, run)), v, one);
+        v = _mm512_mask_blend_epi8(_mm512_cmplt_epu8_mask(run, _mm512_set1_epi8(16)), v,
+                                   look_up(0, low));
+        first = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
+        second = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+    }
+
+  private:
+    __m512i table_[16];  // four tables of 256: below 256, run starts, first and second steps
+};
+#endif
 
 // 32 pixels of 8-bit components (16-bit lanes) with the byte shifts of a format, the last
 // `count` of them (up to 32) stored.
@@ -302,7 +345,14 @@ void convert_linear_row16(const Job& j, int r, uint16_t* planes) {
 
 // The enlargement in 16-bit lanes, for a format whose components are whole bytes.
 void enlarge16(const Job& j) {
+#if HWY_TARGET == HWY_AVX3_DL
+    const SrgbBytes to_bytes(j.srgb_bytes);
+    const auto search = [&](__m512i(&c)[6]) {
+        for (int k = 0; k < 3; ++k) to_bytes(c[k], c[3 + k]);
+    };
+#else
     const SrgbSearch search(j.srgb_steps);
+#endif
     int held[2] = {-1, -1};  // the source row in each of the two slots
     const auto row = [&](int r) {
         uint16_t* planes = j.wide_rows + (r & 1) * 3 * frame_width;
@@ -361,7 +411,7 @@ void enlarge16(const Job& j) {
 #endif
 
 void Scale(const Job& j) {
-#if HWY_TARGET == HWY_AVX3
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     if (j.linear16 != nullptr && j.srgb_steps != nullptr) {
         enlarge16(j);
         return;
@@ -372,7 +422,7 @@ void Scale(const Job& j) {
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         horizontal(j, vertical(j, y));
         auto* pixels = reinterpret_cast<uint32_t*>(out);
-#if HWY_TARGET == HWY_AVX3
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
         if (j.srgb_steps != nullptr && j.shifts[0] >= 0) {
             encode_bytes(j, pixels);
             continue;
@@ -414,24 +464,25 @@ struct Kernel {
 };
 
 #if OCTASCOPE_HAS_HIGHWAY
-#define OCTASCOPE_KERNEL(level, target) Kernel{level, &target::Lanes, &target::Scale},
 constexpr Kernel kernels[] = {
 #if HWY_ARCH_X86
 #if HWY_TARGETS & HWY_SSE4
-    OCTASCOPE_KERNEL(SimdLevel::sse4, N_SSE4)
+    {SimdLevel::sse4, &N_SSE4::Lanes, &N_SSE4::Scale},
 #endif
 #if HWY_TARGETS & HWY_AVX2
-        OCTASCOPE_KERNEL(SimdLevel::avx2, N_AVX2)
+    {SimdLevel::avx2, &N_AVX2::Lanes, &N_AVX2::Scale},
 #endif
 #if HWY_TARGETS & HWY_AVX3
-            OCTASCOPE_KERNEL(SimdLevel::avx512, N_AVX3)
+    {SimdLevel::avx512, &N_AVX3::Lanes, &N_AVX3::Scale},
+#endif
+#if HWY_TARGETS & HWY_AVX3_DL
+    {SimdLevel::avx512_vbmi, &N_AVX3_DL::Lanes, &N_AVX3_DL::Scale},
 #endif
 #else
     // Another processor: the unit this build targets.
     Kernel{SimdLevel::native, &HWY_STATIC_DISPATCH(Lanes), &HWY_STATIC_DISPATCH(Scale)},
 #endif
 };
-#undef OCTASCOPE_KERNEL
 #else
 constexpr Kernel kernels[] = {{SimdLevel::plain, nullptr, nullptr}};
 #endif
@@ -456,7 +507,14 @@ bool processor_runs(SimdLevel level) noexcept {
     const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
                         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
                         __builtin_cpu_supports("avx512bw");
+    const bool avx512_vbmi =
+        avx512 && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("vaes") &&
+        __builtin_cpu_supports("avxvnni") && __builtin_cpu_supports("avx512bitalg") &&
+        __builtin_cpu_supports("avx512vpopcntdq");
     switch (level) {
+        case SimdLevel::avx512_vbmi:
+            return avx512_vbmi;
         case SimdLevel::sse4:
             return sse4;
         case SimdLevel::avx2:
@@ -474,8 +532,8 @@ bool processor_runs(SimdLevel level) noexcept {
 }  // namespace
 
 bool has_wide_enlarge(SimdLevel level) noexcept {
-#if OCTASCOPE_HAS_HIGHWAY && HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3)
-    return level == SimdLevel::avx512;
+#if OCTASCOPE_HAS_HIGHWAY && HWY_ARCH_X86 && (HWY_TARGETS & (HWY_AVX3 | HWY_AVX3_DL))
+    return level == SimdLevel::avx512 || level == SimdLevel::avx512_vbmi;
 #else
     static_cast<void>(level);
     return false;

@@ -28,6 +28,7 @@ struct Job {
     // (see srgb_search_steps).
     int shifts[3] = {-1, -1, -1};
     const uint16_t* srgb_steps = nullptr;
+    const uint8_t* srgb_bytes = nullptr;  // see SrgbBytes
 
     int height = 0;
     int row_taps = 2;  // slots of source rows kept
@@ -71,6 +72,11 @@ struct Job {
 // them: for the step of bit b (7 down to 0), at (1 << (7 - b)) - 1 + p, that of the value with
 // the bits above b those of p and bit b set. Padded with 32 more for whole-vector loads.
 using SrgbSteps = std::array<uint16_t, 255 + 32>;
+
+// The encoding to 8 bits in four tables of 256: the values of components 0 to 255; the value at
+// component 16 r (r from 16 up, below that unused); the first and the second place in 16 r to
+// 16 r + 15 where the value steps up by one (16 for none; above 255 there are at most two).
+using SrgbBytes = std::array<uint8_t, 4 * 256>;
 
 // The 32-bit lanes of a vector of the level, 1 for the plain copy.
 int lanes(SimdLevel level) noexcept;
