@@ -359,8 +359,6 @@ const char* simd_level_name(SimdLevel level) noexcept {
     switch (level) {
         case SimdLevel::plain:
             return "plain";
-        case SimdLevel::sse4:
-            return "sse4";
         case SimdLevel::avx2:
             return "avx2";
         case SimdLevel::avx512:
@@ -375,11 +373,11 @@ const char* simd_level_name(SimdLevel level) noexcept {
 
 std::span<const SimdLevel> simd_levels() noexcept {
     struct Levels {
-        std::array<SimdLevel, 6> list{};
+        std::array<SimdLevel, 5> list{};
         size_t count = 0;
         Levels() noexcept {
-            for (SimdLevel l : {SimdLevel::plain, SimdLevel::sse4, SimdLevel::avx2,
-                                SimdLevel::avx512, SimdLevel::avx512_vbmi, SimdLevel::native}) {
+            for (SimdLevel l : {SimdLevel::plain, SimdLevel::avx2, SimdLevel::avx512,
+                                SimdLevel::avx512_vbmi, SimdLevel::native}) {
                 if (rgb_vector::runs(l)) list[count++] = l;
             }
         }

@@ -53,9 +53,9 @@ uint16_t srgb_to_linear(uint8_t v) noexcept;
 uint8_t linear_to_srgb(uint16_t v) noexcept;
 
 // The units a copy by area can run on: the plain copy, every processor's (and the WebAssembly
-// module's); the x86 vector units (16, 32 and 64 bytes, the last also with AVX-512's byte
-// permutations and the rest of Ice Lake's set); another processor's own.
-enum class SimdLevel { plain, sse4, avx2, avx512, avx512_vbmi, native };
+// module's); the x86 vector units of 32 and 64 bytes, the last also with AVX-512's byte
+// permutations and the rest of Ice Lake's set; another processor's own.
+enum class SimdLevel { plain, avx2, avx512, avx512_vbmi, native };
 
 const char* simd_level_name(SimdLevel level) noexcept;
 

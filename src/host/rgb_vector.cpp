@@ -1,10 +1,10 @@
 // The scaled copy by area on the processor's vector units, through Highway: the file is compiled
 // once for each unit (hwy/foreach_target.h includes it again for each), and the copy takes the
-// widest this processor runs, or the one a caller names. On x86 that is SSE4, AVX2 and AVX-512:
-// Highway 1.0 has no SSE2 unit, and its SSSE3 one, without a 32-bit multiply, ran slower than
-// the plain copy, so below SSE4 the plain copy of rgb.cpp serves. Elsewhere it is the unit the
-// build targets. The arithmetic is the plain copy's, lane for lane, so every unit writes the
-// same pixels as it.
+// widest this processor runs, or the one a caller names. On x86 that is AVX2, AVX-512 and
+// AVX-512 with Ice Lake's additions (its byte permutations); below AVX2 the plain copy of rgb.cpp
+// serves, as Highway 1.0 has no SSE2 unit and its SSSE3 and SSE4 ones ran no faster than the
+// plain copy (SSSE3 has no 32-bit multiply). Elsewhere it is the unit the build targets. The
+// arithmetic is the plain copy's, lane for lane, so every unit writes the same pixels as it.
 //
 // A row of the output: the source rows under it, each converted once to three planes of linear
 // components and kept while later rows need it; their blend down the columns (vectors along
@@ -34,7 +34,7 @@
 // wherever its own instructions are.
 #define HWY_DISABLE_PCLMUL_AES
 #define HWY_DISABLE_F16C
-#define HWY_DISABLED_TARGETS HWY_SSSE3
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4)
 #define HWY_WANT_AVX3_DL
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "host/rgb_vector.cpp"
@@ -466,9 +466,6 @@ struct Kernel {
 #if OCTASCOPE_HAS_HIGHWAY
 constexpr Kernel kernels[] = {
 #if HWY_ARCH_X86
-#if HWY_TARGETS & HWY_SSE4
-    {SimdLevel::sse4, &N_SSE4::Lanes, &N_SSE4::Scale},
-#endif
 #if HWY_TARGETS & HWY_AVX2
     {SimdLevel::avx2, &N_AVX2::Lanes, &N_AVX2::Scale},
 #endif
@@ -515,8 +512,6 @@ bool processor_runs(SimdLevel level) noexcept {
     switch (level) {
         case SimdLevel::avx512_vbmi:
             return avx512_vbmi;
-        case SimdLevel::sse4:
-            return sse4;
         case SimdLevel::avx2:
             return avx2;
         case SimdLevel::avx512:
