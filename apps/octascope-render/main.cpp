@@ -289,6 +289,16 @@ int run(int argc, char** argv) {
                           o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
     }
+    // Pictures and dumps are bytes, not text: as compressors do, none is written onto a terminal.
+    const std::pair<const char*, const std::string*> binary[] = {
+        {"--png", &o.png}, {"--screen", &o.screen}, {"--dac", &o.dac}, {"--palette", &o.palette}};
+    for (const auto& [option, path] : binary) {
+        if (*path == "-" && isatty(STDOUT_FILENO)) {
+            fail(std::string(option) +
+                 " -: standard output is a terminal; redirect it to a file or a pipe, or name a "
+                 "file");
+        }
+    }
     if (o.help) {
         const std::string usage = render_usage();
         std::fwrite(usage.data(), 1, usage.size(), stdout);
