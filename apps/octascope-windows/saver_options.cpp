@@ -22,10 +22,16 @@ std::optional<SaverCommand> parse_saver_command(std::span<const std::string_view
                                                 std::string& error) {
     SaverCommand command;
     if (args.empty()) return command;
-    const auto quoted = [](std::string_view text) { return "'" + shown_value(text) + "'"; };
+    // A value as the message shows it, in quotes (appended, which GCC 12's -Wrestrict takes for
+    // what it is).
+    const auto quoted = [](std::string_view text) {
+        std::string q = "'";
+        q.append(shown_value(text)).append("'");
+        return q;
+    };
     const std::string_view option = args[0];
     const auto unknown = [&] {
-        error = "unknown argument " + quoted(option) + " (see /?)";
+        error = std::string("unknown argument ").append(quoted(option)).append(" (see /?)");
         return std::nullopt;
     };
     if (option.size() < 2 || (option[0] != '/' && option[0] != '-')) return unknown();
@@ -81,7 +87,8 @@ std::optional<SaverCommand> parse_saver_command(std::span<const std::string_view
         command.window = *window;
     }
     if (args.size() > used) {
-        error = "unexpected argument " + quoted(args[used]) + " after " + name;
+        error = std::string("unexpected argument ").append(quoted(args[used])).append(" after ");
+        error += name;
         return std::nullopt;
     }
     return command;
