@@ -57,9 +57,9 @@ std::optional<int> pattern_row_named(std::string_view text);
 
 // The options of `args` (the program's name left out), each checked against its entry of `table`.
 // A --help or --version entry (by its name) ends the parse: what follows it is not read. On a
-// mistake, returns nothing and sets `error` to one line for stderr, which names the option; an
-// unknown option close to one of the table's (a prefix of one, or an edit or two from it) gets
-// "did you mean" that one.
+// mistake, returns nothing and sets `error` to one line for stderr, which names the option and
+// shows the values it echoes through shown_value; an unknown option or pattern name close to one
+// (likely_name) gets "did you mean" that one.
 std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionEntry> table,
                                                            std::span<const char* const> args,
                                                            std::string& error);
