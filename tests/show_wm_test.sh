@@ -77,7 +77,7 @@ banner_shown() {
 # Waits up to $1 seconds (fractions allowed) for the show to end; its status is then in $status.
 ended_within() {
   local deadline
-  deadline=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN { printf "%d", s * 1e9 }')))
+  deadline=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN { printf "%.0f", s * 1e9 }')))
   while kill -0 "$show_pid" 2>/dev/null; do
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.02
