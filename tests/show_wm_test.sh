@@ -23,12 +23,27 @@ fi
 
 work=$(mktemp -d)
 xvfb_pid= wm_pid= show_pid=
-# Stops the show, the manager and the server of the last try, each by its pid.
+# Whether process $1 has ended: gone, or dead and not yet collected.
+ended() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  [ "${stat%% *}" = Z ]
+}
+# Stops process $1 by SIGTERM, or SIGKILL when that has not ended it within 3 s (then false).
+stop_pid() {
+  kill "$1" 2>/dev/null
+  for _ in $(seq 60); do ended "$1" && break; sleep 0.05; done
+  local gone=0
+  ended "$1" || { gone=1; kill -KILL "$1" 2>/dev/null; }
+  wait "$1" 2>/dev/null
+  return $gone
+}
+# Stops the show, the manager and the server of the last try.
 stop_all() {
-  local pid
-  for pid in "$show_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  [ -n "$show_pid" ] && { stop_pid "$show_pid" || fail "SIGTERM did not end the show"; }
+  [ -n "$wm_pid" ] && stop_pid "$wm_pid"
+  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
   show_pid= wm_pid= xvfb_pid=
 }
 trap 'stop_all; rm -rf "$work"' EXIT

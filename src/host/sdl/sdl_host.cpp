@@ -105,6 +105,7 @@ bool window_manager_runs() {
 // some moments after it names itself, and ignores what it is asked before that.
 constexpr double settle_seconds = 2;
 constexpr double ask_period_seconds = 0.1;
+constexpr double map_period_seconds = 0.5;
 
 }  // namespace
 
@@ -174,7 +175,9 @@ struct SdlHost::X11Desk {
     Window root;
     Atom wm_check, wm_state, wm_fullscreen, active_window;
     bool keyboard_held = false;
-    double settle_until = 0;  // seconds on the steady clock
+    bool mapped_once = false;
+    double next_map = 0;  // seconds on the steady clock
+    double settle_until = 0;
     double next_ask = 0;
 
     X11Desk(Display* d, Window w)
@@ -191,6 +194,14 @@ struct SdlHost::X11Desk {
         long mask = PropertyChangeMask;
         if (XGetWindowAttributes(d, root, &attributes) != 0) mask |= attributes.your_event_mask;
         XSelectInput(d, root, mask);
+    }
+
+    // Asks for the window to be mapped. Until it has been, once, the request is made again now
+    // and then: a window manager that is starting may drop it.
+    void map(double now) {
+        XMapRaised(display, window);
+        XFlush(display);
+        next_map = now + map_period_seconds;
     }
 
     void settle(double now) {
@@ -211,6 +222,7 @@ struct SdlHost::X11Desk {
                 // be elsewhere.
                 if ((event.type == MapNotify ? event.xmap.window : event.xreparent.window) ==
                     window) {
+                    mapped_once = mapped_once || event.type == MapNotify;
                     keyboard_held = false;
                     settle(now);
                 }
@@ -265,8 +277,10 @@ struct SdlHost::X11Desk {
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
 
-    // Once a frame: the grab while it is not held, and the window manager's part while settling.
+    // Once a frame: the mapping until it is done, the grab while it is not held, and the window
+    // manager's part while settling.
     void keep(double now) {
+        if (!mapped_once && now >= next_map) map(now);
         if (!keyboard_held) {
             keyboard_held = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync,
                                           CurrentTime) == GrabSuccess;
@@ -324,9 +338,12 @@ bool SdlHost::open_display() {
     if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The window starts out covering the whole desktop, so that it fills the screen even where no
     // window manager is there to make it full-screen; only a window manager is asked for the
-    // full-screen state, since SDL waits for its answer.
+    // full-screen state, since SDL waits for its answer. On X11 the host maps the window itself:
+    // SDL would wait for it to be mapped, for ever where a manager that is starting drops the
+    // request.
     Uint32 flags = SDL_WINDOW_BORDERLESS;
     if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
     window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
@@ -341,6 +358,7 @@ bool SdlHost::open_display() {
         desk_ = std::make_unique<X11Desk>(wm.info.x11.display, wm.info.x11.window);
         // SDL keeps the grab too while the window has the focus, rather than letting it go.
         SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        desk_->map(monotonic_seconds());
     }
     if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::fprintf(stderr, "octascope: %s\n", SDL_GetError());
@@ -406,7 +424,7 @@ void SdlHost::present(const Adapter& adapter) {
         if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }
     if (!shown_) {
-        SDL_ShowWindow(window_);
+        if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
