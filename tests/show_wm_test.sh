@@ -5,10 +5,12 @@
 # animation and a second one ends the show with status 0, every time. A manager that arrives
 # after the show makes it full-screen and focused on its asking. The keyboard is free again once
 # the show has ended.
-# Usage: show_wm_test.sh path/to/octascope [tries]   (10 tries of each case by default)
+# Usage: show_wm_test.sh path/to/octascope [TRIES [DELAYS]]: TRIES of each case (10 by default),
+# the show DELAYS seconds after the manager ("0 0.05 0.5" by default).
 set -uo pipefail
 show=$1
 tries=${2:-10}
+delays=${3:-0 0.05 0.5}
 source "$(dirname "$0")/require_tools.sh"
 require_tools Xvfb xdotool import convert xprop openbox i3 python3-xlib
 
@@ -167,9 +169,7 @@ late_manager() {
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 summary=
 for wm in none openbox i3; do
-  delays="0 0.05 0.5"
-  [ "$wm" = none ] && delays=0
-  for delay in $delays; do
+  for delay in $([ "$wm" = none ] && echo 0 || echo "$delays"); do
     ended=0
     for _ in $(seq "$tries"); do try "$wm" "$delay"; done
     summary+="$wm, show $delay s after: $ended of $tries ended on a key"$'\n'
