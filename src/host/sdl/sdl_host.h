@@ -2,9 +2,9 @@
 // the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard while
 // its window is up and follows the window manager as it comes and goes (full screen, the focus).
 //
-// The picture's way to the screen, all on the CPU: the adapter's 640x480 palette indices, each
-// looked up in the DAC in the window surface's own pixel format, go straight into that surface,
-// fitted by the rule every host shares (host/fit.h, host/rgb.h) and centred on black; the surface
+// The picture's way to the screen, all on the CPU: the shared presenter (host/presenter.h) draws
+// the adapter's picture in the window surface's own pixel format straight into that surface,
+// fitted by the rule every host shares and centred on black; the surface
 // goes to the window once a display refresh (on X11 as a shared memory image, as the saver's does).
 // No renderer and no GL context.
 #pragma once
@@ -15,6 +15,7 @@
 
 #include "display/adapter.h"
 #include "host/keyboard.h"
+#include "host/refresh.h"
 
 struct SDL_Window;
 
@@ -51,8 +52,7 @@ class SdlHost {
     struct Screen;   // the window surface as last fitted, and the scaler's tables for it
     struct X11Desk;  // on X11: the keyboard grab and the window manager followed
 
-    double last_present_ = 0;  // seconds on the steady clock
-    double refresh_period_ = 1.0 / 60;
+    RefreshDeadline deadline_;
     bool video_ = false;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;
