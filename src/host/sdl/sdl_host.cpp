@@ -273,8 +273,8 @@ struct SdlHost::X11Desk {
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
 
-    // Once a frame: the mapping until it is done, the grab while it is not held, and the window
-    // manager's part while settling.
+    // Once a frame: the mapping until it is done, the grab while it is not held, and while
+    // settling the full screen and the focus.
     void keep(double now) {
         if (!mapped_once && now >= next_map) map(now);
         if (!keyboard_held) {
@@ -283,13 +283,21 @@ struct SdlHost::X11Desk {
         }
         if (now >= settle_until || now < next_ask) return;
         next_ask = now + ask_period_seconds;
-        if (!window_manager_runs(display, wm_check)) return;
-        constexpr long add = 1, from_application = 1;
-        if (!has_fullscreen_state()) {
-            ask(wm_state, add, static_cast<long>(wm_fullscreen), 0, from_application);
+        if (window_manager_runs(display, wm_check)) {
+            constexpr long add = 1, from_application = 1;
+            if (!has_fullscreen_state()) {
+                ask(wm_state, add, static_cast<long>(wm_fullscreen), 0, from_application);
+            }
+            if (!has_focus()) ask(active_window, from_application, CurrentTime, None, 0);
+            XFlush(display);
+        } else if (mapped_once && !has_focus()) {
+            // Without a manager the focus is the show's to take; a window that is not viewable
+            // yet refuses it, which is no fault.
+            auto* const previous = XSetErrorHandler(ignore_x_error);
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+            XSetErrorHandler(previous);
         }
-        if (!has_focus()) ask(active_window, from_application, CurrentTime, None, 0);
-        XFlush(display);
     }
 
     void release() {
