@@ -397,13 +397,21 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     columns_ = make_axis(w, frame_width);
     rows_ = make_axis(h, frame_height);
     blended_row_.resize(frame_width);
-    // The vector units enlarge (two taps a pixel on both axes); a picture shrunk is the plain
-    // copy's (rgb_vector.cpp).
-    const int taps = columns_.taps;
-    if (level == SimdLevel::plain || !rgb_vector::runs(level) || taps != 2 || rows_.taps != 2) {
-        return;
+    // The vector units enlarge (two taps a pixel on both axes) and, where they have 16-bit
+    // kernels, shrink.
+    if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
+    if (columns_.taps == 2 && rows_.taps == 2 && plan_enlargement(level)) {
+        level_ = level;
+    } else if (rgb_vector::has_wide_enlarge(level) && plan_narrow()) {
+        level_ = level;
     }
-    // The columns in blocks of the unit's lanes. A block loads the vertical blend from the first
+}
+
+// The columns of an enlargement in blocks of the unit's lanes, and its scratch; false if some
+// block lies over more source columns than a load has lanes (a picture shrunk).
+bool ScaleMaps::plan_enlargement(SimdLevel level) {
+    const int w = columns_.size;
+    // A block loads the vertical blend from the first
     // source column of its taps (no later than a load's width from the row's end), and each tap
     // is a lane of that load: a block of n output pixels lies over at most n source columns
     // when enlarged (over (n - 1) / scale + 2 < n + 1).
@@ -420,7 +428,7 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
         const int end = std::min(x0 + lanes, w);
         const int base =
             std::min<int>(columns_.first[static_cast<size_t>(x0)], frame_width - lanes);
-        if (columns_.first[static_cast<size_t>(end - 1)] + 1 - base >= lanes) return;  // shrunk
+        if (columns_.first[static_cast<size_t>(end - 1)] + 1 - base >= lanes) return false;
         p.block_base[static_cast<size_t>(x0 / lanes)] = base;
         for (int x = x0; x < end; ++x) {
             const auto at = static_cast<size_t>(x);
@@ -429,7 +437,6 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
             p.column_weight[at] = columns_.weights[2 * at + 1];
         }
     }
-    level_ = level;
     if (rgb_vector::has_wide_enlarge(level)) {
         // Blocks of 32 columns, each over at most 32 source columns (as every block is when
         // enlarged: 32 output pixels lie over at most 31 / scale + 2 source pixels).
@@ -460,10 +467,55 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
     p.vertical.assign(3 * frame_width, 0);
     p.blended.assign(3 * plane, 0);
+    return true;
+}
+
+// The columns of any other copy in blocks of 16 over 64 source columns, and its scratch; false
+// if a block lies over more, or an axis has more taps than the kernel takes.
+bool ScaleMaps::plan_narrow() {
+    const int w = columns_.size;
+    const int taps = columns_.taps;
+    if (taps > rgb_vector::max_narrow_taps || rows_.taps > rgb_vector::max_narrow_taps)
+        return false;
+    VectorPlan& p = vector_;
+    p.padded_width = (w + 63) / 64 * 64;
+    const auto plane = static_cast<size_t>(p.padded_width);
+    p.narrow_base.assign(plane / 16, 0);
+    p.narrow_index.assign(plane * static_cast<size_t>(taps), 0);
+    p.narrow_weight.assign(plane * static_cast<size_t>(taps), 0);
+    for (int x0 = 0; x0 < w; x0 += 16) {
+        const int end = std::min(x0 + 16, w);
+        const int base = std::min<int>(columns_.first[static_cast<size_t>(x0)], frame_width - 64);
+        if (columns_.first[static_cast<size_t>(end - 1)] + taps - 1 - base >= 64) return false;
+        p.narrow_base[static_cast<size_t>(x0 / 16)] = base;
+        for (int x = x0; x < end; ++x) {
+            for (int t = 0; t < taps; ++t) {
+                const size_t at = static_cast<size_t>(t) * plane + static_cast<size_t>(x);
+                p.narrow_index[at] =
+                    static_cast<uint16_t>(columns_.first[static_cast<size_t>(x)] + t - base);
+                p.narrow_weight[at] = columns_.weights[static_cast<size_t>(x) * taps + t];
+            }
+        }
+    }
+    p.narrow = true;
+    p.linear16.assign(3 * 256, 0);
+    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * frame_width, 0);
+    p.wide_vertical.assign(3 * frame_width, 0);
+    p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
+    return true;
 }
 
 // The vector copy of an enlargement by maps.level(), its source still to be given.
 struct VectorCopy {
+    // Whether the maps' unit copies into the table's format: the copies other than enlargements
+    // are for formats whose components are whole bytes only (else the plain copy's).
+    static bool takes(const ColourTable& table, const ScaleMaps& maps) noexcept {
+        if (maps.level_ == SimdLevel::plain) return false;
+        const PixelFormat& f = table.format;
+        return !maps.vector_.narrow || (byte_shift(f.red_mask, f.byte_swapped) >= 0 &&
+                                        byte_shift(f.green_mask, f.byte_swapped) >= 0 &&
+                                        byte_shift(f.blue_mask, f.byte_swapped) >= 0);
+    }
     static rgb_vector::Job job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                                ptrdiff_t pitch) noexcept;
 };
@@ -485,7 +537,7 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
         job.srgb_steps = srgb_steps().data();
         job.srgb_bytes = srgb_bytes().data();
     }
-    if (p.wide && job.srgb_steps != nullptr) {
+    if ((p.wide || p.narrow) && job.srgb_steps != nullptr) {
         for (size_t i = 0; i < 256; ++i) {
             const uint64_t v = table.linear[i];
             p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
@@ -499,9 +551,15 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
         job.wide_weight = p.wide_weight.data();
         job.wide_rows = p.wide_rows.data();
         job.wide_vertical = p.wide_vertical.data();
+        if (p.narrow) {
+            job.column_taps = maps.columns_.taps;
+            job.narrow_base = p.narrow_base.data();
+            job.narrow_index = p.narrow_index.data();
+            job.narrow_weight = p.narrow_weight.data();
+        }
     }
     job.height = maps.rows_.size;
-    job.row_taps = 2;
+    job.row_taps = maps.rows_.taps;
     job.row_first = maps.rows_.first.data();
     job.row_single = maps.rows_.single.data();
     job.row_weights = maps.rows_.weights.data();
@@ -522,7 +580,7 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
 
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
-    if (maps.factor_ == 0 && maps.level_ != SimdLevel::plain) {
+    if (maps.factor_ == 0 && VectorCopy::takes(table, maps)) {
         rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
         job.frame = a.frame.data();
         rgb_vector::scale(maps.level_, job);
@@ -576,7 +634,7 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
         }
         return;
     }
-    if (maps.level_ != SimdLevel::plain) {
+    if (VectorCopy::takes(table, maps)) {
         rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
         job.linear_source = picture;
         rgb_vector::scale(maps.level_, job);

@@ -115,7 +115,13 @@ class ScaleMaps {
         std::vector<int32_t> wide_base;
         std::vector<uint16_t> wide_first, wide_second, linear16, wide_rows, wide_vertical;
         std::vector<int16_t> wide_weight;
+        // Any other copy in 16-bit lanes, where the unit has it.
+        bool narrow = false;
+        std::vector<int32_t> narrow_base, narrow_weight;
+        std::vector<uint16_t> narrow_index;
     };
+    bool plan_enlargement(SimdLevel level);
+    bool plan_narrow();
     VectorPlan vector_;
 };
 

@@ -408,10 +408,106 @@ void enlarge16(const Job& j) {
         }
     }
 }
+// A picture shrunk (or any other taps), in 16-bit lanes for a format whose components are whole
+// bytes: each source row converted once into one of row_taps slots, the rows' blend down the
+// columns in 32-bit sums, and along the row in blocks of 16 output columns, each taking its taps
+// from 64 source columns (two registers) by the unit's permutation.
+void shrink16(const Job& j) {
+#if HWY_TARGET == HWY_AVX3_DL
+    const SrgbBytes to_bytes(j.srgb_bytes);
+    const auto search = [&](__m512i(&c)[6]) {
+        for (int k = 0; k < 3; ++k) to_bytes(c[k], c[3 + k]);
+    };
+#else
+    const SrgbSearch search(j.srgb_steps);
+#endif
+    constexpr int planes_size = 3 * frame_width;
+    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    const auto row = [&](int r) {
+        const int slot = r % j.row_taps;
+        uint16_t* planes = j.wide_rows + static_cast<ptrdiff_t>(slot) * planes_size;
+        if (j.source_tags[slot] != r) {
+            if (j.linear_source != nullptr) {
+                convert_linear_row16(j, r, planes);
+            } else {
+                convert_row16(j, r, planes);
+            }
+            j.source_tags[slot] = r;
+        }
+        return planes;
+    };
+    const __m512i half = _mm512_set1_epi32(256);
+    const auto narrow = [](__m512i low, __m512i high) {  // 2 x 16 sums to 32 16-bit lanes
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)),
+                                  _mm512_cvtepi32_epi16(high), 1);
+    };
+    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const int first = j.row_first[at];
+        const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
+        const uint16_t* taps[max_narrow_taps];
+        for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
+        for (int x = 0; x < planes_size; x += 32) {
+            __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
+            for (int t = 0; t < j.row_taps; ++t) {
+                const __m512i weight = _mm512_set1_epi32(w[t]);
+                const __m512i v = _mm512_loadu_si512(taps[t] + x);
+                low = _mm512_add_epi32(
+                    low,
+                    _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), weight));
+                high = _mm512_add_epi32(
+                    high, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)),
+                                             weight));
+            }
+            _mm512_storeu_si512(j.wide_vertical + x,
+                                narrow(_mm512_srli_epi32(_mm512_add_epi32(low, half), 9),
+                                       _mm512_srli_epi32(_mm512_add_epi32(high, half), 9)));
+        }
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        for (int x = 0; x < j.width; x += 64) {
+            __m512i c[6];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t* v = j.wide_vertical + k * frame_width;
+                __m512i sums[4];
+                for (int q = 0; q < 4; ++q) {
+                    const int x0 = x + 16 * q;
+                    const int base = j.narrow_base[x0 / 16];
+                    const __m512i low = _mm512_loadu_si512(v + base);
+                    const __m512i high = _mm512_loadu_si512(v + base + 32);
+                    __m512i sum = half;
+                    for (int t = 0; t < j.column_taps; ++t) {
+                        const __m512i index = _mm512_castsi256_si512(_mm256_loadu_si256(
+                            reinterpret_cast<const __m256i*>(j.narrow_index + t * plane + x0)));
+                        const __m512i taken = _mm512_permutex2var_epi16(low, index, high);
+                        sum = _mm512_add_epi32(
+                            sum, _mm512_mullo_epi32(
+                                     _mm512_cvtepu16_epi32(_mm512_castsi512_si256(taken)),
+                                     _mm512_loadu_si512(j.narrow_weight + t * plane + x0)));
+                    }
+                    sums[q] = _mm512_srli_epi32(sum, 9);
+                }
+                c[k] = narrow(sums[0], sums[1]);
+                c[3 + k] = narrow(sums[2], sums[3]);
+            }
+            search(c);
+            store_bytes(j, {c[0], c[1], c[2]}, pixels + x, j.width - x);
+            if (j.width - x > 32) {
+                store_bytes(j, {c[3], c[4], c[5]}, pixels + x + 32, j.width - x - 32);
+            }
+        }
+    }
+}
+
 #endif
 
 void Scale(const Job& j) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if (j.narrow_base != nullptr) {
+        shrink16(j);
+        return;
+    }
     if (j.linear16 != nullptr && j.srgb_steps != nullptr) {
         enlarge16(j);
         return;

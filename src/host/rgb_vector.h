@@ -63,6 +63,14 @@ struct Job {
     const int16_t* wide_weight = nullptr;
     uint16_t* wide_rows = nullptr;
     uint16_t* wide_vertical = nullptr;
+    // Any other copy by area in 16-bit lanes, where the unit has it (has_wide_enlarge): in blocks
+    // of 16 output columns, each loading 64 source columns from narrow_base[b], tap t of column x
+    // is lane narrow_index[t * padded_width + x] of that load, weighted narrow_weight[...]; the
+    // rows' taps in row_taps slots of wide_rows (source_tags telling which row each holds).
+    int column_taps = 0;
+    const int32_t* narrow_base = nullptr;
+    const uint16_t* narrow_index = nullptr;
+    const int32_t* narrow_weight = nullptr;
 
     uint8_t* out = nullptr;
     ptrdiff_t pitch = 0;
@@ -81,7 +89,10 @@ using SrgbBytes = std::array<uint8_t, 4 * 256>;
 // The 32-bit lanes of a vector of the level, 1 for the plain copy.
 int lanes(SimdLevel level) noexcept;
 
-// Whether the level has a kernel for enlargements in 16-bit lanes (Job::linear16 and after).
+// The most taps a copy in 16-bit lanes other than an enlargement takes on either axis.
+inline constexpr int max_narrow_taps = 16;
+
+// Whether the level has kernels in 16-bit lanes (Job::linear16 and after).
 bool has_wide_enlarge(SimdLevel level) noexcept;
 
 // Whether this build has a kernel for the level and this processor runs it.
