@@ -8,12 +8,14 @@
 //
 // A row of the output: the source rows under it, each converted once to three planes of linear
 // components and kept while later rows need it; their blend down the columns (vectors along
-// the row); the blend along the row, each block of output columns taking its two taps from one
-// load of the vertical blend by lane permutations; and the 12-bit components through the colour
-// table's encoding tables, a pixel inside one source pixel on both axes copied from its entry.
-// That is an enlargement, two taps a pixel on both axes; the AVX-512 unit does it all in 16-bit
-// lanes, its encoding too (a binary search in registers). A picture shrunk is the plain copy's:
-// the kernels' conversion of every source row costs more than the vectors save there.
+// the row); the blend along the row, each block of output columns taking its taps from one load
+// of the vertical blend by lane permutations; and the 12-bit components to 8 bits. On AVX2 (and
+// on AVX-512 for a format whose components are not whole bytes) that is an enlargement only,
+// two taps a pixel on both axes, in 32-bit lanes, encoded through the colour table's tables, a
+// pixel inside one source pixel on both axes copied from its entry; a picture shrunk is the
+// plain copy's there. The AVX-512 units do it all in 16-bit lanes, enlarged or shrunk (up to 16
+// taps an axis), with the encoding exact in registers: a binary search, or with the byte
+// permutations two small tables.
 #if !defined(OCTASCOPE_RGB_VECTOR_ONCE)
 #define OCTASCOPE_RGB_VECTOR_ONCE
 #include "host/rgb_vector.h"
