@@ -59,7 +59,7 @@ int main() {
             for (const SimdLevel level : simd_levels()) {
                 if (whole && level != SimdLevel::plain) break;  // the blocks have no units
                 ScaleMaps maps(fit.w, fit.h, level);
-                if (level != SimdLevel::plain && maps.level() == SimdLevel::plain) break;  // shrunk
+                if (level != SimdLevel::plain && maps.level() == SimdLevel::plain) continue;
                 ColourTable table;
                 const double ms = best_ms([&] {
                     build_colour_table(*picture, {0xff0000, 0xff00, 0xff, 0, false}, table);

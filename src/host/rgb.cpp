@@ -518,6 +518,16 @@ struct VectorCopy {
     }
     static rgb_vector::Job job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                                ptrdiff_t pitch) noexcept;
+    // The copy, from the adapter's indices or from linear colours. Out of line, as the plain
+    // copies' loops come out slower with it inlined beside them.
+    [[gnu::noinline]] static void copy(const uint8_t* frame, const uint64_t* linear,
+                                       const ColourTable& table, ScaleMaps& maps, uint8_t* out,
+                                       ptrdiff_t pitch) noexcept {
+        rgb_vector::Job j = job(table, maps, out, pitch);
+        j.frame = frame;
+        j.linear_source = linear;
+        rgb_vector::scale(maps.level_, j);
+    }
 };
 
 rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
@@ -581,9 +591,7 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
     if (maps.factor_ == 0 && VectorCopy::takes(table, maps)) {
-        rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
-        job.frame = a.frame.data();
-        rgb_vector::scale(maps.level_, job);
+        VectorCopy::copy(a.frame.data(), nullptr, table, maps, out, pitch);
         return;
     }
     if (maps.factor_ == 0) {
@@ -635,9 +643,7 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
         return;
     }
     if (VectorCopy::takes(table, maps)) {
-        rgb_vector::Job job = VectorCopy::job(table, maps, out, pitch);
-        job.linear_source = picture;
-        rgb_vector::scale(maps.level_, job);
+        VectorCopy::copy(nullptr, picture, table, maps, out, pitch);
         return;
     }
     const ScaleMaps::Axis& columns = maps.columns_;
