@@ -36,6 +36,12 @@ bool register_class() {
         c.style = CS_OWNDC;
         c.lpfnWndProc = window_procedure;
         c.hInstance = GetModuleHandleW(nullptr);
+        // The program's icon, resource 1, in the taskbar and the window switcher; a program
+        // without one gets Windows' own.
+        c.hIcon = LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));
+        c.hIconSm = static_cast<HICON>(LoadImageW(c.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0));
         c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = window_class;
