@@ -10,6 +10,9 @@
 //   test_helper registry         the saved values, or "none"
 //   test_helper fit W H          where the picture goes on a W x H screen, and the banner's text
 //                                in it, as crop geometries (WxH+X+Y)
+//   test_helper display W H      the display's mode changed to W x H; says the result and the
+//                                primary monitor's size then, and the display modes there are
+//   test_helper window           the size of the window of class Octascope, or "none"
 #include <windows.h>
 
 #include <cstdio>
@@ -185,6 +188,35 @@ int fit(int w, int h) {
     return 0;
 }
 
+int display(int w, int h) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(w);
+    mode.dmPelsHeight = static_cast<DWORD>(h);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+    std::printf("change %ld, screen %dx%d, modes", result, GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN));
+    DEVMODEW listed{};
+    listed.dmSize = sizeof listed;
+    for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &listed); ++i) {
+        std::printf(" %lux%lu", listed.dmPelsWidth, listed.dmPelsHeight);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+int window() {
+    const HWND found = FindWindowW(L"Octascope", nullptr);
+    RECT r{};
+    if (found == nullptr || !GetWindowRect(found, &r)) {
+        std::printf("none\n");
+    } else {
+        std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -194,7 +226,10 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"cancel" && argc == 3) return cancel(argv[2]);
     if (what == L"registry") return registry();
     if (what == L"fit" && argc == 4) return fit(_wtoi(argv[2]), _wtoi(argv[3]));
+    if (what == L"display" && argc == 4) return display(_wtoi(argv[2]), _wtoi(argv[3]));
+    if (what == L"window") return window();
     std::fprintf(stderr,
-                 "usage: test_helper preview|settings|cancel SCR [ARG] | registry | fit W H\n");
+                 "usage: test_helper preview|settings|cancel SCR [ARG] | registry | "
+                 "fit W H | display W H | window\n");
     return 2;
 }
