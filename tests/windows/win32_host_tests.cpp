@@ -1,10 +1,12 @@
-// The Win32 host under wine: the keys that reach the show, and the picture as GDI puts it in a
-// window, read back pixel by pixel: whole pixels at 1x, scaled by area into a larger window and
-// into a preview-sized one, centred on black.
+// The Win32 host under wine: the keys that reach the show, the picture as GDI puts it in a
+// window, read back pixel by pixel (whole pixels at 1x, scaled by area into a larger window and
+// into a preview-sized one, centred on black), and the refresh clock with and without a desktop
+// compositor.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -136,6 +138,82 @@ TEST(Win32Picture, ScaledToFitAndCentredOnBlack) {
 
 TEST(Win32Picture, ShrunkIntoAPreview) {
     expect_picture(152, 112);
+}
+
+// A compositor of 50 passes a second on the performance counter, against the clock's 60 Hz, so
+// that presents at its passes and presents on the timer differ: each flush waits for the next.
+constexpr double pass_rate = 50, clock_rate = 60;
+long __stdcall composing(int* on) {
+    *on = TRUE;
+    return S_OK;
+}
+long __stdcall not_composing(int* on) {
+    *on = FALSE;
+    return S_OK;
+}
+long __stdcall flush_to_next_pass() {
+    const double next = (std::floor(performance_seconds() * pass_rate) + 1) / pass_rate;
+    while (performance_seconds() < next) Sleep(1);
+    return S_OK;
+}
+// A stub's flush, which waits for nothing.
+long __stdcall flush_at_once() {
+    return S_OK;
+}
+long __stdcall flush_never_called() {
+    ADD_FAILURE() << "a compositor that is off was flushed";
+    return S_OK;
+}
+
+// The times of n waits of a clock at 60 Hz on that compositor.
+std::vector<double> wait_times(const DesktopCompositor& compositor, int n) {
+    RefreshClock clock(clock_rate, compositor);
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) times.push_back(clock.wait_refresh());
+    return times;
+}
+
+TEST(Win32Compositor, MissingOrOffIsNone) {
+    EXPECT_FALSE(DesktopCompositor().running());
+    EXPECT_FALSE(DesktopCompositor().flush());
+    // A DLL that is not there: the programs still start, paced by the timer.
+    const DesktopCompositor missing = DesktopCompositor::load(L"octascope-no-such-dll.dll");
+    EXPECT_FALSE(missing.running());
+    EXPECT_FALSE(missing.flush());
+    // One without the compositor's calls.
+    EXPECT_FALSE(DesktopCompositor::load(L"kernel32.dll").running());
+    EXPECT_FALSE(DesktopCompositor(not_composing, flush_never_called).running());
+}
+
+TEST(Win32Compositor, EachPresentComesAtAPassOnePerPass) {
+    const std::vector<double> times =
+        wait_times(DesktopCompositor(composing, flush_to_next_pass), 30);
+    int after_a_pass = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        // Within a quarter of a pass after one; the timer's 60 Hz would drift through the phases.
+        const double phase = times[i] * pass_rate - std::floor(times[i] * pass_rate);
+        if (phase < 0.25) ++after_a_pass;
+        // Never two presents between two passes.
+        if (i > 0) {
+            EXPECT_GE(std::floor(times[i] * pass_rate) - std::floor(times[i - 1] * pass_rate), 1)
+                << "wait " << i;
+        }
+    }
+    // A thread now and then late under load is no fault.
+    EXPECT_GE(after_a_pass, 24);
+    const double passes =
+        std::floor(times.back() * pass_rate) - std::floor(times.front() * pass_rate);
+    EXPECT_LE(passes, 29 * 1.5) << "the clock skipped passes it could have taken";
+}
+
+TEST(Win32Compositor, OffOrAStubLeavesTheTimer) {
+    for (const DesktopCompositor& compositor :
+         {DesktopCompositor(not_composing, flush_never_called),
+          DesktopCompositor(composing, flush_at_once), DesktopCompositor()}) {
+        const std::vector<double> times = wait_times(compositor, 13);
+        // Twelve refreshes at least, however the flush behaved.
+        EXPECT_GE(times.back() - times.front(), 12 / clock_rate - 0.002);
+    }
 }
 
 }  // namespace
