@@ -140,20 +140,22 @@ TEST(Win32Picture, ShrunkIntoAPreview) {
     expect_picture(152, 112);
 }
 
-// A compositor of 50 passes a second on the performance counter, against the clock's 60 Hz, so
-// that presents at its passes and presents on the timer differ: each flush waits for the next.
-constexpr double pass_rate = 50, clock_rate = 60;
+// Compositors of `rate` passes a second on the performance counter, against the clock's 60 Hz,
+// so that presents at their passes and presents on the timer differ: each flush waits for the
+// next pass.
+constexpr double clock_rate = 60;
+template <int rate>
+long __stdcall flush_to_next_pass() {
+    const double next = (std::floor(performance_seconds() * rate) + 1) / rate;
+    while (performance_seconds() < next) Sleep(1);
+    return S_OK;
+}
 long __stdcall composing(int* on) {
     *on = TRUE;
     return S_OK;
 }
 long __stdcall not_composing(int* on) {
     *on = FALSE;
-    return S_OK;
-}
-long __stdcall flush_to_next_pass() {
-    const double next = (std::floor(performance_seconds() * pass_rate) + 1) / pass_rate;
-    while (performance_seconds() < next) Sleep(1);
     return S_OK;
 }
 // A stub's flush, which waits for nothing.
@@ -185,25 +187,41 @@ TEST(Win32Compositor, MissingOrOffIsNone) {
     EXPECT_FALSE(DesktopCompositor(not_composing, flush_never_called).running());
 }
 
-TEST(Win32Compositor, EachPresentComesAtAPassOnePerPass) {
+// Presents at `rate` passes a second: each just after a pass, never two between two passes, none
+// sooner after the last than the deadline allows (three quarters of a refresh), and on average at
+// most at the refresh's rate.
+template <int rate>
+void expect_presents_at_passes() {
     const std::vector<double> times =
-        wait_times(DesktopCompositor(composing, flush_to_next_pass), 30);
-    int after_a_pass = 0;
+        wait_times(DesktopCompositor(composing, flush_to_next_pass<rate>), 30);
+    int after_a_pass = 0, too_soon = 0;
     for (size_t i = 0; i < times.size(); ++i) {
-        // Within a quarter of a pass after one; the timer's 60 Hz would drift through the phases.
-        const double phase = times[i] * pass_rate - std::floor(times[i] * pass_rate);
-        if (phase < 0.25) ++after_a_pass;
-        // Never two presents between two passes.
+        // Within 4 ms after a pass; a present on the timer's 60 Hz would drift through the
+        // phases of a compositor at 50 or 61 Hz (at 144 Hz most phases are that close).
+        const double since_pass = (times[i] * rate - std::floor(times[i] * rate)) / rate;
+        if (since_pass < 0.004) ++after_a_pass;
         if (i > 0) {
-            EXPECT_GE(std::floor(times[i] * pass_rate) - std::floor(times[i - 1] * pass_rate), 1)
-                << "wait " << i;
+            EXPECT_GE(std::floor(times[i] * rate) - std::floor(times[i - 1] * rate), 1)
+                << rate << " Hz, wait " << i;
+            if (times[i] - times[i - 1] < 0.75 / clock_rate) ++too_soon;
         }
     }
-    // A thread now and then late under load is no fault.
-    EXPECT_GE(after_a_pass, 24);
-    const double passes =
-        std::floor(times.back() * pass_rate) - std::floor(times.front() * pass_rate);
-    EXPECT_LE(passes, 29 * 1.5) << "the clock skipped passes it could have taken";
+    // A thread now and then late under load (and the present after it then sooner) is no fault.
+    if (rate < 100) {
+        EXPECT_GE(after_a_pass, 24) << rate << " Hz";
+    }
+    EXPECT_LE(too_soon, 2) << rate << " Hz";
+    // On average no more often than the refresh, and passes skipped only where the deadline was
+    // not yet due at them.
+    const double span = times.back() - times.front();
+    EXPECT_GE(span, 29 / clock_rate * 0.95) << rate << " Hz";
+    EXPECT_LE(span, 29 * (1.0 / clock_rate + 1.0 / rate) * 1.1) << rate << " Hz";
+}
+
+TEST(Win32Compositor, EachPresentComesAtAPassWhenDue) {
+    expect_presents_at_passes<50>();   // slower than the clock's rate: one present each pass
+    expect_presents_at_passes<61>();   // nearly the clock's: followed, one present each pass
+    expect_presents_at_passes<144>();  // faster: a present every two or three passes
 }
 
 TEST(Win32Compositor, OffOrAStubLeavesTheTimer) {
@@ -211,8 +229,9 @@ TEST(Win32Compositor, OffOrAStubLeavesTheTimer) {
          {DesktopCompositor(not_composing, flush_never_called),
           DesktopCompositor(composing, flush_at_once), DesktopCompositor()}) {
         const std::vector<double> times = wait_times(compositor, 13);
-        // Twelve refreshes at least, however the flush behaved.
-        EXPECT_GE(times.back() - times.front(), 12 / clock_rate - 0.002);
+        // Twelve refreshes, however the flush behaved, less the quarter of a refresh that the
+        // deadline counts as on time and a timer's millisecond.
+        EXPECT_GE(times.back() - times.front(), 11.75 / clock_rate - 0.001);
     }
 }
 

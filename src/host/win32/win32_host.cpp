@@ -432,29 +432,37 @@ void RefreshClock::pump() noexcept {
 
 double RefreshClock::wait_refresh() noexcept {
     deadline_.advance(performance_seconds());
-    const bool composed = compositor_.running();
+    // Where the compositor runs, each present waits for at least one of its passes, and goes at
+    // the first pass at which it is due. A flush that waited for no pass (a stub, a compositor
+    // with nothing to compose) leaves the wait to the timer.
+    bool composed = compositor_.running();
+    bool passed = false;
     const double refresh = deadline_.refresh_period();
     for (;;) {
         pump();
         double now = performance_seconds();
         const double wait = deadline_.wait_seconds(now);
-        if (wait <= 0) return now;
-        if (composed && wait < refresh * 1.25) {
-            // The compositor's next pass is the present's moment, and the phase of the deadlines
-            // after it. A flush that did not wait (no pass to wait for) leaves it to the timer.
-            const double before = now;
-            const bool flushed = compositor_.flush();
-            now = performance_seconds();
-            if (flushed && now - before > refresh / 8) {
-                pump();
-                now = performance_seconds();
-                deadline_.start(now);
-                return now;
-            }
-            if (deadline_.wait_seconds(now) <= 0) return now;
+        if (composed && wait <= 0 && passed) {
+            // A pass at or just before the deadline gives the deadlines after it its phase, so
+            // that the compositor is followed without drifting; a pass well before it (a
+            // compositor faster than the display's rate) leaves them as they are.
+            if (now > deadline_.due() - refresh / 8) deadline_.start(now);
+            return now;
         }
-        const auto ms = static_cast<DWORD>(deadline_.wait_seconds(now) * 1000);
-        MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (composed && wait <= refresh) {
+            const double before = now;
+            if (compositor_.flush() && performance_seconds() - before > refresh / 8) {
+                passed = true;
+            } else {
+                composed = false;
+            }
+            continue;
+        }
+        if (wait <= 0) return now;
+        // Where the compositor runs, the timer waits only until its passes take over.
+        const double timer_wait = composed ? wait - refresh : wait;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timer_wait * 1000), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
 }
 
