@@ -93,21 +93,31 @@ TEST(FlashAnalyser, EachPictureFailsOrPassesByEachMethodAsTheGuidelinesSay) {
     // Linear light 0.807 (sRGB 232) and 1.
     const Frame light = picture({232, 232, 232});
     const Case cases[] = {
-        {"4 Hz whole screen", 60, wave(4, 60, picture(black), picture(white)),
+        {"4 Hz whole screen",
+         60,
+         wave(4, 60, picture(black), picture(white)),
          {true, false, true, false}},
-        {"4 Hz at 144 Hz", 144, wave(4, 144, picture(black), picture(white)),
+        {"4 Hz at 144 Hz",
+         144,
+         wave(4, 144, picture(black), picture(white)),
          {true, false, true, false}},
-        {"3 Hz held: extended", 60, wave(3, 60, picture(black), picture(white)),
+        {"3 Hz held: extended",
+         60,
+         wave(3, 60, picture(black), picture(white)),
          {true, false, true, false}},
-        {"1.5 Hz passes", 60, wave(1.5, 60, picture(black), picture(white)),
+        {"1.5 Hz passes",
+         60,
+         wave(1.5, 60, picture(black), picture(white)),
          {false, false, false, false}},
-        {"saturated red 5 Hz", 60, wave(5, 60, picture(black), picture(red)),
+        {"saturated red 5 Hz",
+         60,
+         wave(5, 60, picture(black), picture(red)),
          {true, true, true, true}},
-        {"a tenth at 10 Hz", 60, wave(10, 60, picture(black), tenth),
-         {false, false, true, false}},
-        {"a third at 5 Hz", 60, wave(5, 60, picture(black), third),
-         {true, false, true, false}},
-        {"bright flicker at 10 Hz", 60, wave(10, 60, light, picture(white)),
+        {"a tenth at 10 Hz", 60, wave(10, 60, picture(black), tenth), {false, false, true, false}},
+        {"a third at 5 Hz", 60, wave(5, 60, picture(black), third), {true, false, true, false}},
+        {"bright flicker at 10 Hz",
+         60,
+         wave(10, 60, light, picture(white)),
          {false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -132,8 +142,9 @@ TEST(FlashAnalyser, AFadeIsOneTransitionAndBrightStatesNeverCount) {
     EXPECT_EQ(fade.worst[general_frame], 1);
     EXPECT_EQ(fade.worst[general_regions], 1);
     // Flicker between 0.807 and 1 at every frame: no transition at all.
-    const FlashVerdict bright =
-        run(60, 3, [](int n) { return picture(n % 2 ? Rgb{232, 232, 232} : white); }).verdict();
+    const FlashVerdict bright = run(60, 3, [](int n) {
+                                    return picture(n % 2 ? Rgb{232, 232, 232} : white);
+                                }).verdict();
     EXPECT_EQ(bright.worst, FlashCounts{});
 }
 

@@ -64,7 +64,8 @@ int TransitionTracker::step(double v) noexcept {
 
 bool FlashVerdict::pass() const noexcept {
     for (int c = 0; c < flash_channels; ++c) {
-        if (worst[static_cast<size_t>(c)] > flash_max_transitions || extended[static_cast<size_t>(c)])
+        if (worst[static_cast<size_t>(c)] > flash_max_transitions ||
+            extended[static_cast<size_t>(c)])
             return false;
     }
     return true;
@@ -93,7 +94,8 @@ FlashAnalyser::FlashAnalyser(int width, int height, int fps)
 }
 
 void FlashAnalyser::count(int channel, size_t tracker, int event) {
-    uint8_t& slot = events_[tracker * static_cast<size_t>(fps_) + frames_ % static_cast<size_t>(fps_)];
+    uint8_t& slot =
+        events_[tracker * static_cast<size_t>(fps_) + frames_ % static_cast<size_t>(fps_)];
     in_window_[tracker] += (event != 0) - slot;
     slot = event != 0;
     window_[static_cast<size_t>(channel)] =
@@ -229,7 +231,7 @@ FlashVerdict FlashAnalyser::verdict() const {
             v.seconds_over[ch] += n > flash_max_transitions;
             const auto risky = [&](size_t i) {
                 const int t = all[i][ch];
-                return t >= flash_extended_transitions && t <= flash_max_transitions;
+                return t >= flash_extended_transitions;
             };
             at_risk += risky(s);
             if (s >= flash_extended_span) at_risk -= risky(s - flash_extended_span);

@@ -31,7 +31,7 @@
 // s*fps to (s+1)*fps - 1) takes the worst window that ends in it. The verdict fails a run when any
 // second has more than three flashes (seven transitions or more) of a kind by a method, or when a
 // kind by a method holds four to six transitions (two to three flashes) in four of any five
-// consecutive seconds (the extended failure).
+// consecutive seconds (the extended failure; a second over the limit holds them too).
 #pragma once
 
 #include <array>
@@ -46,16 +46,16 @@ enum FlashChannel : int { general_frame, red_frame, general_regions, red_regions
 inline constexpr int flash_channels = 4;
 using FlashCounts = std::array<int, flash_channels>;  // transitions
 
-inline constexpr int flash_region_grid = 7;                        // regions a side
-inline constexpr int flash_max_transitions = 6;                    // three flashes
-inline constexpr int flash_extended_transitions = 4;               // two flashes
-inline constexpr int flash_extended_seconds = 4;                   // of
-inline constexpr int flash_extended_span = 5;                      // consecutive seconds
-inline constexpr double general_flash_threshold = 0.1;             // of luminance
-inline constexpr double general_flash_darker_limit = 0.8;          // the darker state below this
-inline constexpr double red_flash_threshold = 20;                  // of the red value
-inline constexpr double red_flash_scale = 320;                     // (R - G - B) * 320
-inline constexpr double red_saturation = 0.8;                      // R / (R + G + B)
+inline constexpr int flash_region_grid = 7;                // regions a side
+inline constexpr int flash_max_transitions = 6;            // three flashes
+inline constexpr int flash_extended_transitions = 4;       // two flashes
+inline constexpr int flash_extended_seconds = 4;           // of
+inline constexpr int flash_extended_span = 5;              // consecutive seconds
+inline constexpr double general_flash_threshold = 0.1;     // of luminance
+inline constexpr double general_flash_darker_limit = 0.8;  // the darker state below this
+inline constexpr double red_flash_threshold = 20;          // of the red value
+inline constexpr double red_flash_scale = 320;             // (R - G - B) * 320
+inline constexpr double red_saturation = 0.8;              // R / (R + G + B)
 
 // A tracker of one signal, by the rule above.
 class TransitionTracker {
@@ -117,8 +117,8 @@ class FlashAnalyser {
     std::vector<uint32_t> last_red_;
     std::vector<uint32_t> row_luma_, row_red_;  // the row under way
     std::vector<uint64_t> cell_luma_, cell_red_;
-    double frame_mean_[2] = {0, 0};    // the last frame's mean luminance and red value
-    double frame_signal_[2] = {0, 0};  // the whole frame's general and red signals
+    double frame_mean_[2] = {0, 0};            // the last frame's mean luminance and red value
+    double frame_signal_[2] = {0, 0};          // the whole frame's general and red signals
     std::vector<TransitionTracker> trackers_;  // 2 whole-frame, then 49 general, 49 red regions
     // Per tracker, the last fps frames' events (0 or 1) in a ring and their sum.
     std::vector<uint8_t> events_;

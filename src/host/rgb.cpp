@@ -411,6 +411,22 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     }
 }
 
+void convert_linear_to_rgb(const uint64_t* picture, int scale, uint8_t* out) noexcept {
+    const uint8_t* to_srgb = linear_tables().to_srgb.data();
+    const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
+    for (int y = 0; y < frame_height; ++y, picture += frame_width) {
+        uint8_t* at = out;
+        for (int x = 0; x < frame_width; ++x) {
+            const uint64_t c = picture[x];
+            const uint8_t rgb[3] = {to_srgb[c & 0xfff], to_srgb[(c >> lane) & 0xfff],
+                                    to_srgb[(c >> (2 * lane)) & 0xfff]};
+            for (int k = 0; k < scale; ++k, at += 3) std::memcpy(at, rgb, 3);
+        }
+        for (int k = 1; k < scale; ++k) std::memcpy(out + out_row * k, out, out_row);
+        out += out_row * scale;
+    }
+}
+
 void convert_to_rgba(const Adapter& a, uint8_t* out, int pitch) noexcept {
     Pixels table;
     dac_pixels(a, rgba_byte_order(), table);
