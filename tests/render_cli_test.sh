@@ -76,7 +76,7 @@ bad() {
 }
 bad "unknown option" --bogus
 bad "no output" --seconds 10
-grep -qx "octascope-render: nothing to write: give --png, --video, --screen, --dac, --palette or --trace (or --gallery)" \
+grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery)" \
     "$work/err" || fail "no output: says '$(cat "$work/err")'"
 while read -r typed hint args; do  # the option as typed, the hint, the command line
     bad "a slip for $hint" $args
@@ -113,9 +113,36 @@ bad "scale 9" --frames 10 --png "$work/big.png" --scale 9
 bad "GIF faster than 50 frames a second" --frames 10 --video "$work/show.gif" --fps 60
 bad "frames and seconds" --frames 10 --seconds 1 --png "$work/x.png"
 bad "gallery with a seed" --gallery "$work/gallery" --seed 3
+bad "flashes and a trace" --frames 10 --flashes --trace
+bad "flashes and a picture to standard output" --frames 10 --flashes --png -
+bad "gentle for a picture" --frames 10 --gentle --png "$work/x.png"
+bad "quality for the flash count" --frames 10 --flashes --quality 20
+bad "gentle for the gallery" --gallery "$work/gallery" --gentle
 bad "gallery in an unwritable folder" --gallery "$work/no/such/gallery"
 touch "$work/a-file"
 bad "gallery where a file is" --gallery "$work/a-file"
+
+# The flash count: a line a second, then the verdict. Seed 2 flashes above the limit in its first
+# twenty seconds, by the regions mostly and in red; its gentle presentation passes. The status says
+# which, and no other output is lost to a failing verdict.
+"$render" --seed 2 --seconds 20 --flashes --png "$work/flashes.png" > "$work/flashes" 2> "$work/err"
+status=$?
+[ $status = 3 ] || fail "--flashes on seed 2: status $status, not 3"
+[ -s "$work/flashes.png" ] || fail "--flashes: the picture beside a failing count is written"
+[ "$(grep -c '^[0-9]' "$work/flashes")" = 20 ] || fail "--flashes: one line a second"
+grep -Eq '^20( [0-9.]+){4}$' "$work/flashes" || fail "--flashes: the last second's line"
+tail -1 "$work/flashes" | grep -q '^verdict: fail; worst second (flashes): general' \
+    || fail "--flashes: the verdict says '$(tail -1 "$work/flashes")'"
+# Red by regions: more than three flashes in some second.
+awk '$1 ~ /^[0-9]+$/ && $5 > 3 { over = 1 } END { exit !over }' "$work/flashes" \
+    || fail "--flashes: seed 2's red flashes by regions"
+"$render" --seed 2 --seconds 20 --flashes --gentle > "$work/gentle" || fail "--flashes --gentle: status $?"
+tail -1 "$work/gentle" | grep -q '^verdict: pass;' || fail "--gentle: '$(tail -1 "$work/gentle")'"
+awk '$1 ~ /^[0-9]+$/ && ($2 > 1.5 || $3 > 0 || $4 > 1.5 || $5 > 0) { bad = 1 } END { exit bad }' \
+    "$work/gentle" || fail "--gentle: a second over three transitions or with a red one"
+# At another rate, from another frame: the seconds follow --fps.
+"$render" --seed 2 --from 40000 --seconds 2.5 --fps 144 --flashes > "$work/flashes144"
+[ "$(grep -c '^[0-9]' "$work/flashes144")" = 3 ] || fail "--flashes at 144: a line for the part second"
 
 # Encoding goes to the ffmpeg program: without it a clear message and status 2, when it fails
 # status 1; no video file either way.

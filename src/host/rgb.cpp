@@ -413,6 +413,15 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
 
 void convert_linear_to_rgb(const uint64_t* picture, int scale, uint8_t* out) noexcept {
     const uint8_t* to_srgb = linear_tables().to_srgb.data();
+    if (scale == 1) {
+        for (size_t p = 0; p < size_t{frame_width} * frame_height; ++p, out += 3) {
+            const uint64_t c = picture[p];
+            out[0] = to_srgb[c & 0xfff];
+            out[1] = to_srgb[(c >> lane) & 0xfff];
+            out[2] = to_srgb[(c >> (2 * lane)) & 0xfff];
+        }
+        return;
+    }
     const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
     for (int y = 0; y < frame_height; ++y, picture += frame_width) {
         uint8_t* at = out;
