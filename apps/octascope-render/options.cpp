@@ -38,7 +38,7 @@ second of the run: the second (from 1), then the flashes in the worst
 one-second window ending in it, general by the whole frame, red by the whole
 frame, general by regions, red by regions; then the verdict line: pass or fail,
 each kind's worst second by each method, the seconds over three flashes, and
-whether two to three flashes a second are held for four of any five seconds
+whether two flashes a second or more are held for four of any five seconds
 (an extended failure, which fails too).
 
 --gentle shows the run as a calm host would: a cross-fade in linear light
