@@ -1,7 +1,6 @@
-// The gentle presentation: the worst pictures a show could make, flipped at every present, pass the
-// flash analyser at refresh rates from 24 to 240 Hz; every colour it shows is clear of the red
-// threshold after the output's rounding; a show that stops changing is reached exactly; the
-// presenter draws it.
+// The gentle presentation: every colour it shows is clear of the red threshold after the output's
+// rounding; a show that stops changing is reached exactly; the presenter draws it. (The worst
+// flicker through the flash analyser is in gentle_flicker_tests.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,59 +28,6 @@ double red_value(const uint8_t* rgb) {
     const double r = srgb_to_linear(rgb[0]) / 4095.0, g = srgb_to_linear(rgb[1]) / 4095.0,
                  b = srgb_to_linear(rgb[2]) / 4095.0;
     return r >= red_saturation * (r + g + b) && r > 0 ? (r - g - b) * red_flash_scale : 0;
-}
-
-// The gentle pictures at `hz` over `seconds` of a show that `step` changes before each present,
-// through the analyser.
-template <class Step>
-FlashVerdict analyse(Adapter& a, int hz, double seconds, Step step) {
-    GentlePicture gentle;
-    FlashAnalyser flashes(frame_width, frame_height, hz);
-    std::vector<uint8_t> rgb(size_t{frame_width} * frame_height * 3);
-    const int presents = static_cast<int>(std::lround(seconds * hz));
-    for (int n = 0; n < presents; ++n) {
-        step(a, n);
-        convert_linear_to_rgb(gentle.present(a, 1000.0 + double(n) / hz), 1, rgb.data());
-        flashes.add_rgb(rgb.data(), frame_width * 3);
-    }
-    return flashes.verdict();
-}
-
-TEST(Gentle, TheWorstFlickerPassesAtEveryRate) {
-    struct Case {
-        const char* name;
-        uint8_t on[3];
-    };
-    // Entry 0 black, entry 1 the other colour; the screen flips between them at every present.
-    const Case cases[] = {{"black and white", {63, 63, 63}},
-                          {"black and saturated red", {63, 0, 0}}};
-    for (const Case& c : cases) {
-        for (int hz : {24, 60, 240}) {
-            auto a = flat(0, 0, 0);
-            a->dac[3] = c.on[0], a->dac[4] = c.on[1], a->dac[5] = c.on[2];
-            const FlashVerdict v = analyse(
-                *a, hz, 6, [](Adapter& s, int n) { s.frame.fill(static_cast<uint8_t>(n % 2)); });
-            EXPECT_TRUE(v.pass()) << c.name << " at " << hz << " Hz";
-            for (int ch = 0; ch < flash_channels; ++ch) {
-                EXPECT_LE(v.worst[static_cast<size_t>(ch)], 3) << c.name << " at " << hz << " Hz";
-            }
-            EXPECT_EQ(v.worst[red_frame] + v.worst[red_regions], 0) << c.name << " at " << hz;
-        }
-    }
-    // Half the screen one way and half the other, in stripes and in blocks, against the regions.
-    for (int hz : {60, 144}) {
-        auto a = flat(0, 0, 0);
-        a->dac[3] = 63, a->dac[4] = 63, a->dac[5] = 63;
-        const FlashVerdict v = analyse(*a, hz, 5, [](Adapter& s, int n) {
-            for (int y = 0; y < frame_height; ++y) {
-                for (int x = 0; x < frame_width; ++x) {
-                    const int block = (x / 80 + y / 60 + n) % 2;
-                    s.frame[static_cast<size_t>(y * frame_width + x)] = static_cast<uint8_t>(block);
-                }
-            }
-        });
-        EXPECT_TRUE(v.pass()) << hz << " Hz";
-    }
 }
 
 TEST(Gentle, EveryColourStaysClearOfTheRedThresholdAndKeepsItsLuminance) {
