@@ -12,10 +12,10 @@ Run the show without a screen for a number of frames and write what it drew.
 
 constexpr std::string_view usage_tail = R"(
 A run writes at least one of --png, --video, --flashes, --screen, --dac,
---palette and --trace. A video of N frames lasts as long: it has ceil(N * fps / speed) frames,
-at least one, and frame k (from 0) is the screen after floor((k + 1) * speed /
-fps) frames, at most N, so its last frame is the screen at the run's end
-(--seconds 10 at 60 frames a second is 600 frames). .mp4 and .webm keep one
+--palette and --trace. A video of N frames lasts as long: it has
+ceil(N * fps / speed) frames, at least one, and frame k (from 0) is the screen
+after floor((k + 1) * speed / fps) frames, at most N, so its last frame is the
+screen at the run's end (--seconds 10 at 60 frames a second is 600 frames). .mp4 and .webm keep one
 colour for each 2x2 pixels, which blurs single pixels at --scale 1.
 
 One dash works as well as two, and a value may follow an '=' (--seed=5); no
