@@ -1,9 +1,10 @@
-// The gentle presentation of the worst pictures a show could make, flipped at every present (black
-// and white, black and saturated red, a chequer of both halves), through the flash analyser at
-// refresh rates from 24 to 240 Hz: each passes, with at most three transitions in any second and
-// no red one.
+// The gentle presentation of the worst pictures a show could make, changed at every present (black
+// and white, black and saturated red, a chequer of both halves, blocks of random colours), through
+// the flash analyser at refresh rates from 24 to 240 Hz: each passes, with at most three
+// transitions in any second and no red one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -60,7 +61,7 @@ TEST(Gentle, TheWorstFlickerPassesAtEveryRate) {
             EXPECT_EQ(v.worst[red_frame] + v.worst[red_regions], 0) << c.name << " at " << hz;
         }
     }
-    // Half the screen one way and half the other, in stripes and in blocks, against the regions.
+    // Half the screen one way and half the other, in blocks, against the regions.
     for (int hz : {60, 144}) {
         auto a = flat(0, 0, 0);
         a->dac[3] = 63, a->dac[4] = 63, a->dac[5] = 63;
@@ -73,6 +74,36 @@ TEST(Gentle, TheWorstFlickerPassesAtEveryRate) {
             }
         });
         EXPECT_TRUE(v.pass()) << hz << " Hz";
+    }
+}
+
+TEST(Gentle, BlocksOfRandomColoursAtEveryPresentPassAtOddRates) {
+    // Every present, each 40x30 block takes a random one of 256 random colours, among them white,
+    // black and saturated reds; at rates that divide no fade.
+    for (int hz : {31, 97, 200}) {
+        auto a = flat(0, 0, 0);
+        uint32_t x = 7;
+        const auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+        for (size_t i = 3; i < a->dac.size(); ++i) a->dac[i] = static_cast<uint8_t>(next() % 64);
+        a->dac[3] = 63, a->dac[4] = 63, a->dac[5] = 63;
+        a->dac[6] = 63, a->dac[7] = 0, a->dac[8] = 0;
+        a->dac[9] = 40, a->dac[10] = 2, a->dac[11] = 1;
+        const FlashVerdict v = analyse(*a, hz, 5, [&next](Adapter& s, int) {
+            for (int by = 0; by < frame_height / 30; ++by) {
+                for (int bx = 0; bx < frame_width / 40; ++bx) {
+                    const auto colour = static_cast<uint8_t>(next() % 256);
+                    for (int y = by * 30; y < by * 30 + 30; ++y) {
+                        std::fill_n(&s.frame[static_cast<size_t>(y * frame_width + bx * 40)], 40,
+                                    colour);
+                    }
+                }
+            }
+        });
+        EXPECT_TRUE(v.pass()) << hz << " Hz";
+        for (int ch = 0; ch < flash_channels; ++ch) {
+            EXPECT_LE(v.worst[static_cast<size_t>(ch)], 3) << hz << " Hz, channel " << ch;
+        }
+        EXPECT_EQ(v.worst[red_frame] + v.worst[red_regions], 0) << hz << " Hz";
     }
 }
 
