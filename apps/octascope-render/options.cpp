@@ -22,9 +22,9 @@ One dash works as well as two, and a value may follow an '=' (--seed=5); no
 option may be given twice. Numbers are decimal digits, with no sign, exponent
 or 0x; T may have a fraction (2.5).
 
-FILE "-" is standard output (for one of --png, --screen, --dac, --palette). A
-regular file appears whole or not at all; a device, FIFO or socket is written
-in place.
+FILE "-" is standard output (for one of --png, --screen, --dac, --palette),
+refused when it is a terminal. A regular file appears whole or not at all; a
+device, FIFO or socket is written in place.
 
 --flashes counts what the frames present, by the public guidelines for viewers
 with photosensitive epilepsy (no more than three general and three red flashes
