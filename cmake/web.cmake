@@ -20,7 +20,7 @@ endif()
 set(web_sources "")
 set(web_includes "")
 foreach(lib octascope_core octascope_display octascope_state octascope_palette octascope_patterns
-            octascope_control octascope_host)
+            octascope_control octascope_host octascope_web)
   if(NOT TARGET ${lib})
     continue()
   endif()
@@ -63,8 +63,8 @@ add_custom_command(
   COMMAND_EXPAND_LISTS VERBATIM)
 
 # The page's own files, copied as they are, and the font's licence notice.
-set(web_page_files index.html octascope.js octascope.css octascope-worker.js manifest.webmanifest
-                   favicon.svg)
+set(web_page_files index.html octascope.js core.js link.js view.js still.js octascope.css
+                   octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
   add_custom_command(
@@ -102,7 +102,22 @@ add_custom_command(
   VERBATIM)
 list(APPEND web_outputs ${web_site}/sw.js)
 
+# The module again with the exports that only the tests use (the trace, the raw state), for the
+# core test to compare with the native renderer; the site's module is compared with this one.
+set(web_test_wasm ${CMAKE_BINARY_DIR}/web-test/octascope-test.wasm)
+set(web_test_exports ${PROJECT_SOURCE_DIR}/tests/web/web_test_exports.cpp)
 if(OCTASCOPE_TESTS AND NOT OCTASCOPE_SANITIZE)
+  add_custom_command(
+    OUTPUT ${web_test_wasm}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-test
+    COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${web_includes} ${web_sources}
+            ${web_test_exports} -o ${web_test_wasm}
+    DEPENDS ${web_sources} ${web_test_exports} ${web_headers} ${web_font}
+            ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake
+    COMMENT "Compiling the show's core to WebAssembly with the tests' exports"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(web_test_module ALL DEPENDS ${web_test_wasm})
+  add_dependencies(web_test_module ${web_font_lib})
   add_custom_target(web ALL DEPENDS ${web_outputs})
 else()
   add_custom_target(web DEPENDS ${web_outputs})

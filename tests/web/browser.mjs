@@ -1,11 +1,16 @@
 // The page in Debian's chromium, headless, served by a plain static server on 127.0.0.1 under a
 // sub-path with the site's strict policy as a header; every request, failed request and console
-// error of the page is recorded.
+// error of the page is recorded. What the browser suites share: their server and browser, opening
+// the page, waiting, and screenshots.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
+import { after, before } from 'node:test';
+
 import { chromium } from 'playwright-core';
+
+import { site } from './common.mjs';
 
 export const subPath = '/some/sub/path/';
 
@@ -131,4 +136,38 @@ export function momentFrame(page) {
     const match = /frame=(\d+)/.exec(link.getAttribute('href'));
     return match ? Number(match[1]) : null;
   });
+}
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// OCTASCOPE_WEB_SCREENSHOTS names a folder to keep pictures of the page in.
+const screenshots = process.env.OCTASCOPE_WEB_SCREENSHOTS;
+export async function snap(page, name) {
+  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+}
+
+// A suite's server of the site and its browser on a profile in `work`, started before its tests
+// and ended after them: suite.base is the page's address, suite.context the browser, and
+// suite.open(hash, on) a new tab of the page at that link (on another browser if given), watched
+// (suite.watched holds what each tab saw).
+export function browserSuite(work) {
+  const suite = { base: '', context: null, watched: [] };
+  let server;
+  before(async () => {
+    let origin;
+    ({ server, origin } = await serve(path.resolve(site)));
+    suite.base = origin + subPath;
+    suite.context = await launch(path.join(work, 'profile'));
+  });
+  after(async () => {
+    await suite.context?.close();
+    server?.close();
+  });
+  suite.open = async (hash = '', on = suite.context) => {
+    const page = await on.newPage();
+    suite.watched.push(watch(page));
+    await page.goto(suite.base + hash);
+    return page;
+  };
+  return suite;
 }

@@ -1,0 +1,41 @@
+// The web page's show in the WebAssembly module: everything one page's script works on, created by
+// web_create and handed back on every call of the module's exports (web_host.cpp; the test build
+// adds its own exports over the same page).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "control/forced_row.h"
+#include "host/fit.h"
+#include "host/pacing.h"
+#include "host/realtime.h"
+#include "host/rgb.h"
+#include "host/speed.h"
+
+namespace octascope {
+
+// The picture scaled by area to a box that is not a whole factor, in RGBA bytes for putImageData.
+struct FittedPicture {
+    ScaleMaps maps;
+    ColourTable colours;
+    std::vector<uint8_t> rgba;
+};
+
+struct WebPage {
+    RealtimeShow live;        // the live show; its show() is also the one a still runs
+    ForcedRow forced;         // the row every pick of a still runs
+    uint64_t frames_run = 0;  // frames of a still or trace run so far
+    FitRect fit{};
+    // The fit as web_fit hands it out: x, y, w and h in device pixels, and the whole factor, or 0
+    // when the picture is scaled by area.
+    std::array<int, 5> fit_out{};
+    std::unique_ptr<FittedPicture>
+        fitted;  // the picture at the fit's size, when not a whole factor
+    std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+    FramePacer player{show_speed};  // a still played on
+};
+
+}  // namespace octascope

@@ -1,0 +1,88 @@
+// The picture on the page: the 640x480 canvas the core's picture is put on, and its box in the
+// stage, in whole device pixels, as every host of the show fits it. At a whole factor the canvas
+// itself is enlarged, each pixel a block; at any other size a canvas of the box's own device
+// pixels lies over it, which the core fills with the picture scaled by area.
+export class View {
+  constructor(core, page, canvas, stage) {
+    this.core = core;
+    this.page = page;
+    this.canvas = canvas;
+    this.stage = stage;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.width = core.web_picture_width();
+    this.height = core.web_picture_height();
+    this.image = null; // the RGBA picture in wasm memory, as ImageData
+    this.fitted = document.createElement('canvas');
+    this.fitted.id = 'fitted';
+    this.fitted.setAttribute('aria-hidden', 'true');
+    this.fitted.hidden = true;
+    canvas.after(this.fitted);
+    this.fittedContext = this.fitted.getContext('2d', { alpha: false });
+    this.fittedImage = null;
+    this.whole = true; // the last fit is a whole factor
+    this.drawing = false; // a long still is being drawn
+    this.presented = false; // there is a picture to scale
+  }
+
+  // The picture as the show has it now, on the canvas and, scaled, over it.
+  present() {
+    const { core } = this;
+    const pixels = core.web_present(this.page);
+    if (!this.image || this.image.data.buffer !== core.memory.buffer ||
+        this.image.data.byteOffset !== pixels) {
+      this.image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
+        this.width * this.height * 4), this.width, this.height);
+    }
+    this.context.putImageData(this.image, 0, 0);
+    this.presented = true;
+    if (!this.fitted.hidden) this.drawFitted();
+  }
+
+  // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
+  // saves the scaling and a second picture at every step (about 4 ms each); the still itself is
+  // scaled.
+  setDrawing(on) {
+    this.drawing = on;
+    this.showFitted();
+  }
+
+  showFitted() {
+    this.fitted.hidden = this.whole || this.drawing;
+  }
+
+  drawFitted() {
+    const { core, fitted } = this;
+    const pixels = core.web_fitted(this.page);
+    if (pixels === 0) return;
+    const image = this.fittedImage;
+    if (!image || image.data.buffer !== core.memory.buffer || image.data.byteOffset !== pixels ||
+        image.width !== fitted.width || image.height !== fitted.height) {
+      this.fittedImage = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
+        fitted.width * fitted.height * 4), fitted.width, fitted.height);
+    }
+    this.fittedContext.putImageData(this.fittedImage, 0, 0);
+  }
+
+  // The box for the stage's size now.
+  layout() {
+    const ratio = window.devicePixelRatio || 1;
+    // The fit first: making room for a new size can grow the module's memory.
+    const at = this.core.web_fit(this.page, Math.round(this.stage.clientWidth * ratio),
+      Math.round(this.stage.clientHeight * ratio));
+    const [x, y, w, h, factor] = new Int32Array(this.core.memory.buffer, at, 5);
+    for (const shown of [this.canvas, this.fitted]) {
+      shown.style.left = `${x / ratio}px`;
+      shown.style.top = `${y / ratio}px`;
+      shown.style.width = `${w / ratio}px`;
+      shown.style.height = `${h / ratio}px`;
+    }
+    this.whole = factor !== 0;
+    if (!this.whole && (this.fitted.width !== w || this.fitted.height !== h)) {
+      this.fitted.width = w;
+      this.fitted.height = h;
+    }
+    this.showFitted();
+    // Before the first picture there is none to scale: what starts the page presents one.
+    if (!this.fitted.hidden && this.presented) this.drawFitted();
+  }
+}
