@@ -36,6 +36,8 @@ install(FILES data/org.octascope.Octascope.metainfo.xml DESTINATION ${CMAKE_INST
 add_executable(make_completions apps/octascope-render/make_completions.cpp
                                 apps/octascope-render/options.cpp apps/octascope-saver/options.cpp)
 target_link_libraries(make_completions PRIVATE octascope_x11)
+# The saver's options beside the renderer's, by their program's folder.
+target_include_directories(make_completions PRIVATE ${PROJECT_SOURCE_DIR}/apps)
 set(completion_dir ${CMAKE_BINARY_DIR}/completions)
 set(completion_files)
 foreach(program octascope-render octascope-saver)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,13 @@ TEST(RealtimeShow, RunsTheShowOfRunMainAtItsSpeedFromTheBannersKeyToTheEndingKey
 
 TEST(RealtimeShow, TheBannersKeyShowsTheClearedScreenBeforeTheFirstFrames) {
     auto rt = std::make_unique<RealtimeShow>();
-    rt->open_banner();
-    EXPECT_EQ(rt->refresh(0.0, 7), RealtimeShow::Phase::banner);
+    // The clock is read at the key, not before: it reads 7 then.
+    uint16_t clock = 3;
+    rt->open_banner({[](const void* c) { return *static_cast<const uint16_t*>(c); }, &clock});
+    EXPECT_EQ(rt->refresh(0.0), RealtimeShow::Phase::banner);
+    clock = 7;
     rt->keys().press();
-    EXPECT_EQ(rt->refresh(0.5, 7), RealtimeShow::Phase::running);
+    EXPECT_EQ(rt->refresh(0.5), RealtimeShow::Phase::running);
     EXPECT_EQ(rt->frames_run(), 0u);
     // The seed given at the key is the show's: the same as a headless start with it.
     auto started = std::make_unique<Show>();
@@ -82,9 +86,9 @@ TEST(RealtimeShow, TheBannersKeyShowsTheClearedScreenBeforeTheFirstFrames) {
     start_frames(*started);
     EXPECT_TRUE(same_show(rt->show(), *started));
     // Paced from the key: at least one frame at every refresh, the speed's worth after a second.
-    EXPECT_EQ(rt->refresh(0.5, 0), RealtimeShow::Phase::running);
+    EXPECT_EQ(rt->refresh(0.5), RealtimeShow::Phase::running);
     EXPECT_EQ(rt->frames_run(), 1u);
-    for (int i = 1; i <= 64; ++i) rt->refresh(0.5 + i / 64.0, 0);
+    for (int i = 1; i <= 64; ++i) rt->refresh(0.5 + i / 64.0);
     EXPECT_EQ(rt->frames_run(), static_cast<uint64_t>(show_speed));
 }
 
@@ -122,17 +126,71 @@ TEST(RealtimeShow, WithoutADisplayPrintsTheMessageAndExits3ShowingNothing) {
 TEST(RealtimeShow, BegunWithoutABannerRunsAtOnceAndAPauseResumesWhereItStopped) {
     auto rt = std::make_unique<RealtimeShow>(6000);
     rt->begin(42, 10.0);
-    for (int i = 1; i <= 64; ++i) rt->refresh(10.0 + i / 64.0, 0);
+    for (int i = 1; i <= 64; ++i) rt->refresh(10.0 + i / 64.0);
     EXPECT_EQ(rt->frames_run(), 6000u);
-    // Hidden for a minute, then resumed: the frames go on from there, not a minute's worth.
+    // Paused: refreshes run nothing, for as long as it lasts.
+    rt->pause();
+    for (int i = 1; i <= 64; ++i) EXPECT_EQ(rt->refresh(20.0 + i), RealtimeShow::Phase::running);
+    EXPECT_EQ(rt->frames_run(), 6000u);
+    // Resumed a minute later: the frames go on from there, not a minute's worth.
     rt->resume(71.0);
-    for (int i = 1; i <= 32; ++i) rt->refresh(71.0 + i / 64.0, 0);
+    for (int i = 1; i <= 32; ++i) rt->refresh(71.0 + i / 64.0);
     EXPECT_EQ(rt->frames_run(), 9000u);
     auto s = std::make_unique<Show>();
     start_show(*s, 42);
     start_frames(*s);
     run_turns(*s, 9000);
     EXPECT_TRUE(same_show(rt->show(), *s));
+}
+
+TEST(RealtimeShow, APausedShowStillEndsOnAKey) {
+    auto rt = std::make_unique<RealtimeShow>();
+    rt->begin(1, 0.0);
+    rt->pause();
+    rt->keys().press();
+    EXPECT_EQ(rt->refresh(1.0), RealtimeShow::Phase::ended);
+    EXPECT_EQ(rt->frames_run(), 0u);
+}
+
+// Screens of the multi-show loop: screen i's window closes at refresh close_at[i] (or never).
+struct ScriptedScreens {
+    std::vector<int> close_at;
+    std::vector<int> presents;
+    int refreshes = 0;
+
+    void present(size_t i, const Adapter&) { ++presents[i]; }
+    double read_events(std::span<RealtimeShow* const> shows) {
+        for (size_t i = 0; i < shows.size(); ++i) {
+            if (close_at[i] == refreshes) shows[i]->keys().close();
+        }
+        return refreshes++ / 64.0;
+    }
+};
+
+TEST(RealtimeShow, ShowsSideBySideRunTheirOwnSeedsAndAllEndWhenOneScreenCloses) {
+    std::vector<std::unique_ptr<RealtimeShow>> owned;
+    std::vector<RealtimeShow*> shows;
+    for (uint16_t seed : {5, 6}) {
+        owned.push_back(std::make_unique<RealtimeShow>(6400));
+        owned.back()->begin(seed, 0.0);
+        shows.push_back(owned.back().get());
+    }
+    ScriptedScreens screens{{-1, 65}, {0, 0}};
+    run_realtime(std::span<RealtimeShow* const>(shows), screens);
+    // Both presented at every refresh up to the close, and each ran its own seed: the second for
+    // the second up to its close, the first on to that refresh's time.
+    EXPECT_EQ(screens.presents, (std::vector<int>{66, 66}));
+    EXPECT_FALSE(owned[0]->ended());
+    EXPECT_TRUE(owned[1]->ended());
+    const uint64_t frames[] = {6500, 6400};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(owned[i]->frames_run(), frames[i]) << i;
+        auto s = std::make_unique<Show>();
+        start_show(*s, static_cast<uint16_t>(5 + i));
+        start_frames(*s);
+        run_turns(*s, frames[i]);
+        EXPECT_TRUE(same_show(owned[i]->show(), *s)) << i;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../octascope-saver/options.h"
+#include "octascope-saver/options.h"
 #include "options.h"
 
 namespace {

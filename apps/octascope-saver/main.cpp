@@ -85,13 +85,9 @@ int main(int argc, char** argv) {
     rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
     if (still) {
         run_turns(rt->show(), *still);
-        while (!rt->keys().closed()) {
-            screen.present(rt->adapter());
-            screen.read_events(rt->keys());
-        }
-    } else {
-        // The daemon's window has no keys: only an end closes the buffer.
-        run_realtime(*rt, screen, [] { return 0; });
+        rt->pause();
     }
+    // The daemon's window has no keys: only an end closes the buffer.
+    run_realtime(*rt, screen);
     return 0;
 }

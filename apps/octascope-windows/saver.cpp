@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,24 @@
 
 namespace octascope {
 namespace {
+
+// The saver's windows on one refresh clock: screen i shows show i, and a window that its input
+// ended, or a quit, ends every show.
+struct SaverScreens {
+    std::vector<std::unique_ptr<Win32Screen>>& screens;
+    RefreshClock& clock;
+
+    void present(size_t i, const Adapter& a) { screens[i]->present(a); }
+    double read_events(std::span<RealtimeShow* const> shows) {
+        const double now = clock.wait_refresh();
+        bool ended = clock.quit();
+        for (const auto& screen : screens) ended |= screen->ended();
+        if (ended) {
+            for (RealtimeShow* show : shows) show->keys().close();
+        }
+        return now;
+    }
+};
 
 // The show in each window from its first frame, at the settings' speed, until a window ends.
 int run_saver(const std::vector<ScreenPlace>& places, InputRule rule,
@@ -36,22 +55,18 @@ int run_saver(const std::vector<ScreenPlace>& places, InputRule rule,
     }
     const auto seed =
         static_cast<uint16_t>(settings.seed_from_clock ? calendar_seconds() : settings.seed);
-    std::vector<std::unique_ptr<RealtimeShow>> shows;
+    std::vector<std::unique_ptr<RealtimeShow>> owned;
+    std::vector<RealtimeShow*> shows;
     RefreshClock clock(screens.front()->refresh_rate());
     const double start = performance_seconds();
     for (size_t i = 0; i < screens.size(); ++i) {
-        shows.push_back(std::make_unique<RealtimeShow>(settings.speed));
-        shows.back()->begin(static_cast<uint16_t>(seed + i), start);
+        owned.push_back(std::make_unique<RealtimeShow>(settings.speed));
+        owned.back()->begin(static_cast<uint16_t>(seed + i), start);
+        shows.push_back(owned.back().get());
     }
-    for (;;) {
-        for (size_t i = 0; i < screens.size(); ++i) screens[i]->present(shows[i]->adapter());
-        const double now = clock.wait_refresh();
-        if (clock.quit()) return 0;
-        for (const auto& screen : screens) {
-            if (screen->ended()) return 0;
-        }
-        for (const auto& show : shows) show->refresh(now, 0);
-    }
+    SaverScreens saver{screens, clock};
+    run_realtime(std::span<RealtimeShow* const>(shows), saver);
+    return 0;
 }
 
 std::string dialog_text(HWND dialog, int control) {

@@ -3,11 +3,13 @@
 // events into keys(), and calls refresh() with the time; refresh takes the show through its own
 // start-up order (the banner, its key, the frames, the ending key) and runs the frames that are
 // due. The key is tested before every turn, answered for the stretch between two refreshes, in
-// which no key can arrive.
+// which no key can arrive. run_realtime is that loop, for one show or several side by side.
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "control/detect.h"
@@ -20,6 +22,24 @@
 #include "state/show.h"
 
 namespace octascope {
+
+// Where the seed comes from when the banner's key is taken: the calendar clock's seconds, of which
+// the show keeps the low 16 bits. A function and what it reads, so that no host's clock is global.
+struct SeedClock {
+    uint16_t (*read)(const void* context) = nullptr;
+    const void* context = nullptr;
+
+    uint16_t operator()() const noexcept { return read != nullptr ? read(context) : 0; }
+
+    // The calendar_time() of a host.
+    template <class Host>
+    static SeedClock of(const Host& host) noexcept {
+        return {[](const void* h) {
+                    return static_cast<uint16_t>(static_cast<const Host*>(h)->calendar_time());
+                },
+                &host};
+    }
+};
 
 class RealtimeShow {
   public:
@@ -35,30 +55,32 @@ class RealtimeShow {
     explicit RealtimeShow(double frames_per_second = show_speed, double max_lag_seconds = 0.25)
         : pacer_(frames_per_second, max_lag_seconds) {}
 
-    // The start-up up to the banner's key: the mode set and the banner's text.
-    void open_banner() noexcept {
+    // The start-up up to the banner's key: the mode set and the banner's text. The banner's key
+    // seeds the show from `seed`, read at that moment.
+    void open_banner(SeedClock seed) noexcept {
         enter_banner(show_);
+        seed_ = seed;
         phase_ = Phase::banner;
     }
 
-    // A show with no banner and no key to start it (a screensaver, a page's still played on):
-    // seeded and started at once, paced from now.
+    // A show with no banner and no key to start it (a screensaver): seeded and started at once,
+    // paced from now.
     void begin(uint16_t seed, double now_seconds) noexcept {
         start_show(show_, seed);
         start_running(now_seconds);
     }
 
     // One refresh, after the host has read its events. At the banner a waiting key is taken and
-    // the show leaves the banner with `seed` (the clock's low 16 bits in the show; ignored at any
-    // other refresh); the first frames come at the next refresh, after the cleared screen has been
-    // seen. While running, a waiting key is taken and ends the show; else the frames due by now
-    // run. Returns the phase after the refresh.
-    Phase refresh(double now_seconds, uint16_t seed) noexcept {
+    // the show leaves the banner, seeded from the clock; the first frames come at the next
+    // refresh, after the cleared screen has been seen. While running, a waiting key is taken and
+    // ends the show; else the frames due by now run, unless the show is paused. Returns the phase
+    // after the refresh.
+    Phase refresh(double now_seconds) noexcept {
         switch (phase_) {
             case Phase::banner:
                 if (keys_.key_waiting()) {
                     keys_.take();
-                    leave_banner(show_, seed);
+                    leave_banner(show_, seed_());
                     start_running(now_seconds);
                 }
                 break;
@@ -66,7 +88,7 @@ class RealtimeShow {
                 if (keys_.key_waiting()) {
                     keys_.take();
                     phase_ = Phase::ended;
-                } else {
+                } else if (!paused_) {
                     const uint64_t due = pacer_.frames_due(now_seconds);
                     run_turns(show_, due);
                     frames_run_ += due;
@@ -79,9 +101,15 @@ class RealtimeShow {
         return phase_;
     }
 
-    // After a pause (a hidden page): the show goes on from the frame where it stopped, paced
-    // from now.
-    void resume(double now_seconds) noexcept { pacer_.start(now_seconds); }
+    // A paused show runs no frames and holds its picture (a still held on a screen); a key still
+    // ends it. After a pause, or a time without refreshes (a hidden page), the show goes on from
+    // the frame where it stopped, paced from now.
+    void pause() noexcept { paused_ = true; }
+    void resume(double now_seconds) noexcept {
+        paused_ = false;
+        pacer_.start(now_seconds);
+    }
+    bool paused() const noexcept { return paused_; }
 
     Phase phase() const noexcept { return phase_; }
     bool ended() const noexcept { return phase_ == Phase::ended; }
@@ -104,7 +132,9 @@ class RealtimeShow {
     Show show_{};
     FramePacer pacer_;
     KeyboardBuffer keys_;
+    SeedClock seed_{};
     Phase phase_ = Phase::idle;
+    bool paused_ = false;
     uint64_t frames_run_ = 0;
 };
 
@@ -117,16 +147,34 @@ concept RealtimeHost = requires(H& h, const Adapter& a, KeyboardBuffer& keys) {
     { h.read_events(keys) } -> std::same_as<double>;  // seconds on the steady clock, now
 };
 
-// The refreshes of a show from where it is until it ends; `seed` is asked only for the banner's
-// key.
-template <RealtimeHost Host, class SeedSource>
-void run_realtime(RealtimeShow& rt, Host& host, SeedSource&& seed) {
+// The refreshes of a show from where it is until it ends.
+template <RealtimeHost Host>
+void run_realtime(RealtimeShow& rt, Host& host) {
     while (!rt.ended()) {
         host.present(rt.adapter());
-        const double now = host.read_events(rt.keys());
-        rt.refresh(now, rt.phase() == RealtimeShow::Phase::banner && rt.keys().key_waiting()
-                            ? static_cast<uint16_t>(seed())
-                            : 0);
+        rt.refresh(host.read_events(rt.keys()));
+    }
+}
+
+// Several shows on one refresh clock, each on a screen of its own (a saver on every monitor):
+// screen i presents show i, then one wait for the refresh reads every screen's events into its
+// show's keyboard buffer.
+template <class H>
+concept RealtimeScreens = requires(H& h, size_t i, const Adapter& a,
+                                   std::span<RealtimeShow* const> shows) {
+    { h.present(i, a) } -> std::same_as<void>;
+    { h.read_events(shows) } -> std::same_as<double>;  // seconds on the steady clock, now
+};
+
+// The refreshes of every show until any one ends.
+template <RealtimeScreens Screens>
+void run_realtime(std::span<RealtimeShow* const> shows, Screens& screens) {
+    for (;;) {
+        for (size_t i = 0; i < shows.size(); ++i) screens.present(i, shows[i]->adapter());
+        const double now = screens.read_events(shows);
+        bool ended = false;
+        for (RealtimeShow* rt : shows) ended |= rt->refresh(now) == RealtimeShow::Phase::ended;
+        if (ended) return;
     }
 }
 
@@ -146,8 +194,8 @@ int run_show(RealtimeShow& rt, Host& host) {
         host.write_stdout(no_adapter_message);
         return exit_no_adapter;
     }
-    rt.open_banner();
-    run_realtime(rt, host, [&host] { return host.calendar_time(); });
+    rt.open_banner(SeedClock::of(host));
+    run_realtime(rt, host);
     host.set_text_mode();
     return 0;
 }

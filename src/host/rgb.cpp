@@ -347,6 +347,49 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
     }
 }
 
+void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
+                          uint8_t* out, ptrdiff_t pitch) noexcept {
+    const Encoder encode(table);
+    if (maps.factor_ != 0) {
+        const int factor = maps.factor_;
+        const size_t row_bytes = static_cast<size_t>(frame_width * factor) * 4;
+        for (int y = 0; y < frame_height; ++y, picture += frame_width) {
+            auto* pixels = reinterpret_cast<uint32_t*>(out);
+            for (int x = 0; x < frame_width; ++x) {
+                const uint32_t pixel = encode(picture[x] << weight_bits);
+                for (int k = 0; k < factor; ++k) *pixels++ = pixel;
+            }
+            for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
+            out += factor * pitch;
+        }
+        return;
+    }
+    const ScaleMaps::Axis& columns = maps.columns_;
+    const ScaleMaps::Axis& rows = maps.rows_;
+    uint64_t* blended = maps.blended_row_.data();
+    const auto column_taps = static_cast<size_t>(columns.taps);
+    const auto row_taps = static_cast<size_t>(rows.taps);
+    for (int y = 0; y < rows.size; ++y, out += pitch) {
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        const uint16_t* row_weights = &rows.weights[static_cast<size_t>(y) * row_taps];
+        const uint64_t* src = picture + size_t{rows.first[static_cast<size_t>(y)]} * frame_width;
+        for (int x = 0; x < frame_width; ++x) {
+            uint64_t sum = 0;
+            for (size_t t = 0; t < row_taps; ++t) {
+                sum += src[t * frame_width + static_cast<size_t>(x)] * row_weights[t];
+            }
+            blended[x] = reduce(sum);
+        }
+        for (int x = 0; x < columns.size; ++x) {
+            const uint64_t* from = blended + columns.first[static_cast<size_t>(x)];
+            const uint16_t* w = &columns.weights[static_cast<size_t>(x) * column_taps];
+            uint64_t sum = 0;
+            for (size_t t = 0; t < column_taps; ++t) sum += from[t] * w[t];
+            pixels[x] = encode(sum);
+        }
+    }
+}
+
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     // The RGB pixel in the first three bytes of each entry, the fourth zero.
     PixelFormat rgb = rgba_byte_order();

@@ -80,6 +80,8 @@ class ScaleMaps {
   private:
     friend void scale_picture(const Adapter&, const ColourTable&, ScaleMaps&, uint8_t*,
                               ptrdiff_t) noexcept;
+    friend void scale_linear_picture(const uint64_t*, const ColourTable&, ScaleMaps&, uint8_t*,
+                                     ptrdiff_t) noexcept;
     Axis columns_;
     Axis rows_;
     int factor_ = 0;
@@ -89,6 +91,13 @@ class ScaleMaps {
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept;
+
+// The same for a picture already in linear light: frame_width by frame_height colours in the
+// format of ColourTable::linear, row by row (a picture that is no longer one of the DAC's 256
+// colours a pixel, such as a blend of two moments of the show). The table gives the output's
+// pixel format.
+void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
+                          uint8_t* out, ptrdiff_t pitch) noexcept;
 
 // Writes frame_width * scale by frame_height * scale RGB pixels, 3 bytes each, row by row,
 // each pixel enlarged to a scale x scale block.

@@ -14,9 +14,8 @@
 #include <string_view>
 #include <thread>
 
-#include "host/fit.h"
 #include "host/pacing.h"
-#include "host/rgb.h"
+#include "host/presenter.h"
 
 namespace octascope {
 
@@ -98,34 +97,31 @@ bool is_buffered_key(int sdl_scancode) {
 }
 
 struct SdlHost::Screen {
-    SDL_Surface* surface = nullptr;  // the window's surface the fit was made for
-    int width = 0, height = 0;
-    FitRect fit{};
-    PixelFormat format;
-    ColourTable colours;
-    ScaleMaps maps;
+    SDL_Surface* surface = nullptr;  // the window's surface the presenter was fitted to
+    Presenter presenter;
     // A 32-bit picture converted into the window's surface where that has other pixels.
     SDL_Surface* converted = nullptr;
-    bool whole_due = true;  // the black around the picture to be drawn, the whole window sent
+    bool whole_due = true;  // the whole window to be sent, not only the picture
 
     ~Screen() { SDL_FreeSurface(converted); }
 
     void fit_to(SDL_Surface* s) {
         surface = s;
-        width = s->w;
-        height = s->h;
-        fit = fit_picture(width, height);
-        maps = ScaleMaps(fit.w, fit.h);
         SDL_FreeSurface(converted);
         converted = nullptr;
         const SDL_PixelFormat* f = s->format;
+        PixelFormat format;
         if (f->BytesPerPixel == 4) {
             // SDL's masks are of the pixel as a native integer: no bytes to swap.
             format = {f->Rmask, f->Gmask, f->Bmask, f->Amask, false};
         } else {
+            format = {0xff0000, 0xff00, 0xff, 0, false};
+        }
+        presenter.resize(s->w, s->h, format);
+        const FitRect& fit = presenter.fit();
+        if (f->BytesPerPixel != 4 && !presenter.empty()) {
             converted =
                 SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
-            format = {0xff0000, 0xff00, 0xff, 0, false};
         }
         whole_due = true;
     }
@@ -186,11 +182,10 @@ bool SdlHost::open_display() {
     }
     screen_ = std::make_unique<Screen>();
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
-        mode.refresh_rate > 0) {
-        refresh_period_ = 1.0 / mode.refresh_rate;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
+        deadline_.set_refresh_rate(mode.refresh_rate);
     }
-    last_present_ = monotonic_seconds();
+    deadline_.start(monotonic_seconds());
     return true;
 }
 
@@ -220,18 +215,25 @@ void SdlHost::present(const Adapter& adapter) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     Screen& screen = *screen_;
-    if (surface != screen.surface || surface->w != screen.width || surface->h != screen.height) {
+    Presenter& presenter = screen.presenter;
+    if (surface != screen.surface || surface->w != presenter.width() ||
+        surface->h != presenter.height()) {
         screen.fit_to(surface);
     }
-    const FitRect& fit = screen.fit;
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    for (const FitRect& r : presenter.borders()) {
+        SDL_Rect strip{r.x, r.y, r.w, r.h};
+        SDL_FillRect(surface, &strip, black);
+    }
+    if (!presenter.borders().empty()) screen.whole_due = true;
+    presenter.borders_painted();
+    const FitRect& fit = presenter.fit();
     SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
-    if (screen.whole_due) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    build_colour_table(adapter, screen.format, screen.colours);
     SDL_Surface* target = screen.converted != nullptr ? screen.converted : surface;
-    if (fit.w > 0 && fit.h > 0 && SDL_LockSurface(target) == 0) {
+    if (!presenter.empty() && SDL_LockSurface(target) == 0) {
         auto* pixels = static_cast<uint8_t*>(target->pixels);
         if (target == surface) pixels += static_cast<ptrdiff_t>(fit.y) * target->pitch + fit.x * 4;
-        scale_picture(adapter, screen.colours, screen.maps, pixels, target->pitch);
+        presenter.draw(adapter, monotonic_seconds(), pixels, target->pitch);
         SDL_UnlockSurface(target);
         if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }
@@ -252,15 +254,12 @@ void SdlHost::present(const Adapter& adapter) {
 double SdlHost::read_events(KeyboardBuffer& keys) {
     // Where vsync does not hold the present back (some servers ignore it), keep to the display's
     // refresh by waiting out the rest of the period.
-    const double next = last_present_ + refresh_period_;
     double now = monotonic_seconds();
-    if (now < next - refresh_period_ / 4) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(next - now));
-        last_present_ = next;
+    if (const double wait = deadline_.wait_seconds(now); wait > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         now = monotonic_seconds();
-    } else {
-        last_present_ = now;
     }
+    deadline_.advance(now);
 
     if (ending_signal_number != 0) keys.close();
     SDL_Event event;
@@ -279,7 +278,7 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                 if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                      event.window.event == SDL_WINDOWEVENT_SHOWN) &&
                     screen_ != nullptr) {
-                    screen_->whole_due = true;
+                    screen_->presenter.repaint();
                 }
                 break;
             default:

@@ -1,9 +1,9 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, and
 // the window's key presses for the show's keyboard buffer.
 //
-// The picture's way to the screen, all on the CPU: the adapter's 640x480 palette indices, each
-// looked up in the DAC in the window surface's own pixel format, go straight into that surface,
-// fitted by the rule every host shares (host/fit.h, host/rgb.h) and centred on black; the surface
+// The picture's way to the screen, all on the CPU: the shared presenter (host/presenter.h) draws
+// the adapter's picture in the window surface's own pixel format straight into that surface,
+// fitted by the rule every host shares and centred on black; the surface
 // goes to the window once a display refresh (on X11 as a shared memory image, as the saver's does).
 // No renderer and no GL context.
 #pragma once
@@ -14,6 +14,7 @@
 
 #include "display/adapter.h"
 #include "host/keyboard.h"
+#include "host/refresh.h"
 
 struct SDL_Window;
 
@@ -49,8 +50,7 @@ class SdlHost {
   private:
     struct Screen;  // the window surface as last fitted, and the scaler's tables for it
 
-    double last_present_ = 0;  // seconds on the steady clock
-    double refresh_period_ = 1.0 / 60;
+    RefreshDeadline deadline_;
     bool video_ = false;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;

@@ -56,7 +56,8 @@ WEB_EXPORT(web_create) WebPage* web_create() {
 // A new show waiting at its banner.
 WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
     octascope::reset(*p);
-    p->live.open_banner();
+    p->live.open_banner(
+        {[](const void* seed) { return *static_cast<const uint16_t*>(seed); }, &p->clock_seed});
 }
 
 // A key press (or a tap) into the keyboard buffer.
@@ -70,7 +71,8 @@ static_assert(static_cast<int>(octascope::RealtimeShow::Phase::banner) == 1 &&
               static_cast<int>(octascope::RealtimeShow::Phase::running) == 2 &&
               static_cast<int>(octascope::RealtimeShow::Phase::ended) == 3);
 WEB_EXPORT(web_refresh) int web_refresh(WebPage* p, double now, int seed) {
-    return static_cast<int>(p->live.refresh(now, static_cast<uint16_t>(seed)));
+    p->clock_seed = static_cast<uint16_t>(seed);
+    return static_cast<int>(p->live.refresh(now));
 }
 
 // Frames the live show has run since it left its banner.

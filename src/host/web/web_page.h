@@ -36,6 +36,7 @@ struct WebPage {
         fitted;  // the picture at the fit's size, when not a whole factor
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
     FramePacer player{show_speed};  // a still played on
+    uint16_t clock_seed = 0;        // the seed the script's clock gives at this refresh
 };
 
 }  // namespace octascope

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/fit.h"
-#include "host/rgb.h"
+#include "host/presenter.h"
 
 namespace octascope {
 
@@ -54,21 +53,16 @@ struct Win32Screen::State {
     bool ended = false;
     POINT start_cursor{};
 
-    // The picture at the window's size, and the size it was made for.
-    int width = -1, height = -1;
-    FitRect fit{};
-    ScaleMaps maps;
+    // The picture at the window's size, as a bitmap of the box.
+    bool fitted = false;
+    Presenter presenter;
     std::vector<uint32_t> pixels;
     BITMAPINFO info{};
-    ColourTable table{};
-    bool borders = true;  // the black around the picture to be painted
 
     void resize(int w, int h) {
-        width = w;
-        height = h;
-        fit = fit_picture(w, h);
-        if (fit.w <= 0 || fit.h <= 0) fit = {0, 0, 0, 0};
-        maps = ScaleMaps(fit.w, fit.h);
+        presenter.resize(w, h, dib_format);
+        fitted = true;
+        const FitRect& fit = presenter.fit();
         pixels.assign(static_cast<size_t>(fit.w) * static_cast<size_t>(fit.h), 0);
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = fit.w;
@@ -76,20 +70,15 @@ struct Win32Screen::State {
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        borders = true;
     }
 
-    void paint_borders(HDC dc) const {
+    void paint_borders(HDC dc) {
         const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        const RECT strips[] = {
-            {0, 0, width, fit.y},
-            {0, fit.y + fit.h, width, height},
-            {0, fit.y, fit.x, fit.y + fit.h},
-            {fit.x + fit.w, fit.y, width, fit.y + fit.h},
-        };
-        for (const RECT& r : strips) {
-            if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+        for (const FitRect& r : presenter.borders()) {
+            const RECT strip{r.x, r.y, r.x + r.w, r.y + r.h};
+            FillRect(dc, &strip, black);
         }
+        presenter.borders_painted();
     }
 
     // Input by the window's rule; true when the message was taken.
@@ -155,7 +144,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
             PAINTSTRUCT paint;
             BeginPaint(window, &paint);
             EndPaint(window, &paint);
-            s->borders = true;  // the next present paints it all
+            s->presenter.repaint();  // the next present paints it all
             return 0;
         }
         case WM_SYSCOMMAND:
@@ -296,26 +285,24 @@ void Win32Screen::present(const Adapter& a) noexcept {
         }
         RECT parent{};
         GetClientRect(s.parent, &parent);
-        if (parent.right != s.width || parent.bottom != s.height) {
+        if (parent.right != s.presenter.width() || parent.bottom != s.presenter.height()) {
             MoveWindow(s.window, 0, 0, parent.right, parent.bottom, FALSE);
         }
     }
     RECT client{};
     GetClientRect(s.window, &client);
-    if (client.right != s.width || client.bottom != s.height) s.resize(client.right, client.bottom);
-    if (s.fit.w == 0) return;
-
-    build_colour_table(a, dib_format, s.table);
-    scale_picture(a, s.table, s.maps, reinterpret_cast<uint8_t*>(s.pixels.data()),
-                  static_cast<ptrdiff_t>(s.fit.w) * 4);
-    const HDC dc = GetDC(s.window);
-    if (s.borders) {
-        s.paint_borders(dc);
-        s.borders = false;
+    if (!s.fitted || client.right != s.presenter.width() || client.bottom != s.presenter.height()) {
+        s.resize(client.right, client.bottom);
     }
-    SetDIBitsToDevice(dc, s.fit.x, s.fit.y, static_cast<DWORD>(s.fit.w),
-                      static_cast<DWORD>(s.fit.h), 0, 0, 0, static_cast<UINT>(s.fit.h),
-                      s.pixels.data(), &s.info, DIB_RGB_COLORS);
+    const FitRect& fit = s.presenter.fit();
+    s.presenter.draw(a, performance_seconds(), reinterpret_cast<uint8_t*>(s.pixels.data()),
+                     static_cast<ptrdiff_t>(fit.w) * 4);
+    const HDC dc = GetDC(s.window);
+    s.paint_borders(dc);
+    if (!s.presenter.empty()) {
+        SetDIBitsToDevice(dc, fit.x, fit.y, static_cast<DWORD>(fit.w), static_cast<DWORD>(fit.h), 0,
+                          0, 0, static_cast<UINT>(fit.h), s.pixels.data(), &s.info, DIB_RGB_COLORS);
+    }
     ReleaseDC(s.window, dc);
 }
 
@@ -347,10 +334,10 @@ HWND__* Win32Screen::window() const noexcept {
     return s_->window;
 }
 
-RefreshClock::RefreshClock(double refresh_rate)
-    : period_(1.0 / (refresh_rate > 0 ? refresh_rate : 60.0)), next_(performance_seconds()) {
+RefreshClock::RefreshClock(double refresh_rate) : deadline_(refresh_rate) {
     // Waits to the millisecond, rather than to the default tick of about 16 ms.
     timeBeginPeriod(1);
+    deadline_.start(performance_seconds());
 }
 
 RefreshClock::~RefreshClock() {
@@ -358,9 +345,8 @@ RefreshClock::~RefreshClock() {
 }
 
 double RefreshClock::wait_refresh() noexcept {
-    next_ += period_;
-    double now = performance_seconds();
-    if (next_ < now - period_) next_ = now;
+    deadline_.advance(performance_seconds());
+    double now;
     for (;;) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -369,8 +355,8 @@ double RefreshClock::wait_refresh() noexcept {
             DispatchMessageW(&message);
         }
         now = performance_seconds();
-        if (now >= next_) return now;
-        const auto ms = static_cast<DWORD>((next_ - now) * 1000);
+        if (now >= deadline_.due()) return now;
+        const auto ms = static_cast<DWORD>((deadline_.due() - now) * 1000);
         MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }

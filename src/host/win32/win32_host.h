@@ -1,9 +1,9 @@
 // The Windows host: the adapter's picture in a window through GDI, the window's input, and
 // presents paced by the display's refresh.
 //
-// The picture's way to the screen: the DAC's 256 colours as 32-bit pixels of a device-independent
-// bitmap (host/rgb.h), the 640x480 palette indices through that table and the scaler into the
-// bitmap at the size the fit rule gives the window (host/fit.h), and the bitmap onto the window
+// The picture's way to the screen: the shared presenter (host/presenter.h) draws the picture as
+// 32-bit pixels of a device-independent bitmap at the size the fit rule gives the window, and
+// the bitmap goes onto the window
 // with SetDIBitsToDevice, centred on black. GDI waits for no refresh, so the host waits out each
 // one itself on the performance counter, at the monitor's refresh rate where Windows tells it,
 // else 60 Hz.
@@ -16,6 +16,7 @@
 
 #include "display/adapter.h"
 #include "host/keyboard.h"
+#include "host/refresh.h"
 
 struct HWND__;  // a window handle, HWND, without the Windows headers
 
@@ -86,15 +87,13 @@ class RefreshClock {
     RefreshClock(const RefreshClock&) = delete;
     RefreshClock& operator=(const RefreshClock&) = delete;
 
-    // Handles messages until the next refresh and returns the time then. A wait that has fallen
-    // behind by a period or more starts again from now rather than catching up in a burst.
+    // Handles messages until the next present is due (host/refresh.h) and returns the time then.
     double wait_refresh() noexcept;
     // Whether the thread was asked to quit.
     bool quit() const noexcept { return quit_; }
 
   private:
-    double period_;
-    double next_;
+    RefreshDeadline deadline_;
     bool quit_ = false;
 };
 

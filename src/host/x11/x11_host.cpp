@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/fit.h"
 #include "host/pacing.h"
-#include "host/rgb.h"
+#include "host/presenter.h"
+#include "host/refresh.h"
 
 namespace octascope {
 
@@ -77,20 +77,14 @@ struct X11Host::Connection {
     GC gc = nullptr;
     int signal_fd = -1;
     double refresh_rate = 60;
-    double interval = 1.0 / 60;  // seconds from one present to the next
-    double next_present = 0;     // on the steady clock
+    RefreshDeadline deadline;
 
     int screen_width = 0;
     int screen_height = 0;
-    int width = 0;
-    int height = 0;
-    FitRect fit{0, 0, 0, 0};
-    bool borders_due = true;
     bool ending = false;
 
     PixelFormat format;
-    ColourTable colours{};
-    ScaleMaps maps;
+    Presenter presenter;
     XImage* image = nullptr;
     bool shm_available = false;
     bool shm_attached = false;
@@ -119,23 +113,23 @@ bool X11Host::shared_memory() const noexcept {
 }
 
 int X11Host::width() const noexcept {
-    return x_->width;
+    return x_->presenter.width();
 }
 
 int X11Host::height() const noexcept {
-    return x_->height;
+    return x_->presenter.height();
 }
 
 int X11Host::picture_width() const noexcept {
-    return x_->fit.w;
+    return x_->presenter.fit().w;
 }
 
 int X11Host::picture_height() const noexcept {
-    return x_->fit.h;
+    return x_->presenter.fit().h;
 }
 
 void X11Host::set_present_interval(double seconds) noexcept {
-    x_->interval = std::max(seconds, 1.0 / x_->refresh_rate);
+    x_->deadline.set_period(seconds);
 }
 
 void X11Host::set_caption(std::string_view text) {
@@ -225,7 +219,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
             XRRFreeScreenConfigInfo(config);
         }
     }
-    c.interval = 1.0 / c.refresh_rate;
+    c.deadline.set_refresh_rate(c.refresh_rate);
     c.caption.reserve(128);
 
     sigset_t signals;
@@ -244,7 +238,7 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         return X11OpenError{1, "the window's visual does not have 32 bits a pixel"};
     }
     c.resize(attributes.width, attributes.height);
-    c.next_present = monotonic_seconds();
+    c.deadline.start(monotonic_seconds());
     return std::nullopt;
 }
 
@@ -261,8 +255,8 @@ void X11Host::Connection::free_image() {
 }
 
 void X11Host::Connection::make_image() {
-    const auto w = static_cast<unsigned>(fit.w);
-    const auto h = static_cast<unsigned>(fit.h);
+    const auto w = static_cast<unsigned>(presenter.fit().w);
+    const auto h = static_cast<unsigned>(presenter.fit().h);
     if (shm_available) {
         image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
                                 &shm, w, h);
@@ -310,40 +304,22 @@ void X11Host::Connection::make_image() {
 }
 
 void X11Host::Connection::resize(int new_width, int new_height) {
-    if (new_width == width && new_height == height && image != nullptr) return;
-    width = new_width;
-    height = new_height;
+    if (new_width == presenter.width() && new_height == presenter.height() && image != nullptr) {
+        return;
+    }
     free_image();
     // A window larger than the screen is never seen whole: the picture is fitted to the screen's
     // size and centred in the window, so a present costs no more than a full-screen one.
-    const int area_w = std::min(width, screen_width);
-    const int area_h = std::min(height, screen_height);
-    fit = fit_picture(area_w, area_h);
-    fit.x += (width - area_w) / 2;
-    fit.y += (height - area_h) / 2;
-    borders_due = true;
-    if (fit.w <= 0 || fit.h <= 0) return;
-    maps = ScaleMaps(fit.w, fit.h);
-    make_image();
+    presenter.resize(new_width, new_height, screen_width, screen_height, format);
+    if (!presenter.empty()) make_image();
 }
 
 void X11Host::Connection::paint_borders() {
-    // The window's area around the picture, black: above, below, left and right.
-    const XRectangle borders[] = {
-        {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(fit.y)},
-        {0, static_cast<short>(fit.y + fit.h), static_cast<unsigned short>(width),
-         static_cast<unsigned short>(height - fit.y - fit.h)},
-        {0, static_cast<short>(fit.y), static_cast<unsigned short>(fit.x),
-         static_cast<unsigned short>(fit.h)},
-        {static_cast<short>(fit.x + fit.w), static_cast<short>(fit.y),
-         static_cast<unsigned short>(width - fit.x - fit.w), static_cast<unsigned short>(fit.h)},
-    };
-    for (const XRectangle& r : borders) {
-        if (r.width > 0 && r.height > 0) {
-            XFillRectangle(display, window, gc, r.x, r.y, r.width, r.height);
-        }
+    for (const FitRect& r : presenter.borders()) {
+        XFillRectangle(display, window, gc, r.x, r.y, static_cast<unsigned>(r.w),
+                       static_cast<unsigned>(r.h));
     }
-    borders_due = false;
+    presenter.borders_painted();
 }
 
 void X11Host::Connection::draw_caption() {
@@ -354,6 +330,7 @@ void X11Host::Connection::draw_caption() {
     const uint32_t black =
         format.byte_swapped ? __builtin_bswap32(format.fixed_bits) : format.fixed_bits;
     constexpr int margin = 4;
+    const FitRect& fit = presenter.fit();
     const int lines = static_cast<int>(std::count(caption.begin(), caption.end(), '\n')) + 1;
     int top = fit.h - margin - lines * glyph_height;
     int left = margin;
@@ -378,18 +355,18 @@ void X11Host::Connection::draw_caption() {
 void X11Host::present(const Adapter& a) {
     Connection& c = *x_;
     if (c.ending) return;
-    if (c.borders_due) c.paint_borders();
+    c.paint_borders();
     if (c.image != nullptr) {
-        build_colour_table(a, c.format, c.colours);
-        scale_picture(a, c.colours, c.maps, reinterpret_cast<uint8_t*>(c.image->data),
-                      c.image->bytes_per_line);
+        const FitRect& fit = c.presenter.fit();
+        c.presenter.draw(a, monotonic_seconds(), reinterpret_cast<uint8_t*>(c.image->data),
+                         c.image->bytes_per_line);
         if (!c.caption.empty()) c.draw_caption();
         if (c.shm_attached) {
-            XShmPutImage(c.display, c.window, c.gc, c.image, 0, 0, c.fit.x, c.fit.y,
-                         static_cast<unsigned>(c.fit.w), static_cast<unsigned>(c.fit.h), False);
+            XShmPutImage(c.display, c.window, c.gc, c.image, 0, 0, fit.x, fit.y,
+                         static_cast<unsigned>(fit.w), static_cast<unsigned>(fit.h), False);
         } else {
-            XPutImage(c.display, c.window, c.gc, c.image, 0, 0, c.fit.x, c.fit.y,
-                      static_cast<unsigned>(c.fit.w), static_cast<unsigned>(c.fit.h));
+            XPutImage(c.display, c.window, c.gc, c.image, 0, 0, fit.x, fit.y,
+                      static_cast<unsigned>(fit.w), static_cast<unsigned>(fit.h));
         }
     }
     // The next picture is written into the same memory, so the server must be done with this one.
@@ -411,7 +388,7 @@ void X11Host::Connection::handle_event(const XEvent& event) {
             }
             break;
         case Expose:
-            if (event.xexpose.count == 0) borders_due = true;
+            if (event.xexpose.count == 0) presenter.repaint();
             break;
         case DestroyNotify:
             if (event.xdestroywindow.window == window) ending = true;
@@ -444,8 +421,7 @@ void X11Host::Connection::handle_events() {
 double X11Host::read_events(KeyboardBuffer& keys) {
     Connection& c = *x_;
     double now = monotonic_seconds();
-    c.next_present += c.interval;
-    if (c.next_present < now) c.next_present = now;  // fallen behind: no catching up in a burst
+    c.deadline.advance(now);
     pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.signal_fd, POLLIN, 0}};
     // The signals are looked at on every call, also when the present has used up the period: a
     // slow server must not keep the saver from its end. A hang-up on the connection is read by
@@ -453,13 +429,13 @@ double X11Host::read_events(KeyboardBuffer& keys) {
     for (;;) {
         c.handle_events();
         if (c.ending) break;
-        const double left = c.next_present - now;
+        const double left = c.deadline.due() - now;
         const int timeout_ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) c.ending = true;
         if (fds[1].revents != 0) c.ending = true;  // SIGTERM or SIGINT
         now = monotonic_seconds();
         if (c.ending) break;
-        if (now >= c.next_present) {
+        if (now >= c.deadline.due()) {
             c.handle_events();
             break;
         }

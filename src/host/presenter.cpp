@@ -1,0 +1,51 @@
+// The shared way from the adapter to a surface: fit, maps, colour table, borders.
+#include "host/presenter.h"
+
+#include <algorithm>
+
+namespace octascope {
+
+void Presenter::resize(int width, int height, int area_width, int area_height,
+                       const PixelFormat& format) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    const int area_w = std::clamp(area_width, 0, width_);
+    const int area_h = std::clamp(area_height, 0, height_);
+    FitRect fit = fit_picture(area_w, area_h);
+    if (fit.w <= 0 || fit.h <= 0) {
+        fit = {0, 0, 0, 0};
+    } else {
+        fit.x += (width_ - area_w) / 2;
+        fit.y += (height_ - area_h) / 2;
+    }
+    if (fit.w != fit_.w || fit.h != fit_.h || maps_.width() != fit.w || maps_.height() != fit.h) {
+        maps_ = fit.w > 0 ? ScaleMaps(fit.w, fit.h) : ScaleMaps();
+    }
+    fit_ = fit;
+    format_ = format;
+    repaint();
+}
+
+void Presenter::repaint() noexcept {
+    // Above, below, left and right of the box; the whole surface when nothing fits.
+    const FitRect& f = fit_;
+    const FitRect strips[] = {
+        {0, 0, width_, f.y},
+        {0, f.y + f.h, width_, height_ - f.y - f.h},
+        {0, f.y, f.x, f.h},
+        {f.x + f.w, f.y, width_ - f.x - f.w, f.h},
+    };
+    borders_due_ = 0;
+    for (const FitRect& r : strips) {
+        if (r.w > 0 && r.h > 0) borders_[borders_due_++] = r;
+    }
+}
+
+void Presenter::draw(const Adapter& a, double /*now_seconds*/, uint8_t* box,
+                     ptrdiff_t pitch) noexcept {
+    build_colour_table(a, format_, colours_);
+    if (empty()) return;
+    scale_picture(a, colours_, maps_, box, pitch);
+}
+
+}  // namespace octascope
