@@ -24,10 +24,11 @@ export class View {
     this.presented = false; // there is a picture to scale
   }
 
-  // The picture as the show has it now, on the canvas and, scaled, over it.
-  present() {
+  // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over
+  // it.
+  present(now = performance.now()) {
     const { core } = this;
-    const pixels = core.web_present(this.page);
+    const pixels = core.web_present(this.page, now / 1000);
     if (!this.image || this.image.data.buffer !== core.memory.buffer ||
         this.image.data.byteOffset !== pixels) {
       this.image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
@@ -35,7 +36,7 @@ export class View {
     }
     this.context.putImageData(this.image, 0, 0);
     this.presented = true;
-    if (!this.fitted.hidden) this.drawFitted();
+    if (!this.fitted.hidden) this.drawFitted(now);
   }
 
   // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
@@ -50,9 +51,9 @@ export class View {
     this.fitted.hidden = this.whole || this.drawing;
   }
 
-  drawFitted() {
+  drawFitted(now = performance.now()) {
     const { core, fitted } = this;
-    const pixels = core.web_fitted(this.page);
+    const pixels = core.web_fitted(this.page, now / 1000);
     if (pixels === 0) return;
     const image = this.fittedImage;
     if (!image || image.data.buffer !== core.memory.buffer || image.data.byteOffset !== pixels ||
