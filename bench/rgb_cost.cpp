@@ -10,6 +10,8 @@
 #include "control/frame_loop.h"
 #include "control/startup.h"
 #include "host/fit.h"
+#include "host/gentle.h"
+#include "host/presenter.h"
 #include "host/rgb.h"
 
 namespace {
@@ -70,6 +72,25 @@ int main() {
             std::printf("%-5s table and scaled copy, %4dx%-4d screen, %4dx%-4d %-13s %.3f ms\n",
                         what, screen_w, screen_h, fit.w, fit.h, branch, ms);
         }
+    }
+    // The gentle presentation beside the plain present, through the presenter: its stage alone
+    // (the cross-fade of two samples, a new sample every 30 presents, as at 60 Hz) and the whole
+    // present with it. A present mid-fade, on the show's picture.
+    for (auto [screen_w, screen_h] : {std::pair{1920, 1080}, std::pair{1366, 768}}) {
+        const FitRect fit = fit_picture(screen_w, screen_h);
+        Presenter presenter;
+        presenter.resize(fit.w, fit.h, {0xff0000, 0xff00, 0xff, 0, false});
+        double now = 0;
+        const double plain =
+            best_ms([&] { presenter.draw(show->adapter, now += 1 / 60.0, out.data(), fit.w * 4); });
+        presenter.set_gentle(true);
+        const double gentle =
+            best_ms([&] { presenter.draw(show->adapter, now += 1 / 60.0, out.data(), fit.w * 4); });
+        GentlePicture stage;
+        const double alone = best_ms([&] { stage.present(show->adapter, now += 1 / 60.0); });
+        std::printf(
+            "show  present, %4dx%-4d screen: plain %.3f ms, gentle %.3f ms (its stage %.3f ms)\n",
+            screen_w, screen_h, plain, gentle, alone);
     }
     return 0;
 }

@@ -23,6 +23,9 @@ done
   || fail "the installed octascope-render does not run"
 grep -q '^Exec=octascope$' "$prefix/share/applications/octascope.desktop" \
   || fail "the desktop entry does not start the show"
+grep -A2 -x '\[Desktop Action gentle\]' "$prefix/share/applications/octascope.desktop" \
+  | grep -qx 'Exec=env OCTASCOPE_GENTLE=1 octascope' \
+  || fail "the desktop entry's gentle action does not start the gentle show"
 
 # The completions: options, pattern names after --pattern (as the renderer lists them), file and
 # folder names after the options that take them. Each case: program, words typed, what completes.

@@ -7,7 +7,7 @@ source "$(dirname "$0")/render_cli_common.sh"
 # Bad input: one line on stderr, status 2, and no file left.
 bad "unknown option" --bogus
 bad "no output" --seconds 10
-grep -qx "octascope-render: nothing to write: give --png, --video, --screen, --dac, --palette or --trace (or --gallery)" \
+grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery)" \
     "$work/err" || fail "no output: says '$(cat "$work/err")'"
 # A slip gets its hint (the cases are in options_tests), a value is shown escaped, in one line.
 bad "a slip" --seeds 5
@@ -35,6 +35,11 @@ bad "scale 9" --frames 10 --png "$work/big.png" --scale 9
 bad "GIF faster than 50 frames a second" --frames 10 --video "$work/show.gif" --fps 60
 bad "frames and seconds" --frames 10 --seconds 1 --png "$work/x.png"
 bad "gallery with a seed" --gallery "$work/gallery" --seed 3
+bad "flashes and a trace" --frames 10 --flashes --trace
+bad "flashes and a picture to standard output" --frames 10 --flashes --png -
+bad "gentle for a picture" --frames 10 --gentle --png "$work/x.png"
+bad "quality for the flash count" --frames 10 --flashes --quality 20
+bad "gentle for the gallery" --gallery "$work/gallery" --gentle
 bad "gallery in an unwritable folder" --gallery "$work/no/such/gallery"
 touch "$work/a-file"
 bad "gallery where a file is" --gallery "$work/a-file"

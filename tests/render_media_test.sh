@@ -2,6 +2,7 @@
 # octascope-render's videos and gallery, checked with ffprobe and ffmpeg. Skipped without ffmpeg.
 set -u
 render=$(realpath "$1")
+flash_count=$(realpath "$2")
 source "$(dirname "$0")/require_tools.sh"
 require_tools ffmpeg ffprobe
 work=$(mktemp -d)
@@ -128,6 +129,15 @@ read -r name _ seed _ frame < <(grep '^07-' "$work/gallery.txt" | tr -d ',')
 "$render" --seed "$seed" --frames "$frame" --png "$work/again.png"
 cmp -s "$work/again.png" "$work/gallery/${name%:}" || fail "$name is not seed $seed at frame $frame"
 ls -a "$work" "$work/gallery" | grep -q partial && fail "a temporary file is left"
+
+# A gentle video for publishing, decoded, passes the flash count (4:2:0 and the encoder's loss
+# included); the plain one of the same seed fails it.
+"$render" --seed 2 --seconds 20 --gentle --video "$work/gentle.mp4" || fail "gentle mp4"
+"$render" --seed 2 --seconds 20 --video "$work/plain.mp4" || fail "plain mp4"
+ffmpeg -v error -i "$work/gentle.mp4" -f rawvideo -pix_fmt bgr0 - | "$flash_count" 640 480 60 \
+    > "$work/gentle.count" || fail "the gentle MP4 fails the flash count: $(cat "$work/gentle.count")"
+ffmpeg -v error -i "$work/plain.mp4" -f rawvideo -pix_fmt bgr0 - | "$flash_count" 640 480 60 \
+    > "$work/plain.count" && fail "the plain MP4 passes the flash count: $(cat "$work/plain.count")"
 
 if [ $failures -ne 0 ]; then
     echo "$failures failed"

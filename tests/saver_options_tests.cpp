@@ -63,17 +63,21 @@ TEST(SaverOptions, TakesTheSeedTheSpeedAndTheHackOptions) {
         double speed;
         bool fps;
         uint32_t delay_us;
+        bool gentle;
     } const cases[] = {
-        {{}, std::nullopt, show_speed, false, 0},
-        {{"--seed", "65535", "-speed", "1500"}, 65535, 1500, false, 0},
-        {{"-seed=0", "--speed=2000000"}, 0, 2000000, false, 0},
-        {{"-fps"}, std::nullopt, show_speed, true, 0},
-        {{"--fps", "-delay", "20000"}, std::nullopt, show_speed, true, 20000},
-        {{"-delay", "0"}, std::nullopt, show_speed, false, 0},
-        {{"--delay=1000000"}, std::nullopt, show_speed, false, 1000000},
+        {{}, std::nullopt, show_speed, false, 0, false},
+        {{"--seed", "65535", "-speed", "1500"}, 65535, 1500, false, 0, false},
+        {{"-seed=0", "--speed=2000000"}, 0, 2000000, false, 0, false},
+        {{"-fps"}, std::nullopt, show_speed, true, 0, false},
+        {{"--fps", "-delay", "20000"}, std::nullopt, show_speed, true, 20000, false},
+        {{"-delay", "0"}, std::nullopt, show_speed, false, 0, false},
+        {{"--delay=1000000"}, std::nullopt, show_speed, false, 1000000, false},
         // A hack's default resources may say -no-fps after the settings dialog's -fps, or before.
-        {{"-fps", "-no-fps"}, std::nullopt, show_speed, false, 0},
-        {{"-no-fps", "-fps"}, std::nullopt, show_speed, true, 0},
+        {{"-fps", "-no-fps"}, std::nullopt, show_speed, false, 0, false},
+        {{"-no-fps", "-fps"}, std::nullopt, show_speed, true, 0, false},
+        {{"-gentle"}, std::nullopt, show_speed, false, 0, true},
+        {{"-gentle", "-no-gentle"}, std::nullopt, show_speed, false, 0, false},
+        {{"--no-gentle", "--gentle", "-fps"}, std::nullopt, show_speed, true, 0, true},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -83,6 +87,7 @@ TEST(SaverOptions, TakesTheSeedTheSpeedAndTheHackOptions) {
         EXPECT_EQ(o->speed, c.speed) << shown(c.args);
         EXPECT_EQ(o->fps, c.fps) << shown(c.args);
         EXPECT_EQ(o->delay_us, c.delay_us) << shown(c.args);
+        EXPECT_EQ(o->gentle, c.gentle) << shown(c.args);
         EXPECT_FALSE(o->help) << shown(c.args);
     }
     for (const Args& help : {Args{"--help"}, Args{"-help"}, Args{"-h"}, Args{"-h", "--bogus"}}) {

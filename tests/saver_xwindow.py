@@ -20,10 +20,14 @@ Reads one command a line on stdin and answers each with one line on stdout:
   foreign ID X Y W H FILE   how many pixels of the area have a colour that is not in FILE (a dump)
   clear_alpha ID X Y W H   how many pixels of a depth-32 window's area are not opaque
   size ID              the window's width and height
+  record ID X Y W H S R FILE   the area's pictures R times a second for S seconds into FILE
+                       (a FIFO will do), each 4 bytes a pixel in the server's order; answers how
+                       many and how many a second it kept up
   grab                 whether the keyboard and the pointer can be grabbed (then lets them go)
 ID "root" is the root window.
 """
 import sys
+import time
 
 from Xlib import X, display, protocol
 
@@ -147,6 +151,21 @@ def main():
                 d.sync()
                 ok = keyboard == X.GrabSuccess and pointer == X.GrabSuccess
                 answer = "free" if ok else f"taken {keyboard} {pointer}"
+            elif command == "record":
+                w = window(args[0])
+                x, y, width, height = (int(v) for v in args[1:5])
+                seconds, rate = float(args[5]), float(args[6])
+                count = 0
+                with open(args[7], "wb") as f:
+                    start = time.monotonic()
+                    while count < seconds * rate:
+                        wait = start + count / rate - time.monotonic()
+                        if wait > 0:
+                            time.sleep(wait)
+                        f.write(w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data)
+                        count += 1
+                    took = time.monotonic() - start
+                answer = f"{count} {count / took:.2f}"
             elif command == "size":
                 g = window(args[0]).get_geometry()
                 answer = f"{g.width} {g.height}"

@@ -22,6 +22,8 @@
 
 #include "control/startup.h"
 #include "gallery.h"
+#include "host/flashes.h"
+#include "host/gentle.h"
 #include "host/headless/exit_cleanup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
@@ -179,6 +181,85 @@ int make_gallery(const std::string& dir, int scale) {
     return 0;
 }
 
+// The exit status of a run whose flash count finds it over the limit.
+constexpr int flashes_fail_status = 3;
+
+// The frames a run presents: the show's screens or, with --gentle, the gentle presentation's
+// pictures at the presents' times; into the video and the flash count.
+class Presents : public PresentSink {
+  public:
+    Presents(VideoEncoder* video, FlashAnalyser* flashes, bool gentle, int scale, int fps)
+        : video_(video),
+          flashes_(flashes),
+          scale_(scale),
+          fps_(fps),
+          rgb_(size_t{frame_width} * frame_height * 3 * static_cast<size_t>(scale * scale)) {
+        if (gentle) gentle_ = std::make_unique<GentlePicture>();
+        if (flashes_ && scale_ > 1) counted_.resize(size_t{frame_width} * frame_height * 3);
+    }
+
+    bool present(const Adapter& a, uint64_t k) override {
+        const uint8_t* counted;
+        if (gentle_) {
+            const uint64_t* picture =
+                gentle_->present(a, static_cast<double>(k + 1) / static_cast<double>(fps_));
+            convert_linear_to_rgb(picture, scale_, rgb_.data());
+            if (flashes_ && scale_ > 1) convert_linear_to_rgb(picture, 1, counted_.data());
+        } else {
+            convert_to_rgb(a, scale_, rgb_.data());
+            if (flashes_ && scale_ > 1) convert_to_rgb(a, 1, counted_.data());
+        }
+        counted = scale_ > 1 ? counted_.data() : rgb_.data();
+        if (flashes_) {
+            flashes_->add_rgb(counted, frame_width * 3);
+            if (flashes_->frames() % static_cast<uint64_t>(fps_) == 0) print_second();
+        }
+        return video_ == nullptr || video_->write_frame(rgb_.data());
+    }
+
+    // The second under way, when the run ends within it.
+    void finish() {
+        if (flashes_ && flashes_->frames() % static_cast<uint64_t>(fps_) != 0) print_second();
+    }
+
+  private:
+    void print_second() {
+        const std::vector<FlashCounts> seconds = flashes_->seconds();
+        const FlashCounts& c = seconds.back();
+        std::printf("%zu %g %g %g %g\n", seconds.size(), c[general_frame] / 2.0, c[red_frame] / 2.0,
+                    c[general_regions] / 2.0, c[red_regions] / 2.0);
+    }
+
+    VideoEncoder* video_;
+    FlashAnalyser* flashes_;
+    std::unique_ptr<GentlePicture> gentle_;
+    int scale_, fps_;
+    std::vector<uint8_t> rgb_, counted_;
+};
+
+// The verdict line: pass or fail, and for each kind by each method the worst second, the seconds
+// over three flashes and whether it is an extended failure.
+std::string verdict_line(const FlashVerdict& v) {
+    const auto both = [&](FlashChannel frame, FlashChannel regions, auto value) {
+        return value(frame) + " frame, " + value(regions) + " regions";
+    };
+    const auto flashes = [&](FlashChannel c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v.worst[c] / 2.0);
+        return std::string(text);
+    };
+    const auto over = [&](FlashChannel c) { return std::to_string(v.seconds_over[c]); };
+    const auto extended = [&](FlashChannel c) { return std::string(v.extended[c] ? "yes" : "no"); };
+    const auto line = [&](const char* what, auto value) {
+        return std::string("; ") + what + ": general " +
+               both(general_frame, general_regions, value) + ", red " +
+               both(red_frame, red_regions, value);
+    };
+    return std::string("verdict: ") + (v.pass() ? "pass" : "fail") +
+           line("worst second (flashes)", flashes) + line("seconds over three flashes", over) +
+           line("extended failure", extended);
+}
+
 int render(const RenderOptions& o) {
     const int scale = o.scale.value_or(1);
     if (!o.gallery.empty()) return make_gallery(o.gallery, scale);
@@ -198,6 +279,8 @@ int render(const RenderOptions& o) {
     }
     const uint64_t speed = o.speed.value_or(show_speed);
     const int fps = o.fps.value_or(default_video_fps(format.value_or(VideoFormat::mp4)));
+    std::unique_ptr<FlashAnalyser> flashes;
+    if (o.flashes) flashes = std::make_unique<FlashAnalyser>(frame_width, frame_height, fps);
     const uint64_t frames =
         o.seconds ? static_cast<uint64_t>(std::llround(*o.seconds * static_cast<double>(speed)))
                   : o.frames.value_or(default_frames);
@@ -230,7 +313,15 @@ int render(const RenderOptions& o) {
     auto show = std::make_unique<Show>();
     start_show(*show, seed);
     start_frames(*show);
-    Progress progress(video ? "video" : "render", from + frames);
+    std::optional<Presents> presents;
+    if (video || flashes) presents.emplace(video.get(), flashes.get(), o.gentle, scale, fps);
+    if (flashes) {
+        std::printf(
+            "# second, then flashes in the worst second ending in it: general (whole frame), red "
+            "(whole frame), general (regions), red (regions)%s\n",
+            o.gentle ? "; gentle" : "");
+    }
+    Progress progress(video ? "video" : flashes ? "flashes" : "render", from + frames);
     if (from > 0) {
         RenderHost<false> before(from, o.pattern);
         if (!o.trace) before.show_progress(progress);
@@ -239,7 +330,7 @@ int render(const RenderOptions& o) {
     // The covered frames; the errno of a failed trace write, or 0.
     auto run = [&]<bool Trace>() {
         RenderHost<Trace> host(frames, o.pattern, from);
-        if (video) host.record(*video, show->adapter, scale, speed, fps);
+        if (presents) host.record(*presents, show->adapter, speed, fps);
         if (!Trace) host.show_progress(progress);
         continue_frames(*show, host);
         return host.finish(*show);
@@ -259,6 +350,12 @@ int render(const RenderOptions& o) {
     if (palette) palette->write(show->palette.data(), show->palette.size());
     for (OutputFile* f : {png, screen, dac, palette}) {
         if (f && !f->commit()) fail_writing(*f);
+    }
+    if (flashes) {
+        presents->finish();
+        const FlashVerdict verdict = flashes->verdict();
+        std::printf("%s\n", verdict_line(verdict).c_str());
+        return verdict.pass() ? 0 : flashes_fail_status;
     }
     return 0;
 }
@@ -285,8 +382,10 @@ int run(int argc, char** argv) {
         std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)), error);
     if (!parsed) fail(error);
     const RenderOptions& o = *parsed;
-    if (output_closed && (o.help || o.version || o.list_patterns || o.trace || !o.gallery.empty() ||
-                          o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
+    int status = 0;
+    if (output_closed &&
+        (o.help || o.version || o.list_patterns || o.trace || o.flashes || !o.gallery.empty() ||
+         o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
     }
     // Pictures and dumps are bytes, not text: as compressors do, none is written onto a terminal.
@@ -310,13 +409,13 @@ int run(int argc, char** argv) {
             std::printf("%d %.*s\n", row, static_cast<int>(name.size()), name.data());
         }
     } else {
-        render(o);
+        status = render(o);
     }
     // What went to standard output through stdio, checked to the end.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         fail(std::string("standard output: ") + std::strerror(errno), 1);
     }
-    return 0;
+    return status;
 }
 
 int main(int argc, char** argv) {

@@ -11,11 +11,11 @@ Run the show without a screen for a number of frames and write what it drew.
 )";
 
 constexpr std::string_view usage_tail = R"(
-A run writes at least one of --png, --video, --screen, --dac, --palette and
---trace. A video of N frames lasts as long: it has ceil(N * fps / speed) frames,
-at least one, and frame k (from 0) is the screen after floor((k + 1) * speed /
-fps) frames, at most N, so its last frame is the screen at the run's end
-(--seconds 10 at 60 frames a second is 600 frames). .mp4 and .webm keep one
+A run writes at least one of --png, --video, --flashes, --screen, --dac,
+--palette and --trace. A video of N frames lasts as long: it has
+ceil(N * fps / speed) frames, at least one, and frame k (from 0) is the screen
+after floor((k + 1) * speed / fps) frames, at most N, so its last frame is the
+screen at the run's end (--seconds 10 at 60 frames a second is 600 frames). .mp4 and .webm keep one
 colour for each 2x2 pixels, which blurs single pixels at --scale 1.
 
 One dash works as well as two, and a value may follow an '=' (--seed=5); no
@@ -26,24 +26,45 @@ FILE "-" is standard output (for one of --png, --screen, --dac, --palette),
 refused when it is a terminal. A regular file appears whole or not at all; a
 device, FIFO or socket is written in place.
 
-Exit status: 0 on success, 2 on bad input or an output that cannot be made, 1
-when writing an output or encoding the video fails; a run ended by SIGINT,
+--flashes counts what the frames present, by the public guidelines for viewers
+with photosensitive epilepsy (no more than three general and three red flashes
+in any one second): luminance from sRGB decoded to linear light, a general
+transition a change of 0.1 in it with the darker state below 0.8, a red one a
+change of 20 in (R - G - B) * 320 where R / (R + G + B) >= 0.8, a flash two
+opposing transitions; over the whole frame (a change counts where a quarter of
+the pixels changed that way) and over regions a quarter of the picture's width
+and height at half-region steps (the worst region). It prints one line a
+second of the run: the second (from 1), then the flashes in the worst
+one-second window ending in it, general by the whole frame, red by the whole
+frame, general by regions, red by regions; then the verdict line: pass or fail,
+each kind's worst second by each method, the seconds over three flashes, and
+whether two flashes a second or more are held for four of any five seconds
+(an extended failure, which fails too).
+
+--gentle shows the run as a calm host would: a cross-fade in linear light
+from one moment of the show to the next, a new moment every half second, with
+saturated reds desaturated toward grey; by construction it passes --flashes.
+
+Exit status: 0 on success (with --flashes: the run passes), 3 when --flashes
+finds the run over the limit (every output is still written), 2 on bad input
+or an output that cannot be made, 1 when writing an output or encoding the
+video fails; a run ended by SIGINT,
 SIGTERM, SIGHUP or SIGPIPE removes its temporary files and ends by that signal.
 )";
 
 // The rules between options; empty when they hold.
 std::string check_together(const RenderOptions& o) {
     const bool outputs = !o.png.empty() || !o.video.empty() || !o.screen.empty() ||
-                         !o.dac.empty() || !o.palette.empty() || o.trace;
+                         !o.dac.empty() || !o.palette.empty() || o.trace || o.flashes;
     if (o.list_patterns) {
         return outputs || o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || o.speed ||
-                       o.fps || o.quality || o.scale || !o.gallery.empty()
+                       o.fps || o.quality || o.scale || o.gentle || !o.gallery.empty()
                    ? "--list-patterns takes no other option"
                    : "";
     }
     if (!outputs && o.gallery.empty()) {
-        return "nothing to write: give --png, --video, --screen, --dac, --palette or --trace "
-               "(or --gallery)";
+        return "nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or "
+               "--trace (or --gallery)";
     }
     if (o.frames && o.seconds) return "give --frames or --seconds, not both";
     int to_stdout = 0;
@@ -51,14 +72,18 @@ std::string check_together(const RenderOptions& o) {
     if (to_stdout > 1) return "only one of --png, --screen, --dac and --palette can be '-'";
     if (to_stdout > 0 && o.trace)
         return "--trace writes to standard output, so no output can be '-'";
-    if ((o.speed || o.fps || o.quality) && o.video.empty()) {
-        return "--speed, --fps and --quality are for --video";
+    if (o.flashes && o.trace) return "--flashes and --trace both write to standard output";
+    if (to_stdout > 0 && o.flashes)
+        return "--flashes writes to standard output, so no output can be '-'";
+    if ((o.speed || o.fps || o.gentle) && o.video.empty() && !o.flashes) {
+        return "--speed, --fps and --gentle are for --video and --flashes";
     }
+    if (o.quality && o.video.empty()) return "--quality is for --video";
     if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
         return "--scale is for --png, --video and --gallery";
     }
     if (!o.gallery.empty() &&
-        (o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || outputs)) {
+        (o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || outputs || o.gentle)) {
         return "--gallery chooses its own seeds and frames; it takes only --scale";
     }
     return {};
@@ -116,6 +141,12 @@ std::optional<RenderOptions> parse_render_options(std::span<const char* const> a
                 break;
             case opt_trace:
                 o.trace = true;
+                break;
+            case opt_flashes:
+                o.flashes = true;
+                break;
+            case opt_gentle:
+                o.gentle = true;
                 break;
             case opt_png:
                 o.png = v.text;

@@ -21,6 +21,7 @@ struct RenderOptions {
     std::optional<uint64_t> from;
     int pattern = -1;
     bool trace = false;
+    bool flashes = false, gentle = false;
     std::string png, screen, dac, palette, video, gallery;
     std::optional<uint64_t> speed;
     std::optional<int> fps;
@@ -42,6 +43,8 @@ enum RenderOption : int {
     opt_list_patterns,
     opt_png,
     opt_video,
+    opt_flashes,
+    opt_gentle,
     opt_speed,
     opt_fps,
     opt_quality,
@@ -81,11 +84,29 @@ inline constexpr OptionEntry render_options[] = {
     {opt_video, "--video", OptionArg::file, "FILE", 0, 0,
      "the run as a video, made by ffmpeg: .mp4 (H.264) or .webm (VP9) in\n"
      "4:2:0 colour; .gif, .mkv (FFV1) or .apng (animated PNG), exact"},
+    {opt_flashes,
+     "--flashes",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "count the flashes of the frames --video would hold, by the public\n"
+     "guidelines for photosensitive viewers: a line a second on stdout,\n"
+     "then the verdict (see below)"},
+    {opt_gentle,
+     "--gentle",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "the video and the flash count of the gentle presentation: a calmer\n"
+     "picture, kept within the guidelines' limits (see below)"},
     {opt_speed, "--speed", OptionArg::whole, "F", 1, 100'000'000,
-     "the show's speed for the video, in frames a second (default 20000)"},
+     "the show's speed for the video or the count, in frames a second\n"
+     "(default 20000)"},
     {opt_fps, "--fps", OptionArg::whole, "R", 1, 240,
-     "video frames a second (default 60; for a GIF or APNG 25, a GIF at\n"
-     "most 50)"},
+     "video or counted frames a second (default 60; for a GIF or APNG 25,\n"
+     "a GIF at most 50)"},
     {opt_quality, "--quality", OptionArg::whole, "Q", 0, 63,
      "the encoder's constant quality for .mp4 (0 to 51, default 18) and\n"
      ".webm (0 to 63, default 30); lower is better and bigger"},

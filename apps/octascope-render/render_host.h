@@ -26,6 +26,14 @@
 
 namespace octascope {
 
+// Where the frames a run presents go (a video, a flash count): frame k (from 0) of `count`, shown
+// at (k + 1) / fps seconds into the stretch. False ends the run; the sink keeps the reason.
+class PresentSink {
+  public:
+    virtual ~PresentSink() = default;
+    virtual bool present(const Adapter& a, uint64_t k) = 0;
+};
+
 // The show's loop from where it stands: start_frames and the first frames are behind it.
 template <FrameHost Host>
 void continue_frames(Show& s, Host& host) {
@@ -48,15 +56,13 @@ class RenderHost {
           forced_(ForcedRow::of(row)),
           traced_frames_(first_frame) {}
 
-    // The stretch as a video, by video_frame_at: its first frame is the screen a frame's time
-    // after the stretch begins, its last the screen at its end.
-    void record(VideoEncoder& video, const Adapter& adapter, int scale, uint64_t speed, int fps) {
-        video_ = &video;
+    // The stretch's presents, by video_frame_at: the first is the screen a present's time after
+    // the stretch begins, the last the screen at its end.
+    void record(PresentSink& sink, const Adapter& adapter, uint64_t speed, int fps) {
+        sink_ = &sink;
         adapter_ = &adapter;
-        scale_ = scale;
         speed_ = speed;
         fps_ = fps;
-        rgb_.resize(static_cast<size_t>(frame_width) * frame_height * 3 * scale * scale);
         video_frames_ = video_frame_count(frames_, speed_, fps_);
         next_capture_ = video_frame_at(0, frames_, speed_, fps_);
         plan_next_stop();
@@ -110,11 +116,10 @@ class RenderHost {
     void stop_here() {
         const uint64_t n = frames_drawn();
         bool captured = false;
-        while (video_ != nullptr && n == next_capture_ && captured_ < video_frames_) {
-            if (!captured) convert_to_rgb(*adapter_, scale_, rgb_.data());
+        while (sink_ != nullptr && n == next_capture_ && captured_ < video_frames_) {
             captured = true;
-            if (!video_->write_frame(rgb_.data())) {  // the encoder keeps the reason
-                video_ = nullptr;
+            if (!sink_->present(*adapter_, captured_)) {  // the sink keeps the reason
+                sink_ = nullptr;
                 budget_.end_now();
                 break;
             }
@@ -131,7 +136,7 @@ class RenderHost {
     }
 
     void plan_next_stop() {
-        next_stop_ = std::min(video_ ? next_capture_ : never, progress_ ? next_progress_ : never);
+        next_stop_ = std::min(sink_ ? next_capture_ : never, progress_ ? next_progress_ : never);
     }
 
     FrameBudget budget_;
@@ -141,13 +146,11 @@ class RenderHost {
     TraceWriter<TraceToFd> out_{TraceToFd(STDOUT_FILENO)};
     uint64_t traced_frames_;  // the last frame with a line: the trace counts its own turns
     uint64_t next_stop_ = never;
-    VideoEncoder* video_ = nullptr;
+    PresentSink* sink_ = nullptr;
     const Adapter* adapter_ = nullptr;
-    int scale_ = 1;
     uint64_t speed_ = 1;
     int fps_ = 1;
     uint64_t video_frames_ = 0, captured_ = 0, next_capture_ = never;
-    std::vector<uint8_t> rgb_;
     Progress* progress_ = nullptr;
     uint64_t next_progress_ = never;
 };

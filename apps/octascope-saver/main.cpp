@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     }
 
     host.set_present_interval(options->delay_us / 1e6);
+    host.set_gentle(options->gentle);
     // The show keeps its speed across the longest time between presents.
     auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay_us / 1e6);
     SaverScreen screen{host, *rt, options->fps};

@@ -35,14 +35,14 @@ std::optional<unsigned long> parse_window_id(const char* text) {
 
 std::string saver_usage() {
     return "usage: octascope-saver [--root | --window-id ID] [--seed S] [--speed F] [--fps]\n"
-           "                       [--delay N]\n" +
+           "                       [--gentle] [--delay N]\n" +
            options_help(saver_options) +
            "With neither --root nor --window-id it opens a window of its own; q or Escape ends "
            "it.\n"
            "One dash works as well as two, and a value may follow an '=' (--seed=5); no option\n"
            "may be given twice. Numbers are decimal digits, with no sign, fraction, exponent or\n"
-           "0x. -no-fps undoes -fps; -install, -noinstall and -visual V are accepted and\n"
-           "ignored.\n";
+           "0x. -no-fps undoes -fps and -no-gentle -gentle; -install, -noinstall and\n"
+           "-visual V are accepted and ignored.\n";
 }
 
 std::optional<SaverOptions> parse_saver_options(std::span<const char* const> args,
@@ -79,6 +79,12 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 break;
             case saver_no_fps:
                 o.fps = false;
+                break;
+            case saver_gentle:
+                o.gentle = true;
+                break;
+            case saver_no_gentle:
+                o.gentle = false;
                 break;
             case saver_delay:
                 o.delay_us = static_cast<uint32_t>(v.whole);

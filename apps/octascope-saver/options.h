@@ -1,6 +1,6 @@
 // The saver's command line: which window to draw into, the seed, the speed and the hack options
-// (the frame rate in a corner, the time between presents). The standard options a screensaver
-// daemon passes that mean nothing here are taken and ignored.
+// (the frame rate in a corner, the gentle presentation, the time between presents). The standard
+// options a screensaver daemon passes that mean nothing here are taken and ignored.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ struct SaverOptions {
     std::optional<uint16_t> seed;  // from the calendar time when not given
     double speed = 0;              // frames a second
     bool fps = false;              // draw the frame rates in a corner
+    bool gentle = false;           // the gentle presentation (host/gentle.h)
     uint32_t delay_us = 0;         // the least time between presents; 0: every refresh
     bool help = false;
 };
@@ -29,6 +30,8 @@ enum SaverOption : int {
     saver_speed,
     saver_fps,
     saver_no_fps,
+    saver_gentle,
+    saver_no_gentle,
     saver_delay,
     saver_help,
     saver_install,
@@ -63,6 +66,15 @@ inline constexpr OptionEntry saver_options[] = {
      0,
      "draw the frames presented and the show's frames a second in a corner"},
     {saver_no_fps, "--no-fps", OptionArg::none},
+    {saver_gentle,
+     "--gentle",
+     OptionArg::none,
+     {},
+     0,
+     0,
+     "a calm picture for photosensitive viewers: a slow cross-fade, a new\n"
+     "moment of the show every half second, and no saturated red flash"},
+    {saver_no_gentle, "--no-gentle", OptionArg::none},
     {saver_delay, "--delay", OptionArg::whole, "N", 0, saver_max_delay_us,
      "at least N microseconds between presents (default 0: every refresh)"},
     {saver_help, "--help", OptionArg::none, {}, 0, 0, "show this help and exit", "-h"},

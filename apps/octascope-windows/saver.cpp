@@ -51,6 +51,7 @@ int run_saver(const std::vector<ScreenPlace>& places, InputRule rule,
             std::fputs("octascope.scr: Windows refused to open a window\n", stderr);
             return 1;
         }
+        screen->set_gentle(settings.gentle);
         screens.push_back(std::move(screen));
     }
     const auto seed =
@@ -93,6 +94,7 @@ bool save_dialog(HWND dialog) {
     }
     settings.speed = *speed;
     settings.seed_from_clock = IsDlgButtonChecked(dialog, IDC_FIXED) != BST_CHECKED;
+    settings.gentle = IsDlgButtonChecked(dialog, IDC_GENTLE) == BST_CHECKED;
     const std::optional<uint32_t> seed = parse_setting(dialog_text(dialog, IDC_SEED), 0, 65535);
     if (!seed && !settings.seed_from_clock) {
         MessageBoxW(dialog, L"The seed is a whole number from 0 to 65535.", L"Octascope",
@@ -120,6 +122,7 @@ INT_PTR CALLBACK settings_procedure(HWND dialog, UINT message, WPARAM w, LPARAM)
             SendDlgItemMessageW(dialog, IDC_SEED, EM_LIMITTEXT, 5, 0);
             CheckRadioButton(dialog, IDC_FROM_CLOCK, IDC_FIXED,
                              settings.seed_from_clock ? IDC_FROM_CLOCK : IDC_FIXED);
+            CheckDlgButton(dialog, IDC_GENTLE, settings.gentle ? BST_CHECKED : BST_UNCHECKED);
             enable_seed(dialog);
             return TRUE;
         }

@@ -126,6 +126,7 @@ SaverSettings load_settings() {
     }
     if (auto v = read_dword(key, seed_from_clock_value, 0, 1)) settings.seed_from_clock = *v == 1;
     if (auto v = read_dword(key, seed_value, 0, 65535)) settings.seed = static_cast<uint16_t>(*v);
+    if (auto v = read_dword(key, gentle_value, 0, 1)) settings.gentle = *v == 1;
     RegCloseKey(key);
     return settings;
 }
@@ -138,7 +139,8 @@ bool save_settings(const SaverSettings& settings) {
     }
     const bool ok = write_dword(key, speed_value, settings.speed) &&
                     write_dword(key, seed_from_clock_value, settings.seed_from_clock ? 1 : 0) &&
-                    write_dword(key, seed_value, settings.seed);
+                    write_dword(key, seed_value, settings.seed) &&
+                    write_dword(key, gentle_value, settings.gentle ? 1 : 0);
     RegCloseKey(key);
     return ok;
 }

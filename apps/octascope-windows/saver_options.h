@@ -29,7 +29,8 @@ inline constexpr const char* saver_usage =
     "usage: octascope.scr [/s | /p HWND | /c[:HWND]]\n"
     "  /s        the show on every monitor until a key, a click or a move of the mouse\n"
     "  /p HWND   the show inside window HWND (decimal) until that window goes\n"
-    "  /c        the settings: the speed, and the seed or from the clock\n"
+    "  /c        the settings: the speed, the gentle presentation, and the seed or\n"
+    "            from the clock\n"
     "With no argument it opens the settings. The settings are kept under\n"
     "HKEY_CURRENT_USER\\Software\\Octascope.\n";
 
@@ -41,7 +42,8 @@ struct SaverSettings {
 
     uint32_t speed = show_speed;  // frames a second
     bool seed_from_clock = true;
-    uint16_t seed = 1;  // the seed when not from the clock
+    uint16_t seed = 1;    // the seed when not from the clock
+    bool gentle = false;  // the gentle presentation (host/gentle.h), in the preview too
 
     friend bool operator==(const SaverSettings&, const SaverSettings&) = default;
 };
@@ -54,6 +56,7 @@ inline constexpr const wchar_t* settings_key = L"Software\\Octascope";
 inline constexpr const wchar_t* speed_value = L"Speed";
 inline constexpr const wchar_t* seed_from_clock_value = L"SeedFromClock";
 inline constexpr const wchar_t* seed_value = L"Seed";
+inline constexpr const wchar_t* gentle_value = L"Gentle";
 
 // The saved settings; a value missing or out of range is left at its default.
 SaverSettings load_settings();

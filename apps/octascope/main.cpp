@@ -1,8 +1,11 @@
-// octascope: the show. Its arguments are ignored. Ended by SIGTERM, SIGINT or SIGHUP, it closes
-// its window and then ends by that signal, so that a script can tell it from an ending key.
+// octascope: the show. Its arguments are ignored; OCTASCOPE_GENTLE=1 in the environment asks for
+// the gentle presentation. Ended by SIGTERM, SIGINT or SIGHUP, it closes its window and then ends
+// by that signal, so that a script can tell it from an ending key.
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
+#include "host/gentle.h"
 #include "host/realtime.h"
 #include "host/sdl/sdl_host.h"
 
@@ -12,6 +15,7 @@ int main() {
     int signal_number;
     {
         octascope::SdlHost host;
+        host.set_gentle(octascope::gentle_requested(std::getenv("OCTASCOPE_GENTLE")));
         status = octascope::run_show(*show, host);
         signal_number = host.ending_signal();
     }

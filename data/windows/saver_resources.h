@@ -6,3 +6,4 @@
 #define IDC_FROM_CLOCK 102
 #define IDC_FIXED 103
 #define IDC_SEED 104
+#define IDC_GENTLE 105

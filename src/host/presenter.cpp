@@ -41,11 +41,20 @@ void Presenter::repaint() noexcept {
     }
 }
 
-void Presenter::draw(const Adapter& a, double /*now_seconds*/, uint8_t* box,
-                     ptrdiff_t pitch) noexcept {
+void Presenter::set_gentle(bool on) {
+    if (on && !gentle_picture_) gentle_picture_ = std::make_unique<GentlePicture>();
+    if (on && !gentle_) gentle_picture_->reset();
+    gentle_ = on;
+}
+
+void Presenter::draw(const Adapter& a, double now_seconds, uint8_t* box, ptrdiff_t pitch) noexcept {
     build_colour_table(a, format_, colours_);
     if (empty()) return;
-    scale_picture(a, colours_, maps_, box, pitch);
+    if (gentle_) {
+        scale_linear_picture(gentle_picture_->present(a, now_seconds), colours_, maps_, box, pitch);
+    } else {
+        scale_picture(a, colours_, maps_, box, pitch);
+    }
 }
 
 }  // namespace octascope

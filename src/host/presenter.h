@@ -5,15 +5,18 @@
 // pixels live, how the strips are filled, and how the surface is sent.
 //
 //   adapter (640x480 indices, DAC) -> colour table -> scaler -> box of the surface
+//   with the gentle presentation:  -> colour table, gentle picture (linear) -> scaler -> box
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "display/adapter.h"
 #include "host/fit.h"
+#include "host/gentle.h"
 #include "host/rgb.h"
 
 namespace octascope {
@@ -49,9 +52,10 @@ class Presenter {
     // The surface was uncovered or lost its contents: the borders are due again.
     void repaint() noexcept;
 
-    // The gentle presentation: a calmer picture that stays within the photosensitivity limits.
-    // Off unless asked for; it never changes the show, only what is drawn.
-    void set_gentle(bool on) noexcept { gentle_ = on; }
+    // The gentle presentation (host/gentle.h): a calmer picture that stays within the
+    // photosensitivity limits. Off unless asked for; it never changes the show, only what is
+    // drawn. Turned on, it starts from the picture of the next draw.
+    void set_gentle(bool on);
     bool gentle() const noexcept { return gentle_; }
 
     // The colour table of the last draw, in the surface's format.
@@ -66,6 +70,7 @@ class Presenter {
     std::array<FitRect, 4> borders_{};
     size_t borders_due_ = 0;
     bool gentle_ = false;
+    std::unique_ptr<GentlePicture> gentle_picture_;  // made when first turned on
 };
 
 }  // namespace octascope

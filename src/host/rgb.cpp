@@ -258,6 +258,55 @@ void enlarge(const Adapter& a, const ColourTable& table, const ScaleMaps::Axis& 
     }
 }
 
+// A linear picture enlarged by area, as enlarge() does the indexed one: an output row within one
+// source row takes that row's pixels, each encoded once for the row, or blends of two neighbours;
+// the next output row within the same source row is a copy; other rows blend two source rows first.
+void enlarge_linear(const uint64_t* picture, const Encoder& encode, const ScaleMaps::Axis& columns,
+                    const ScaleMaps::Axis& rows, uint64_t* blended, uint8_t* out,
+                    ptrdiff_t pitch) noexcept {
+    const uint16_t* first = columns.first.data();
+    const int16_t* single = columns.single.data();
+    const uint16_t* weights = columns.weights.data();
+    const int width = columns.size;
+    int encoded_row = -1;  // the source row whose pixels `blended` holds encoded
+    for (int y = 0; y < rows.size; ++y, out += pitch) {
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        const auto row = static_cast<size_t>(y);
+        if (const int sy = rows.single[row]; sy >= 0) {
+            if (y > 0 && rows.single[row - 1] == sy) {
+                std::memcpy(out, out - pitch, static_cast<size_t>(width) * 4);
+                continue;
+            }
+            const uint64_t* src = picture + static_cast<size_t>(sy) * frame_width;
+            if (encoded_row != sy) {
+                for (int x = 0; x < frame_width; ++x) blended[x] = encode(src[x] << weight_bits);
+                encoded_row = sy;
+            }
+            for (int x = 0; x < width; ++x) {
+                if (const int sx = single[x]; sx >= 0) {
+                    pixels[x] = static_cast<uint32_t>(blended[sx]);
+                } else {
+                    const uint64_t* from = src + first[x];
+                    const uint16_t* w = weights + 2 * x;
+                    pixels[x] = encode(from[0] * w[0] + from[1] * w[1]);
+                }
+            }
+            continue;
+        }
+        const uint64_t* top = picture + size_t{rows.first[row]} * frame_width;
+        const uint64_t* bottom = top + frame_width;
+        const uint64_t w_top = rows.weights[2 * row], w_bottom = rows.weights[2 * row + 1];
+        for (int x = 0; x < frame_width; ++x)
+            blended[x] = reduce(top[x] * w_top + bottom[x] * w_bottom);
+        encoded_row = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint64_t* from = blended + first[x];
+            const uint16_t* w = weights + 2 * x;
+            pixels[x] = encode(from[0] * w[0] + from[1] * w[1]);
+        }
+    }
+}
+
 }  // namespace
 
 PixelFormat rgba_byte_order() noexcept {
@@ -367,6 +416,10 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
     const ScaleMaps::Axis& columns = maps.columns_;
     const ScaleMaps::Axis& rows = maps.rows_;
     uint64_t* blended = maps.blended_row_.data();
+    if (columns.taps == 2 && rows.taps == 2) {
+        enlarge_linear(picture, encode, columns, rows, blended, out, pitch);
+        return;
+    }
     const auto column_taps = static_cast<size_t>(columns.taps);
     const auto row_taps = static_cast<size_t>(rows.taps);
     for (int y = 0; y < rows.size; ++y, out += pitch) {
@@ -406,6 +459,31 @@ void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
     const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
     for (int y = 0; y < frame_height; ++y) {
         expand_rgb_row(&a.frame[static_cast<size_t>(y) * frame_width], table, scale, out);
+        for (int k = 1; k < scale; ++k) std::memcpy(out + out_row * k, out, out_row);
+        out += out_row * scale;
+    }
+}
+
+void convert_linear_to_rgb(const uint64_t* picture, int scale, uint8_t* out) noexcept {
+    const uint8_t* to_srgb = linear_tables().to_srgb.data();
+    if (scale == 1) {
+        for (size_t p = 0; p < size_t{frame_width} * frame_height; ++p, out += 3) {
+            const uint64_t c = picture[p];
+            out[0] = to_srgb[c & 0xfff];
+            out[1] = to_srgb[(c >> lane) & 0xfff];
+            out[2] = to_srgb[(c >> (2 * lane)) & 0xfff];
+        }
+        return;
+    }
+    const size_t out_row = static_cast<size_t>(frame_width) * scale * 3;
+    for (int y = 0; y < frame_height; ++y, picture += frame_width) {
+        uint8_t* at = out;
+        for (int x = 0; x < frame_width; ++x) {
+            const uint64_t c = picture[x];
+            const uint8_t rgb[3] = {to_srgb[c & 0xfff], to_srgb[(c >> lane) & 0xfff],
+                                    to_srgb[(c >> (2 * lane)) & 0xfff]};
+            for (int k = 0; k < scale; ++k, at += 3) std::memcpy(at, rgb, 3);
+        }
         for (int k = 1; k < scale; ++k) std::memcpy(out + out_row * k, out, out_row);
         out += out_row * scale;
     }

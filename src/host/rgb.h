@@ -103,6 +103,10 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
 // each pixel enlarged to a scale x scale block.
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept;
 
+// The same from a picture in linear light (as scale_linear_picture takes it), each colour the
+// nearest 8-bit sRGB.
+void convert_linear_to_rgb(const uint64_t* picture, int scale, uint8_t* out) noexcept;
+
 // Writes frame_width by frame_height pixels of 4 bytes, red, green, blue and 255, rows `pitch`
 // bytes apart: the byte order that GL drivers take without converting.
 void convert_to_rgba(const Adapter& a, uint8_t* out, int pitch) noexcept;

@@ -133,29 +133,29 @@ wait "$preview_pid" 2>/dev/null
 run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
 run "$helper" settings "$saver_win" /c >"$work/settings" 2>&1
 tr -d '\r' <"$work/settings" >"$work/settings.txt"
-printf '%s\n' "dialog speed=20000 seed=1 clock=1" "speed 0: refused" "saved, exit 0" \
+printf '%s\n' "dialog speed=20000 seed=1 clock=1 gentle=0" "speed 0: refused" "saved, exit 0" \
   >"$work/expected"
 cmp -s "$work/settings.txt" "$work/expected" || fail "/c: $(cat "$work/settings.txt")"
 registry=$(run "$helper" registry | tr -d '\r')
-[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 " ] || fail "/c saved: $registry"
+[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 Gentle=1 " ] || fail "/c saved: $registry"
 run reg query 'HKCU\Software\Octascope' >"$work/reg" 2>&1
 grep -Eq 'Speed[[:space:]]+REG_DWORD[[:space:]]+0x3039' "$work/reg" ||
   fail "the registry holds: $(cat "$work/reg")"
 # With no argument the same dialog, showing what was saved; a cancel changes nothing.
 run "$helper" settings "$saver_win" - | tr -d '\r' | head -1 >"$work/again"
-[ "$(cat "$work/again")" = "dialog speed=12345 seed=4321 clock=0" ] ||
+[ "$(cat "$work/again")" = "dialog speed=12345 seed=4321 clock=0 gentle=1" ] ||
   fail "no argument: $(cat "$work/again")"
 run "$helper" settings "$saver_win" /C:65538 | tr -d '\r' | head -1 >"$work/owner"
-[ "$(cat "$work/owner")" = "dialog speed=12345 seed=4321 clock=0" ] ||
+[ "$(cat "$work/owner")" = "dialog speed=12345 seed=4321 clock=0 gentle=1" ] ||
   fail "/C:65538: $(cat "$work/owner")"
 answer=$(run "$helper" cancel "$saver_win" | tr -d '\r')
 [ "$answer" = "cancelled, exit 0" ] || fail "a cancel: $answer"
 registry=$(run "$helper" registry | tr -d '\r')
-[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 " ] || fail "after a cancel: $registry"
+[ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 Gentle=1 " ] || fail "after a cancel: $registry"
 
 # The saver runs at the saved speed and seed: at 100 frames a second a few seconds light some
 # thousands of pixels, where the show's own speed fills the screen.
-for value in "Speed 100" "SeedFromClock 0" "Seed 1"; do
+for value in "Speed 100" "SeedFromClock 0" "Seed 1" "Gentle 0"; do
   set -- $value
   run reg add 'HKCU\Software\Octascope' /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
 done

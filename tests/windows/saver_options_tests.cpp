@@ -120,7 +120,7 @@ TEST_F(Registry, DefaultsWithoutTheKey) {
 }
 
 TEST_F(Registry, SavedSettingsComeBack) {
-    const SaverSettings saved{12345, false, 4321};
+    const SaverSettings saved{12345, false, 4321, true};
     ASSERT_TRUE(save_settings(saved));
     EXPECT_EQ(load_settings(), saved);
 }
@@ -129,6 +129,7 @@ TEST_F(Registry, AValueOutOfRangeKeepsItsDefault) {
     write(speed_value, 0);
     write(seed_from_clock_value, 7);
     write(seed_value, 70000);
+    write(gentle_value, 2);
     EXPECT_EQ(load_settings(), SaverSettings{});
     write(speed_value, 3000000);
     write(seed_value, 65535);

@@ -4,8 +4,9 @@
 //                                saver's window in it, waits for the file FLAG, then destroys the
 //                                window and says how the saver ended
 //   test_helper settings SCR ARG a run of SCR ARG ("-" for no argument) whose dialog it drives:
-//                                a speed out of range refused, then speed 12345 and the fixed seed
-//                                4321 saved; says what the dialog showed and how the saver ended
+//                                a speed out of range refused, then speed 12345, the fixed seed
+//                                4321 and the gentle presentation saved; says what the dialog
+//                                showed and how the saver ended
 //   test_helper cancel SCR       the dialog of SCR /c, cancelled
 //   test_helper registry         the saved values, or "none"
 //   test_helper fit W H          where the picture goes on a W x H screen, and the banner's text
@@ -125,9 +126,10 @@ int settings(const std::wstring& saver, const std::wstring& argument) {
         std::printf("no dialog, exit %ld\n", finish(process, 0));
         return 0;
     }
-    std::printf("dialog speed=%s seed=%s clock=%d\n", text_of(dialog, IDC_SPEED).c_str(),
+    std::printf("dialog speed=%s seed=%s clock=%d gentle=%d\n", text_of(dialog, IDC_SPEED).c_str(),
                 text_of(dialog, IDC_SEED).c_str(),
-                IsDlgButtonChecked(dialog, IDC_FROM_CLOCK) == BST_CHECKED ? 1 : 0);
+                IsDlgButtonChecked(dialog, IDC_FROM_CLOCK) == BST_CHECKED ? 1 : 0,
+                IsDlgButtonChecked(dialog, IDC_GENTLE) == BST_CHECKED ? 1 : 0);
 
     // A speed of 0 is refused with a message, and the dialog stays.
     SetDlgItemTextW(dialog, IDC_SPEED, L"0");
@@ -142,6 +144,7 @@ int settings(const std::wstring& saver, const std::wstring& argument) {
     Sleep(200);
     SetDlgItemTextW(dialog, IDC_SEED, L"4321");
     CheckRadioButton(dialog, IDC_FROM_CLOCK, IDC_FIXED, IDC_FIXED);
+    CheckDlgButton(dialog, IDC_GENTLE, BST_CHECKED);
     click(dialog, IDOK);
     std::printf("saved, exit %ld\n", finish(process, 5000));
     return 0;
@@ -160,7 +163,7 @@ int cancel(const std::wstring& saver) {
 }
 
 int registry() {
-    const wchar_t* names[] = {L"Speed", L"SeedFromClock", L"Seed"};
+    const wchar_t* names[] = {L"Speed", L"SeedFromClock", L"Seed", L"Gentle"};
     std::string out;
     for (const wchar_t* name : names) {
         DWORD value = 0, size = sizeof value;

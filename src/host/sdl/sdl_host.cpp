@@ -370,6 +370,7 @@ bool SdlHost::open_display() {
         return false;
     }
     screen_ = std::make_unique<Screen>();
+    screen_->presenter.set_gentle(gentle_);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
         deadline_.set_refresh_rate(mode.refresh_rate);
@@ -404,6 +405,11 @@ void SdlHost::write_stdout(std::string_view text) {
 
 int SdlHost::ending_signal() const {
     return ending_signal_number;
+}
+
+void SdlHost::set_gentle(bool on) {
+    gentle_ = on;
+    if (screen_) screen_->presenter.set_gentle(on);
 }
 
 void SdlHost::present(const Adapter& adapter) {

@@ -42,6 +42,9 @@ class SdlHost {
     // The signal that ended the show, or 0.
     int ending_signal() const;
 
+    // The gentle presentation (host/gentle.h) on or off; off by default.
+    void set_gentle(bool on);
+
     // Shows the picture at the display's next refresh.
     void present(const Adapter& adapter);
     // Waits out the refresh period where vsync did not, then reads the window's events into the
@@ -55,6 +58,7 @@ class SdlHost {
     RefreshDeadline deadline_;
     bool video_ = false;
     bool shown_ = false;
+    bool gentle_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<X11Desk> desk_;

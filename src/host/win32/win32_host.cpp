@@ -234,6 +234,10 @@ std::vector<ScreenPlace> monitor_places() {
 
 Win32Screen::Win32Screen() : s_(std::make_unique<State>()) {}
 
+void Win32Screen::set_gentle(bool on) {
+    s_->presenter.set_gentle(on);
+}
+
 Win32Screen::~Win32Screen() {
     close();
 }

@@ -60,6 +60,8 @@ class Win32Screen {
     bool open(const ScreenPlace& place, InputRule rule);
     void close() noexcept;
 
+    // The gentle presentation (host/gentle.h) on or off; off by default.
+    void set_gentle(bool on);
     // Draws the picture, fitted to the window's size now.
     void present(const Adapter& a) noexcept;
 
@@ -105,6 +107,7 @@ class Win32Host {
 
     bool open_display();
     void present(const Adapter& a) noexcept { screen_.present(a); }
+    void set_gentle(bool on) { screen_.set_gentle(on); }
     // Waits out the refresh and reads the window's key presses; closing the window closes the
     // buffer.
     double read_events(KeyboardBuffer& keys);

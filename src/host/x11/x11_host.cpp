@@ -133,6 +133,10 @@ int X11Host::picture_height() const noexcept {
     return x_->presenter.fit().h;
 }
 
+void X11Host::set_gentle(bool on) {
+    x_->presenter.set_gentle(on);
+}
+
 void X11Host::set_present_interval(double seconds) noexcept {
     x_->deadline.set_period(seconds);
 }

@@ -1,0 +1,104 @@
+// The gentle presentation: samples of the show every half second, cross-faded in linear light.
+#include "host/gentle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/rgb.h"
+
+namespace octascope {
+
+namespace {
+
+// ColourTable::linear's packing: 12-bit components in lanes of 21 bits; a blend weighted in 512ths
+// stays within a lane.
+constexpr int lane = 21;
+constexpr int weight_bits = 9;
+constexpr uint64_t weight_one = 1 << weight_bits;
+constexpr uint64_t lane_ones = 1 | uint64_t{1} << lane | uint64_t{1} << (2 * lane);
+constexpr uint64_t lane_mask = 0xfff * lane_ones;
+constexpr uint64_t half_weight = weight_one / 2 * lane_ones;
+
+uint64_t pack(int r, int g, int b) {
+    return static_cast<uint64_t>(r) | static_cast<uint64_t>(g) << lane |
+           static_cast<uint64_t>(b) << (2 * lane);
+}
+
+}  // namespace
+
+void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexcept {
+    constexpr double s = gentle_red_share;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const int r = srgb_to_linear(dac_to_8bit(a.dac[i * 3]));
+        const int g = srgb_to_linear(dac_to_8bit(a.dac[i * 3 + 1]));
+        const int b = srgb_to_linear(dac_to_8bit(a.dac[i * 3 + 2]));
+        // How far red stands above the share: (1 - s) R - s (G + B), positive inside the cone.
+        const double over = (1 - s) * r - s * (g + b);
+        if (over <= 0) {
+            colours[i] = pack(r, g, b);
+            continue;
+        }
+        // Toward the grey of equal luminance, y: its own measure is (1 - s) y - 2 s y = -(3s - 1)
+        // y, and the measure is linear along the way, so the fraction of the colour kept is (3s -
+        // 1) y / ((3s - 1) y + over); rounded down, so the share ends at or below s.
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        const double keep = (3 * s - 1) * y / ((3 * s - 1) * y + over);
+        const auto toward = [&](int c) {
+            const double v = y + keep * (c - y);
+            return std::clamp(static_cast<int>(std::lround(v)), 0, 4095);
+        };
+        int nr = toward(r), ng = toward(g), nb = toward(b);
+        // The rounding may leave the share a hair above s: take red down until it is not.
+        while (nr > 0 && (1 - s) * nr - s * (ng + nb) > 0) --nr;
+        colours[i] = pack(nr, ng, nb);
+    }
+}
+
+GentlePicture::GentlePicture() : picture_(size_t{frame_width} * frame_height) {
+    for (Sample& s : samples_) s.indices.assign(size_t{frame_width} * frame_height, 0);
+}
+
+void GentlePicture::take(const Adapter& a, Sample& s) noexcept {
+    std::copy(a.frame.begin(), a.frame.end(), s.indices.begin());
+    gentle_colours(a, s.colours);
+}
+
+const uint64_t* GentlePicture::present(const Adapter& a, double now_seconds) noexcept {
+    constexpr double t = fade_seconds;
+    if (!started_) {
+        take(a, samples_[0]);
+        samples_[1].indices = samples_[0].indices;
+        samples_[1].colours = samples_[0].colours;
+        last_ = 1;
+        taken_at_ = now_seconds;
+        started_ = true;
+    }
+    const double since = std::max(now_seconds - taken_at_, 0.0);
+    if (since >= t) {
+        // The fade under way has ended at its sample; the next goes from there to the show as it
+        // is now, on the grid of boundaries T apart (a gap of several T held the last sample).
+        taken_at_ += t * std::floor(since / t);
+        last_ ^= 1;
+        take(a, samples_[last_]);
+    }
+    const Sample& from = samples_[last_ ^ 1];
+    const Sample& to = samples_[last_];
+    const double along = std::clamp((now_seconds - taken_at_) / t, 0.0, 1.0);
+    const auto w = static_cast<uint64_t>(std::lround(along * weight_one));
+    // The two samples' colours weighted once, so that each pixel is two lookups and an add.
+    std::array<uint64_t, 256> from_weighted, to_weighted;
+    for (size_t i = 0; i < 256; ++i) {
+        from_weighted[i] = from.colours[i] * (weight_one - w) + half_weight;
+        to_weighted[i] = to.colours[i] * w;
+    }
+    const uint8_t* fi = from.indices.data();
+    const uint8_t* ti = to.indices.data();
+    uint64_t* out = picture_.data();
+    const size_t n = picture_.size();
+    for (size_t p = 0; p < n; ++p) {
+        out[p] = ((from_weighted[fi[p]] + to_weighted[ti[p]]) >> weight_bits) & lane_mask;
+    }
+    return out;
+}
+
+}  // namespace octascope

@@ -1,0 +1,91 @@
+// The gentle presentation: a calmer picture of the show for viewers who are sensitive to flashing,
+// between the show's frames and what a host puts on a screen or into a video. It works in time
+// (the present's now_seconds), never in presents, and never touches the show: it only reads the
+// adapter.
+//
+// What it presents. Every fade_seconds (T) it takes a sample of the show: the screen's indices
+// and the DAC's colours as they are, the colours made safe (below). Between two samples the
+// picture is the linear cross-fade, in linear light, from the sample before to the last one, over
+// the T seconds after the last was taken: at time t in [t_k, t_k + T] it is
+// S_{k-1} + (t - t_k) / T * (S_k - S_{k-1}). A still show's samples are all one picture, so the
+// picture reaches the still exactly by the end of the fade after the one under way, at most 2T
+// after the show stops changing, and then stays it.
+//
+// Why it passes a flash analyser, by construction, at any refresh rate.
+// General flashes. Within one fade every pixel's colour is linear in time, so every pixel's
+// luminance, every region's mean and the whole frame's mean are linear in time: monotone. The
+// presented frames sample a signal that is monotone between the fade boundaries t_k, which lie T
+// apart. A transition tracker (host/flashes.h) counts alternating transitions, each a move of a
+// whole threshold from the running extreme; between two consecutive transitions the sampled
+// sequence must turn (from the frame before the first to the second it is not monotone: were it
+// monotone, either the second move would be against it, or the first would have been counted a
+// frame earlier), and a sampled sequence can turn only where a boundary lies between the frames
+// around the turn. So k transitions in one second of presents need k - 1 turns at distinct
+// frames, and so k - 1 boundaries in an open interval no longer than one second: (k - 2) T < 1,
+// k < 1 / T + 2. With T = 0.5 s, k <= 3 in every second: at most 1.5 flashes, and never the four
+// transitions a second of an extended failure. The whole frame's signal, which moves only by
+// changes that cover a quarter of the frame, is monotone within a fade too (each of its steps is
+// the frame mean's step or nothing), so the same holds for it. Rounding the blend to 12 bits and
+// the output to 8 bits moves a value by far less than a threshold (about 1/100 of luminance at
+// most), which cannot make a whole threshold's move against a fade.
+// Red flashes. The red value is not linear in the colour (it counts only inside the saturated-red
+// cone R >= 0.8 (R + G + B)), so instead every colour the presentation uses is kept outside that
+// cone: each DAC colour whose red share is above 0.75 is taken toward the grey of its own
+// luminance just as far as brings the share to 0.75 (its luminance unchanged). The colours with
+// R <= 0.75 (R + G + B) form a convex set (a half-space of linear colours), so every blend of two
+// such colours and every average of them over an area, a region or the frame, stays in it; after
+// the rounding to the output's 8 bits a colour is still outside the cone or so dark that its red
+// value is below 20, the red threshold. So no area's red value can change by 20: no red
+// transition exists at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "display/adapter.h"
+
+namespace octascope {
+
+// Whether a setting's text (OCTASCOPE_GENTLE, which the show and octascope.exe read) asks for
+// the presentation: exactly "1"; anything else, or none, leaves it off.
+constexpr bool gentle_requested(const char* value) {
+    return value != nullptr && value[0] == '1' && value[1] == '\0';
+}
+
+// The largest red share R / (R + G + B), in linear light, of a colour the presentation shows.
+inline constexpr double gentle_red_share = 0.75;
+
+// The DAC's 256 colours in the format of ColourTable::linear, saturated reds made safe.
+void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexcept;
+
+class GentlePicture {
+  public:
+    static constexpr double fade_seconds = 0.5;
+
+    GentlePicture();
+
+    // The picture presented at now_seconds (a steady clock) of the show whose screen `a` holds
+    // now: frame_width x frame_height colours in the format of ColourTable::linear, row by row,
+    // valid until the next call. The first call, or the first after reset(), shows the screen
+    // as it is and starts the samples there; a clock that goes back is taken as standing still.
+    const uint64_t* present(const Adapter& a, double now_seconds) noexcept;
+
+    // Starts again from the next present (the presentation turned off, then on).
+    void reset() noexcept { started_ = false; }
+
+  private:
+    struct Sample {
+        std::vector<uint8_t> indices;
+        std::array<uint64_t, 256> colours{};
+    };
+    void take(const Adapter& a, Sample& s) noexcept;
+
+    Sample samples_[2];
+    int last_ = 0;  // the sample the fade is going to; the other is where it comes from
+    double taken_at_ = 0;
+    bool started_ = false;
+    std::vector<uint64_t> picture_;
+};
+
+}  // namespace octascope

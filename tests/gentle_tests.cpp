@@ -1,0 +1,144 @@
+// The gentle presentation: every colour it shows is clear of the red threshold after the output's
+// rounding; a show that stops changing is reached exactly; the presenter draws it. (The worst
+// flicker through the flash analyser is in gentle_flicker_tests.cpp.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/flashes.h"
+#include "host/gentle.h"
+#include "host/presenter.h"
+#include "host/rgb.h"
+
+namespace octascope {
+namespace {
+
+// An adapter showing colour entry 0 everywhere, with the DAC's entries 0 and 1 as given (6-bit).
+std::unique_ptr<Adapter> flat(uint8_t r, uint8_t g, uint8_t b) {
+    auto a = std::make_unique<Adapter>();
+    a->frame.fill(0);
+    a->dac[0] = r, a->dac[1] = g, a->dac[2] = b;
+    return a;
+}
+
+// The red value the analyser gives an 8-bit sRGB colour, (R - G - B) * 320 where saturated.
+double red_value(const uint8_t* rgb) {
+    const double r = srgb_to_linear(rgb[0]) / 4095.0, g = srgb_to_linear(rgb[1]) / 4095.0,
+                 b = srgb_to_linear(rgb[2]) / 4095.0;
+    return r >= red_saturation * (r + g + b) && r > 0 ? (r - g - b) * red_flash_scale : 0;
+}
+
+TEST(Gentle, EveryColourStaysClearOfTheRedThresholdAndKeepsItsLuminance) {
+    std::vector<uint8_t> rgb(size_t{frame_width} * frame_height * 3);
+    std::vector<uint64_t> picture(size_t{frame_width} * frame_height);
+    auto a = std::make_unique<Adapter>();
+    std::array<uint64_t, 256> colours;
+    // Every 6-bit colour, 256 at a time, and blends of neighbouring ones at several weights.
+    for (int first = 0; first < 64 * 64 * 64; first += 256) {
+        for (int i = 0; i < 256; ++i) {
+            const int c = first + i;
+            a->dac[static_cast<size_t>(i * 3)] = static_cast<uint8_t>(c >> 12);
+            a->dac[static_cast<size_t>(i * 3 + 1)] = static_cast<uint8_t>((c >> 6) & 63);
+            a->dac[static_cast<size_t>(i * 3 + 2)] = static_cast<uint8_t>(c & 63);
+        }
+        gentle_colours(*a, colours);
+        constexpr uint64_t lane_mask = 0xfff | 0xfffull << 21 | 0xfffull << 42;
+        for (size_t p = 0; p < picture.size(); ++p) {
+            const size_t i = p % 256, j = (p / 256 * 7 + p) % 256;
+            const uint64_t w = (p / 256) % 513;
+            picture[p] =
+                ((colours[i] * (512 - w) + colours[j] * w + 256 * (1 | 1ull << 21 | 1ull << 42)) >>
+                 9) &
+                lane_mask;
+        }
+        convert_linear_to_rgb(picture.data(), 1, rgb.data());
+        for (size_t p = 0; p < picture.size(); ++p) {
+            ASSERT_LT(red_value(&rgb[p * 3]), red_flash_threshold)
+                << "colours " << first + int(p % 256) << " and "
+                << first + int((p / 256 * 7 + p) % 256);
+        }
+        for (size_t i = 0; i < 256; ++i) {
+            const auto lin = [&](const uint8_t* d, int k) {
+                return srgb_to_linear(dac_to_8bit(d[k]));
+            };
+            const uint8_t* d = &a->dac[i * 3];
+            const double y_show = 0.2126 * lin(d, 0) + 0.7152 * lin(d, 1) + 0.0722 * lin(d, 2);
+            const uint64_t c = colours[i];
+            const double y_gentle = 0.2126 * double(c & 0xfff) +
+                                    0.7152 * double((c >> 21) & 0xfff) + 0.0722 * double(c >> 42);
+            ASSERT_NEAR(y_gentle, y_show, 4.0) << "colour " << first + int(i);
+        }
+    }
+}
+
+// The still it reaches is the show's picture in the presentation's colours (saturated reds
+// desaturated), pixel for pixel.
+TEST(Gentle, AShowThatStopsIsReachedExactlyWithinTwoFades) {
+    auto a = flat(10, 20, 30);
+    for (size_t i = 0; i < 256; ++i) {
+        a->dac[i * 3] = static_cast<uint8_t>(i & 63);
+        a->dac[i * 3 + 1] = static_cast<uint8_t>((i * 5) & 63);
+        a->dac[i * 3 + 2] = static_cast<uint8_t>((i * 11) & 63);
+    }
+    GentlePicture gentle;
+    constexpr double hz = 144;
+    int n = 0;
+    // Half a second and a bit of a moving picture, then still.
+    for (; n < 80; ++n) {
+        for (size_t p = 0; p < a->frame.size(); ++p) a->frame[p] = static_cast<uint8_t>(p + n * 3);
+        gentle.present(*a, n / hz);
+    }
+    std::array<uint64_t, 256> colours;
+    gentle_colours(*a, colours);
+    const auto exact = [&](const uint64_t* picture) {
+        for (size_t p = 0; p < a->frame.size(); ++p) {
+            if (picture[p] != colours[a->frame[p]]) return false;
+        }
+        return true;
+    };
+    const double stopped = (n - 1) / hz;
+    double reached = -1;
+    for (; n < 600; ++n) {
+        const double now = n / hz;
+        const bool same = exact(gentle.present(*a, now));
+        if (same && reached < 0) reached = now;
+        if (reached >= 0) {
+            ASSERT_TRUE(same) << "left the still at " << now;
+        }
+    }
+    ASSERT_GE(reached, 0);
+    EXPECT_LE(reached - stopped, 2 * GentlePicture::fade_seconds + 1 / hz);
+}
+
+TEST(Gentle, ThePresenterDrawsTheGentlePictureOnlyWhenAskedTo) {
+    auto a = flat(0, 0, 0);
+    a->dac[3] = 63, a->dac[4] = 63, a->dac[5] = 63;  // entry 1 white
+    Presenter presenter;
+    presenter.resize(640, 480, rgba_byte_order());
+    std::vector<uint8_t> box(size_t{640} * 480 * 4);
+    const auto first_pixel = [&] { return box[0]; };
+    presenter.draw(*a, 0, box.data(), 640 * 4);
+    a->frame.fill(1);
+    presenter.draw(*a, 0.01, box.data(), 640 * 4);
+    EXPECT_EQ(first_pixel(), 255);  // plain: the show's frame as it is
+    presenter.set_gentle(true);
+    a->frame.fill(0);
+    presenter.draw(*a, 1, box.data(), 640 * 4);  // the gentle picture starts here, black
+    EXPECT_EQ(first_pixel(), 0);
+    a->frame.fill(1);
+    presenter.draw(*a, 1.5, box.data(), 640 * 4);  // the first sample after, white, fades in
+    EXPECT_EQ(first_pixel(), 0);
+    presenter.draw(*a, 1.75, box.data(), 640 * 4);
+    EXPECT_EQ(first_pixel(), linear_to_srgb(2048));
+    presenter.draw(*a, 2.0, box.data(), 640 * 4);
+    EXPECT_EQ(first_pixel(), 255);
+    presenter.set_gentle(false);
+    a->frame.fill(0);
+    presenter.draw(*a, 2.01, box.data(), 640 * 4);
+    EXPECT_EQ(first_pixel(), 0);
+}
+
+}  // namespace
+}  // namespace octascope
