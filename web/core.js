@@ -28,6 +28,7 @@ export function coreFacts(core) {
     showSpeed: core.web_show_speed(), // frames a second
     seedLimit: core.web_seed_limit(),
     timelineFrames: core.web_timeline_frames(), // the timeline's length, or the still's frame
+    gentleSettleSeconds: core.web_gentle_settle_seconds(), // a still's gentle picture reached
   };
 }
 

@@ -120,6 +120,11 @@ function setGentle(on) {
   gentleButton.setAttribute('aria-pressed', String(on));
   noticeButton.textContent = on ? 'Start the gentle show' : 'Start the show';
   updateMoment();
+  // Where nothing presents at every animation frame, the picture as now presented.
+  if (app.state === 'still' || app.state === 'ended') {
+    view.present();
+    if (on) view.settle(facts.gentleSettleSeconds);
+  }
 }
 
 // One line in place of the picture, for a link that cannot be shown, and below it the ways on: a
@@ -251,6 +256,7 @@ function tick(now, started) {
       updateMoment();
       setState('ended');
       leaveFullScreen();
+      if (app.gentle) view.settle(facts.gentleSettleSeconds); // to the picture that ended
       say(`The show ended after ${app.frames} frames. ${press()} starts a new one.`);
       app.pattern = null;
       // The snapshots to explore the show from, begun early; a page that a new version took

@@ -95,7 +95,9 @@ export class Still {
     timeline.setAttribute('aria-valuetext',
       `${showTime(app.frames, this.facts.showSpeed)}, frame ${app.frames}`);
     app.updateMoment();
-    if (app.state === 'still') history.replaceState(null, '', app.momentHash());
+    if (app.state !== 'still') return;
+    history.replaceState(null, '', app.momentHash());
+    if (app.gentle) this.view.settle(this.facts.gentleSettleSeconds);
   }
 
   // The screen after frame `frame` of the seed, with no banner and no key.

@@ -22,6 +22,23 @@ export class View {
     this.whole = true; // the last fit is a whole factor
     this.drawing = false; // a long still is being drawn
     this.presented = false; // there is a picture to scale
+    this.settleUntil = 0; // presents go on until then (ms), for a gentle picture to reach a still
+    this.settling = false;
+  }
+
+  // The show has stopped changing (a still, the end) and nothing else presents at every
+  // animation frame: with the gentle presentation its picture is still fading, so it is
+  // presented on for `seconds`, to the still itself.
+  settle(seconds) {
+    this.settleUntil = performance.now() + seconds * 1000;
+    if (this.settling) return;
+    this.settling = true;
+    const step = (now) => {
+      this.present(now);
+      if (now <= this.settleUntil) requestAnimationFrame(step);
+      else this.settling = false;
+    };
+    requestAnimationFrame(step);
   }
 
   // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over

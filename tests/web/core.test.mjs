@@ -76,7 +76,8 @@ test('the site\'s module: no imports, a reactor start, the page\'s exports and n
   const names = WebAssembly.Module.exports(site.module).map((e) => e.name);
   for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
     'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
-    'web_fit', 'web_fitted', 'web_set_gentle', 'web_seed_limit', 'web_timeline_frames']) {
+    'web_fit', 'web_fitted', 'web_set_gentle', 'web_gentle_settle_seconds', 'web_seed_limit',
+    'web_timeline_frames']) {
     assert.ok(names.includes(name), name);
   }
   const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
@@ -188,6 +189,31 @@ test('the picture fits as every host fits it, with its whole factor or 0', () =>
     5 * 4 + 4)));
   fit(1920, 1080);
   assert.equal(core.web_fitted(page, 0), 0, 'a whole factor');
+});
+
+test('gentle: a still settles in its time presented at 60 Hz; off, the plain picture', () => {
+  const picture = (now) => Buffer.from(bytesAt(core, core.web_present(page, now), 640 * 480 * 4));
+  const settle = core.web_gentle_settle_seconds();
+  assert.ok(settle > 0 && settle <= 2, `${settle} s`);
+  core.web_begin_run(page, 4242, -1);
+  core.web_run(page, 1234567);
+  const plain = picture(0);
+  core.web_set_gentle(page, 1);
+  const first = picture(100); // the screen as it is, where the presentation starts
+  core.web_run(page, 40000); // the show changes, then stands still, presented at 60 Hz
+  const presents = Array.from({ length: 60 * settle }, (_, i) => picture(100 + (i + 1) / 60));
+  const settled = presents.at(-1);
+  assert.ok(!presents[Math.floor(presents.length / 2)].equals(settled), 'fading to the new moment');
+  for (let i = 1; i <= 60; ++i) {
+    assert.ok(settled.equals(picture(100 + settle + i / 60)), 'settled in its time and stays');
+  }
+  assert.ok(!settled.equals(first), 'the new moment');
+  core.web_set_gentle(page, 0);
+  const now = picture(200);
+  core.web_begin_run(page, 4242, -1);
+  core.web_run(page, 1234567 + 40000);
+  assert.ok(now.equals(picture(0)), 'off: the plain picture');
+  assert.ok(!plain.equals(now));
 });
 
 test('a snapshot taken in one instance runs on in another as the run it was taken from', async () => {

@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { browserSuite, pause, snap, state, waitForState, watch } from './browser.mjs';
-import { workFolder } from './common.mjs';
+import { browserSuite, canvasRgb, pause, snap, state, waitForState, watch } from './browser.mjs';
+import { bytesAt, firstDifference, loadCore, workFolder } from './common.mjs';
 
 const work = workFolder();
 const suite = browserSuite(work);
@@ -161,7 +161,7 @@ test('full screen from the button on a still and at the end', async () => {
   await without.close();
 });
 
-test('the gentle way: at the banner and on a still, from the device\'s wish and the link', async () => {
+test('the gentle way: at the banner, on a still, by the device\'s wish and the link', async () => {
   const pressed = (page) => page.getAttribute('#gentle', 'aria-pressed');
   const page = await open('#seed=4');
   await waitForState(page, 'banner');
@@ -182,9 +182,20 @@ test('the gentle way: at the banner and on a still, from the device\'s wish and 
   await page.keyboard.press('KeyG');
   await waitForState(page, 'ended');
 
-  // On a still: among its controls, in its address and its shared link.
+  // On a still: among its controls, in its address and its shared link; its picture settles to
+  // the gentle picture of the still, as the core presents it.
   await page.goto(`${suite.base}#seed=7&frame=5000&gentle=1`);
   await waitForState(page, 'still');
+  const { core, page: show } = await loadCore();
+  core.web_begin_run(show, 7, -1);
+  core.web_run(show, 5000);
+  core.web_set_gentle(show, 1);
+  core.web_present(show, 0);
+  const gentle = bytesAt(core, core.web_present(show, 10), 640 * 480 * 4);
+  const expected = new Uint8Array(640 * 480 * 3);
+  for (let i = 0; i < 640 * 480; ++i) expected.set(gentle.subarray(i * 4, i * 4 + 3), i * 3);
+  await pause(1000 * core.web_gentle_settle_seconds() + 300);
+  assert.equal(firstDifference(expected, await canvasRgb(page), 640), null, 'the gentle still');
   assert.ok(await page.isVisible('#controls #gentle'), 'among the still\'s controls');
   assert.equal(await pressed(page), 'true');
   assert.equal(await page.evaluate(() => location.hash), '#seed=7&frame=5000&gentle=1');

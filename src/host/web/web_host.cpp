@@ -15,6 +15,7 @@
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
+#include "host/gentle.h"
 #include "host/presenter.h"
 #include "host/realtime.h"
 #include "host/rgb.h"
@@ -157,10 +158,15 @@ WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
     return p->fitted.data();
 }
 
-// The gentle presentation (a calmer picture, the show itself unchanged), on or off.
+// The gentle presentation (a calmer picture, the show itself unchanged), on or off; and the
+// seconds after the show stops changing by which its picture has reached the still (the end of
+// the fade after the one under way), which the page presents on for.
 WEB_EXPORT(web_set_gentle) void web_set_gentle(WebPage* p, int on) {
     p->picture.set_gentle(on != 0);
     p->output.set_gentle(on != 0);
+}
+WEB_EXPORT(web_gentle_settle_seconds) double web_gentle_settle_seconds() {
+    return 2 * octascope::GentlePicture::fade_seconds;
 }
 
 // Exploring a moment of the show: a still played on at the show's speed, the state of its show
