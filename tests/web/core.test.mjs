@@ -82,7 +82,8 @@ test('the site\'s module: no imports, a reactor start, the page\'s exports and n
   }
   const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
     .filter((name) => !names.includes(name));
-  assert.deepEqual(testOnly.sort(), ['web_dac', 'web_random_state', 'web_screen',
+  assert.deepEqual(testOnly.sort(), ['web_dac', 'web_flash_add', 'web_flash_create',
+    'web_flash_frame', 'web_flash_pass', 'web_flash_worst', 'web_random_state', 'web_screen',
     'web_show_bytes', 'web_trace', 'web_trace_create', 'web_trace_length', 'web_trace_text']);
 });
 

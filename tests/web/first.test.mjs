@@ -1,13 +1,16 @@
 // The page as a first visitor meets it, in a headless browser: the banner's keys (Tab moves the
 // focus to the notice's buttons, a key with Ctrl, Alt or Meta starts nothing), a bad link's ways
 // on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
-// status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, and the
-// gentle way at the banner and on a still.
+// status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, the
+// gentle way at the banner and on a still, and the flash count of the pictures the page presents,
+// gentle and plain.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import { browserSuite, canvasRgb, pause, snap, state, waitForState, watch } from './browser.mjs';
-import { bytesAt, firstDifference, loadCore, workFolder } from './common.mjs';
+import fs from 'node:fs';
+
+import { bytesAt, firstDifference, loadCore, testWasm, workFolder } from './common.mjs';
 
 const work = workFolder();
 const suite = browserSuite(work);
@@ -228,6 +231,58 @@ test('the gentle way: at the banner, on a still, by the device\'s wish and the l
   await waitForState(calm, 'show');
   assert.match(await calm.getAttribute('#moment', 'href'), /&gentle=1$/);
   await calm.close();
+});
+
+// The flashes of what the page presents on its canvas over `seconds`, counted at the display's
+// rate, as it measures in the page, by the analyser of the test build of the module.
+async function flashesOf(page, seconds) {
+  const bytes = fs.readFileSync(testWasm).toString('base64');
+  return page.evaluate(async ({ bytes: text, seconds: span }) => {
+    const raw = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const { instance } = await WebAssembly.instantiate(raw, {});
+    const t = instance.exports;
+    t._initialize();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const start = await frame();
+    let counted = 0;
+    let now = start;
+    while (now - start < 500) {
+      now = await frame();
+      ++counted;
+    }
+    const fps = Math.round((counted * 1000) / (now - start));
+    const flashes = t.web_flash_create(640, 480, fps);
+    const context = document.getElementById('screen').getContext('2d');
+    const first = now;
+    let frames = 0;
+    while (now - first < span * 1000) {
+      now = await frame();
+      const { data } = context.getImageData(0, 0, 640, 480);
+      new Uint8Array(t.memory.buffer, t.web_flash_frame(flashes), data.length).set(data);
+      t.web_flash_add(flashes);
+      ++frames;
+    }
+    return { fps, rate: (frames * 1000) / (now - first), pass: t.web_flash_pass(flashes) === 1,
+      worst: [0, 1, 2, 3].map((channel) => t.web_flash_worst(flashes, channel) / 2) };
+  }, { bytes, seconds });
+}
+
+test('the pictures at the display\'s rate: gentle passes the flash count, plain fails', async () => {
+  for (const gentle of [true, false]) {
+    const page = await open(`#seed=3${gentle ? '&gentle=1' : ''}`);
+    await waitForState(page, 'banner');
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'show');
+    const seen = await flashesOf(page, 6);
+    const what = `${gentle ? 'gentle' : 'plain'}: ${JSON.stringify(seen)}`;
+    console.log(`# ${what}`);
+    // Pictures missed would make the count's windows longer than a second.
+    assert.ok(seen.fps >= 20 && Math.abs(seen.rate - seen.fps) < 0.3 * seen.fps, what);
+    assert.equal(seen.pass, gentle, what);
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'ended');
+    await page.close();
+  }
 });
 
 test('no console error under the strict policy', () => {
