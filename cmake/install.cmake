@@ -56,8 +56,6 @@ add_custom_command(
 add_custom_target(octascope_completions ALL DEPENDS ${completion_files})
 
 # The icon, drawn by the show at build time at every size of the hicolor theme.
-add_executable(make_icon tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE octascope_headless)
 set(octascope_icon_sizes 16 32 48 64 128 256)
 set(icon_dir ${CMAKE_BINARY_DIR}/icons)
 set(icon_files)

@@ -2,9 +2,9 @@
 # the show's layers as on Linux, the Win32 host, octascope.exe and octascope.scr linked statically,
 # their zip, and with OCTASCOPE_TESTS the tests that run under wine.
 #
-# Read from the top-level file before its layers: the font tool, which runs at build time, is
-# built here for this machine by a native build of its own, and the programs come after the host
-# layer through octascope_windows().
+# Read from the top-level file before its layers: the font and icon tools, which run at build time,
+# are built here for this machine by a native build of their own, and the programs come after the
+# host layer through octascope_windows().
 
 include(ExternalProject)
 
@@ -13,29 +13,34 @@ add_link_options(-static $<$<NOT:$<CONFIG:Debug>>:-s>)
 # The checked string and memory calls of _FORTIFY_SOURCE live in libssp with mingw-w64.
 link_libraries($<$<NOT:$<CONFIG:Debug>>:ssp>)
 
-# The native build of the font tool: a project of one program, written into the build tree.
-set(native_tools_source ${CMAKE_BINARY_DIR}/native-tools-src)
-set(native_tools_binary ${CMAKE_BINARY_DIR}/native-tools)
-file(CONFIGURE OUTPUT ${native_tools_source}/CMakeLists.txt @ONLY CONTENT [[
-cmake_minimum_required(VERSION 3.25)
-project(octascope_native_tools LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-find_package(ZLIB REQUIRED)
-add_executable(make_font @PROJECT_SOURCE_DIR@/tools/make_font.cpp)
-target_compile_options(make_font PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(make_font PRIVATE ZLIB::ZLIB)
-]])
+# The native build of the tools: this project for this machine, configured to its tools alone
+# (OCTASCOPE_NATIVE_TOOLS): the layers up to the headless one, and the tools.
+set(native_tools_binary ${CMAKE_BINARY_DIR}/native)
+set(native_tools make_font make_icon)
 ExternalProject_Add(native_tools
-  SOURCE_DIR ${native_tools_source}
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${native_tools_binary}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
-  BUILD_BYPRODUCTS ${native_tools_binary}/make_font
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DOCTASCOPE_NATIVE_TOOLS=ON -DOCTASCOPE_TESTS=OFF
+             -DOCTASCOPE_WERROR=${OCTASCOPE_WERROR} -DOCTASCOPE_FONT=${OCTASCOPE_FONT}
+  BUILD_BYPRODUCTS ${native_tools_binary}/make_font ${native_tools_binary}/make_icon
   INSTALL_COMMAND ""
-  # Rebuilt when the tool's source changes.
+  # Rebuilt when a tool's source, or the show it draws from, changes.
   BUILD_ALWAYS ON)
-add_executable(make_font IMPORTED)
-set_target_properties(make_font PROPERTIES IMPORTED_LOCATION ${native_tools_binary}/make_font)
-add_dependencies(make_font native_tools)
+foreach(tool ${native_tools})
+  add_executable(${tool} IMPORTED)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${native_tools_binary}/${tool})
+  add_dependencies(${tool} native_tools)
+endforeach()
+
+# The programs' icon, drawn by the show at every size Windows asks of a program's icon.
+set(octascope_ico ${CMAKE_BINARY_DIR}/icons/octascope.ico)
+add_custom_command(
+  OUTPUT ${octascope_ico}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
+  COMMAND make_icon --ico ${octascope_ico}
+  DEPENDS make_icon ${native_tools_binary}/make_icon
+  COMMENT "Drawing the Windows icon from the show")
+add_custom_target(octascope_ico ALL DEPENDS ${octascope_ico})
 
 # The host, the programs, the tests and the zip, once the layers up to the host are declared.
 macro(octascope_windows)

@@ -33,7 +33,12 @@ struct SaverScreens {
     double read_events(std::span<RealtimeShow* const> shows) {
         const double now = clock.wait_refresh();
         bool ended = clock.quit();
-        for (const auto& screen : screens) ended |= screen->ended();
+        bool display_changed = false;
+        for (const auto& screen : screens) {
+            ended |= screen->ended();
+            display_changed |= screen->take_display_change();
+        }
+        if (display_changed) clock.set_refresh_rate(screens.front()->refresh_rate());
         if (ended) {
             for (RealtimeShow* show : shows) show->keys().close();
         }

@@ -11,6 +11,12 @@
 //   test_helper registry         the saved values, or "none"
 //   test_helper fit W H          where the picture goes on a W x H screen, and the banner's text
 //                                in it, as crop geometries (WxH+X+Y)
+//   test_helper resolution SHOW FLAG W H [W H]...
+//                                in a wine desktop of its own: runs SHOW, says "shown" and its
+//                                window's place; then for each mode, once the file FLAGn (n from
+//                                1) is there, changes the display to W x H and says the result
+//                                and the window's place once it has that size; then says how
+//                                SHOW ended, and ends the desktop
 #include <windows.h>
 
 #include <cstdio>
@@ -188,6 +194,73 @@ int fit(int w, int h) {
     return 0;
 }
 
+// The place of the visible window of class Octascope as WxH+X+Y, or "none".
+std::string show_window() {
+    const HWND found = FindWindowW(L"Octascope", nullptr);
+    RECT r{};
+    if (found == nullptr || !IsWindowVisible(found) || !GetWindowRect(found, &r)) return "none";
+    char place[64];
+    std::snprintf(place, sizeof place, "%ldx%ld+%ld+%ld", r.right - r.left, r.bottom - r.top,
+                  r.left, r.top);
+    return place;
+}
+
+bool wait_until(DWORD ms, auto&& done) {
+    for (DWORD waited = 0; !done(); waited += 50) {
+        if (waited >= ms) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+int resolution(const std::wstring& show, const std::wstring& flag, int argc, wchar_t** modes) {
+    // The desktop is ended at the end, so it must not be the session's.
+    wchar_t name[64] = {};
+    GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof name,
+                              nullptr);
+    if (std::wstring(name) == L"Default") {
+        std::printf("not in a desktop of its own\n");
+        return 1;
+    }
+    PROCESS_INFORMATION process = start(L"\"" + show + L"\"");
+    const bool shown = wait_until(20000, [] { return show_window() != "none"; });
+    std::printf("shown %s\n", show_window().c_str());
+    std::fflush(stdout);
+    for (int i = 0; shown && i + 1 < argc; i += 2) {
+        const std::wstring flag_i = flag + std::to_wstring(i / 2 + 1);
+        if (!wait_until(60000, [&] {
+                return GetFileAttributesW(flag_i.c_str()) != INVALID_FILE_ATTRIBUTES;
+            })) {
+            std::printf("no flag\n");
+            break;
+        }
+        const int w = _wtoi(modes[i]), h = _wtoi(modes[i + 1]);
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = static_cast<DWORD>(w);
+        mode.dmPelsHeight = static_cast<DWORD>(h);
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+        char want[32];
+        std::snprintf(want, sizeof want, "%dx%d+0+0", w, h);
+        wait_until(10000, [&] { return show_window() == want; });
+        std::printf("mode %dx%d: change %ld, screen %dx%d, window %s\n", w, h, result,
+                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                    show_window().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("exit %ld\n", finish(process, 20000));
+    std::fflush(stdout);
+    // The desktop's own process, which would otherwise stay a while with its window.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &owner);
+    if (const HANDLE desktop = OpenProcess(PROCESS_TERMINATE, FALSE, owner)) {
+        TerminateProcess(desktop, 0);
+        CloseHandle(desktop);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -197,7 +270,11 @@ int wmain(int argc, wchar_t** argv) {
     if (what == L"cancel" && argc == 3) return cancel(argv[2]);
     if (what == L"registry") return registry();
     if (what == L"fit" && argc == 4) return fit(_wtoi(argv[2]), _wtoi(argv[3]));
+    if (what == L"resolution" && argc >= 6 && argc % 2 == 0) {
+        return resolution(argv[2], argv[3], argc - 4, argv + 4);
+    }
     std::fprintf(stderr,
-                 "usage: test_helper preview|settings|cancel SCR [ARG] | registry | fit W H\n");
+                 "usage: test_helper preview|settings|cancel SCR [ARG] | registry | "
+                 "fit W H | resolution SHOW FLAG W H [W H]...\n");
     return 2;
 }

@@ -1,10 +1,12 @@
-// The Win32 host under wine: the keys that reach the show, and the picture as GDI puts it in a
-// window, read back pixel by pixel: whole pixels at 1x, scaled by area into a larger window and
-// into a preview-sized one, centred on black.
+// The Win32 host under wine: the keys that reach the show, the picture as GDI puts it in a
+// window, read back pixel by pixel (whole pixels at 1x, scaled by area into a larger window and
+// into a preview-sized one, centred on black), and the refresh clock with and without a desktop
+// compositor.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -136,6 +138,101 @@ TEST(Win32Picture, ScaledToFitAndCentredOnBlack) {
 
 TEST(Win32Picture, ShrunkIntoAPreview) {
     expect_picture(152, 112);
+}
+
+// Compositors of `rate` passes a second on the performance counter, against the clock's 60 Hz,
+// so that presents at their passes and presents on the timer differ: each flush waits for the
+// next pass.
+constexpr double clock_rate = 60;
+template <int rate>
+long __stdcall flush_to_next_pass() {
+    const double next = (std::floor(performance_seconds() * rate) + 1) / rate;
+    while (performance_seconds() < next) Sleep(1);
+    return S_OK;
+}
+long __stdcall composing(int* on) {
+    *on = TRUE;
+    return S_OK;
+}
+long __stdcall not_composing(int* on) {
+    *on = FALSE;
+    return S_OK;
+}
+// A stub's flush, which waits for nothing.
+long __stdcall flush_at_once() {
+    return S_OK;
+}
+long __stdcall flush_never_called() {
+    ADD_FAILURE() << "a compositor that is off was flushed";
+    return S_OK;
+}
+
+// The times of n waits of a clock at 60 Hz on that compositor.
+std::vector<double> wait_times(const DesktopCompositor& compositor, int n) {
+    RefreshClock clock(clock_rate, compositor);
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) times.push_back(clock.wait_refresh());
+    return times;
+}
+
+TEST(Win32Compositor, MissingOrOffIsNone) {
+    EXPECT_FALSE(DesktopCompositor().running());
+    EXPECT_FALSE(DesktopCompositor().flush());
+    // A DLL that is not there: the programs still start, paced by the timer.
+    const DesktopCompositor missing = DesktopCompositor::load(L"octascope-no-such-dll.dll");
+    EXPECT_FALSE(missing.running());
+    EXPECT_FALSE(missing.flush());
+    // One without the compositor's calls.
+    EXPECT_FALSE(DesktopCompositor::load(L"kernel32.dll").running());
+    EXPECT_FALSE(DesktopCompositor(not_composing, flush_never_called).running());
+}
+
+// Presents at `rate` passes a second: each just after a pass, never two between two passes, none
+// sooner after the last than the deadline allows (three quarters of a refresh), and on average at
+// most at the refresh's rate.
+template <int rate>
+void expect_presents_at_passes() {
+    const std::vector<double> times =
+        wait_times(DesktopCompositor(composing, flush_to_next_pass<rate>), 30);
+    int after_a_pass = 0, too_soon = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        // Within 4 ms after a pass; a present on the timer's 60 Hz would drift through the
+        // phases of a compositor at 50 or 61 Hz (at 144 Hz most phases are that close).
+        const double since_pass = (times[i] * rate - std::floor(times[i] * rate)) / rate;
+        if (since_pass < 0.004) ++after_a_pass;
+        if (i > 0) {
+            EXPECT_GE(std::floor(times[i] * rate) - std::floor(times[i - 1] * rate), 1)
+                << rate << " Hz, wait " << i;
+            if (times[i] - times[i - 1] < 0.75 / clock_rate) ++too_soon;
+        }
+    }
+    // A thread now and then late under load (and the present after it then sooner) is no fault.
+    if (rate < 100) {
+        EXPECT_GE(after_a_pass, 24) << rate << " Hz";
+    }
+    EXPECT_LE(too_soon, 2) << rate << " Hz";
+    // On average no more often than the refresh, and passes skipped only where the deadline was
+    // not yet due at them.
+    const double span = times.back() - times.front();
+    EXPECT_GE(span, 29 / clock_rate * 0.95) << rate << " Hz";
+    EXPECT_LE(span, 29 * (1.0 / clock_rate + 1.0 / rate) * 1.1) << rate << " Hz";
+}
+
+TEST(Win32Compositor, EachPresentComesAtAPassWhenDue) {
+    expect_presents_at_passes<50>();   // slower than the clock's rate: one present each pass
+    expect_presents_at_passes<61>();   // nearly the clock's: followed, one present each pass
+    expect_presents_at_passes<144>();  // faster: a present every two or three passes
+}
+
+TEST(Win32Compositor, OffOrAStubLeavesTheTimer) {
+    for (const DesktopCompositor& compositor :
+         {DesktopCompositor(not_composing, flush_never_called),
+          DesktopCompositor(composing, flush_at_once), DesktopCompositor()}) {
+        const std::vector<double> times = wait_times(compositor, 13);
+        // Twelve refreshes, however the flush behaved, less the quarter of a refresh that the
+        // deadline counts as on time and a timer's millisecond.
+        EXPECT_GE(times.back() - times.front(), 11.75 / clock_rate - 0.001);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows zip: its files, and two programs that stand alone: 64-bit GUI programs that import
-# only Windows' own DLLs. Usage: zip_test.sh path/to/octascope-VERSION-windows-x86_64.zip
+# only Windows' own DLLs, each with the show's icon at 16, 24, 32, 48 and 256 pixels. Usage: zip_test.sh path/to/octascope-VERSION-windows-x86_64.zip
 set -uo pipefail
 zip=$1
 objdump=x86_64-w64-mingw32-objdump
-for tool in unzip file "$objdump"; do
+for tool in unzip file "$objdump" wrestool icotool; do
   if ! command -v "$tool" >/dev/null; then
     if [ "${CI:-}" = true ]; then echo "FAIL: $tool is not installed"; exit 1; fi
     echo "SKIP: $tool is not installed"
@@ -35,6 +35,13 @@ for program in octascope.exe octascope.scr; do
   for dll in $dlls; do
     [[ $dll =~ $system_dlls ]] || fail "$program imports $dll"
   done
+  # The icon group, the first (Explorer's), with its pictures' sizes.
+  groups=$(wrestool -l --type=group_icon "$path" | grep -o -- '--name=[^ ]*' | tr '\n' ' ')
+  [ "$groups" = "--name=1 " ] || fail "$program has icon groups '$groups', not one named 1"
+  wrestool -x --type=group_icon --name=1 -o "$work/$program.ico" "$path" 2>/dev/null
+  sizes=$(icotool -l "$work/$program.ico" 2>/dev/null | grep -o -- '--width=[0-9]*' | tr '\n' ' ')
+  [ "$sizes" = "--width=16 --width=24 --width=32 --width=48 --width=256 " ] \
+    || fail "$program's icon has the sizes '$sizes'"
 done
 for text in README.txt LICENSE.txt FONT-NOTICE.txt; do
   grep -q $'\r$' "$work/unpacked/$name/$text" || fail "$text has no Windows line ends"

@@ -1,4 +1,5 @@
-// The Windows host: windows, their input, the picture through GDI, and the refresh clock.
+// The Windows host: windows, their input, the picture through GDI, the desktop compositor and the
+// refresh clock.
 #include "host/win32/win32_host.h"
 
 #include <windows.h>
@@ -9,8 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "host/presenter.h"
+
+// The message of a monitor's new scale, from Windows 8.1's headers on.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace octascope {
 
@@ -35,6 +42,12 @@ bool register_class() {
         c.style = CS_OWNDC;
         c.lpfnWndProc = window_procedure;
         c.hInstance = GetModuleHandleW(nullptr);
+        // The program's icon, resource 1, in the taskbar and the window switcher; a program
+        // without one gets Windows' own.
+        c.hIcon = LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));
+        c.hIconSm = static_cast<HICON>(LoadImageW(c.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0));
         c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = window_class;
@@ -51,6 +64,7 @@ struct Win32Screen::State {
     InputRule rule = InputRule::keys;
     int keys = 0;
     bool ended = false;
+    bool display_changed = false;
     POINT start_cursor{};
 
     // The picture at the window's size, as a bitmap of the box.
@@ -79,6 +93,20 @@ struct Win32Screen::State {
             FillRect(dc, &strip, black);
         }
         presenter.borders_painted();
+    }
+
+    // A window over a monitor takes the monitor's size again after a change of the display; the
+    // next present fits the picture to it. A child follows its parent instead.
+    void follow_monitor() {
+        display_changed = true;
+        if (parent != nullptr) return;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+        const RECT& r = monitor.rcMonitor;
+        SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        presenter.repaint();
     }
 
     // Input by the window's rule; true when the message was taken.
@@ -154,6 +182,14 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
                 return 0;
             }
             break;
+        case WM_DISPLAYCHANGE:
+            s->follow_monitor();
+            break;
+        case WM_DPICHANGED:
+            // The monitor's rectangle rather than the one suggested, which keeps the window's
+            // size in points: the picture is drawn in real pixels.
+            s->follow_monitor();
+            return 0;
         case WM_CLOSE:
             s->ended = true;
             return 0;
@@ -334,11 +370,52 @@ double Win32Screen::refresh_rate() const noexcept {
     return mode.dmDisplayFrequency > 1 ? mode.dmDisplayFrequency : 0;
 }
 
+bool Win32Screen::take_display_change() noexcept {
+    const bool changed = s_->display_changed;
+    s_->display_changed = false;
+    return changed;
+}
+
 HWND__* Win32Screen::window() const noexcept {
     return s_->window;
 }
 
-RefreshClock::RefreshClock(double refresh_rate) : deadline_(refresh_rate) {
+DesktopCompositor DesktopCompositor::load(const wchar_t* dll_name) noexcept {
+    // By its full path in the system folder, never from the program's folder or the path.
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    const std::wstring path = std::wstring(folder, length) + L"\\" + dll_name;
+    const HMODULE dll = LoadLibraryW(path.c_str());
+    if (dll == nullptr) return {};
+    // Kept loaded for the life of the process, as its calls are.
+    const auto enabled = reinterpret_cast<EnabledCall>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DwmIsCompositionEnabled")));
+    const auto flush =
+        reinterpret_cast<FlushCall>(reinterpret_cast<void*>(GetProcAddress(dll, "DwmFlush")));
+    if (enabled == nullptr || flush == nullptr) {
+        FreeLibrary(dll);
+        return {};
+    }
+    return {enabled, flush};
+}
+
+DesktopCompositor DesktopCompositor::system() noexcept {
+    static const DesktopCompositor compositor = load(L"dwmapi.dll");
+    return compositor;
+}
+
+bool DesktopCompositor::running() const noexcept {
+    int on = FALSE;
+    return enabled_ != nullptr && flush_ != nullptr && SUCCEEDED(enabled_(&on)) && on != FALSE;
+}
+
+bool DesktopCompositor::flush() const noexcept {
+    return flush_ != nullptr && SUCCEEDED(flush_());
+}
+
+RefreshClock::RefreshClock(double refresh_rate, DesktopCompositor compositor)
+    : deadline_(refresh_rate), compositor_(compositor) {
     // Waits to the millisecond, rather than to the default tick of about 16 ms.
     timeBeginPeriod(1);
     deadline_.start(performance_seconds());
@@ -348,20 +425,48 @@ RefreshClock::~RefreshClock() {
     timeEndPeriod(1);
 }
 
+void RefreshClock::pump() noexcept {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) quit_ = true;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 double RefreshClock::wait_refresh() noexcept {
     deadline_.advance(performance_seconds());
-    double now;
+    // Where the compositor runs, each present waits for at least one of its passes, and goes at
+    // the first pass at which it is due. A flush that waited for no pass (a stub, a compositor
+    // with nothing to compose) leaves the wait to the timer.
+    bool composed = compositor_.running();
+    bool passed = false;
+    const double refresh = deadline_.refresh_period();
     for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) quit_ = true;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+        pump();
+        double now = performance_seconds();
+        const double wait = deadline_.wait_seconds(now);
+        if (composed && wait <= 0 && passed) {
+            // A pass at or just before the deadline gives the deadlines after it its phase, so
+            // that the compositor is followed without drifting; a pass well before it (a
+            // compositor faster than the display's rate) leaves them as they are.
+            if (now > deadline_.due() - refresh / 8) deadline_.start(now);
+            return now;
         }
-        now = performance_seconds();
-        if (now >= deadline_.due()) return now;
-        const auto ms = static_cast<DWORD>((deadline_.due() - now) * 1000);
-        MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (composed && wait <= refresh) {
+            const double before = now;
+            if (compositor_.flush() && performance_seconds() - before > refresh / 8) {
+                passed = true;
+            } else {
+                composed = false;
+            }
+            continue;
+        }
+        if (wait <= 0) return now;
+        // Where the compositor runs, the timer waits only until its passes take over.
+        const double timer_wait = composed ? wait - refresh : wait;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timer_wait * 1000), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
 }
 
@@ -375,6 +480,7 @@ bool Win32Host::open_display() {
 
 double Win32Host::read_events(KeyboardBuffer& keys) {
     const double now = clock_ ? clock_->wait_refresh() : performance_seconds();
+    if (screen_.take_display_change() && clock_) clock_->set_refresh_rate(screen_.refresh_rate());
     for (int n = screen_.take_keys(); n > 0; --n) keys.press();  // a full buffer drops the rest
     if (screen_.ended() || (clock_ && clock_->quit())) keys.close();
     return now;

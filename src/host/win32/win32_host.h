@@ -3,10 +3,11 @@
 //
 // The picture's way to the screen: the shared presenter (host/presenter.h) draws the picture as
 // 32-bit pixels of a device-independent bitmap at the size the fit rule gives the window, and
-// the bitmap goes onto the window
-// with SetDIBitsToDevice, centred on black. GDI waits for no refresh, so the host waits out each
-// one itself on the performance counter, at the monitor's refresh rate where Windows tells it,
-// else 60 Hz.
+// the bitmap goes onto the window with SetDIBitsToDevice, centred on black. GDI waits for no
+// refresh: where the desktop compositor runs, the wait after each present ends at its next
+// composition pass (DwmFlush), which follows the display's refresh; elsewhere the host waits out
+// each refresh on the performance counter, at the monitor's rate where Windows tells it, else
+// 60 Hz. A window over a monitor takes the monitor's new size when the display changes.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,9 @@ class Win32Screen {
     bool ended() const noexcept;
     // The refresh rate of the monitor the window is on, presents a second; 0 when not known.
     double refresh_rate() const noexcept;
+    // Whether the display changed (its resolution, or the monitor's scale) since the last call;
+    // the window has taken its monitor's new size by then.
+    bool take_display_change() noexcept;
     HWND__* window() const noexcept;
 
     struct State;  // the window's, which its window procedure reaches
@@ -79,23 +83,61 @@ class Win32Screen {
     std::unique_ptr<State> s_;
 };
 
-// The thread's message pump and the display's refresh: waits out one refresh period after
-// another, handling every window's messages meanwhile.
+// The desktop compositor, through dwmapi.dll loaded at run time from the system folder, so that
+// the programs start where it is missing: whether it composes the desktop now, and a wait for its
+// next composition pass.
+class DesktopCompositor {
+  public:
+    using EnabledCall = long(__stdcall*)(int* enabled);  // DwmIsCompositionEnabled
+    using FlushCall = long(__stdcall*)();                // DwmFlush
+
+    // No compositor: the timer paces.
+    DesktopCompositor() = default;
+    DesktopCompositor(EnabledCall enabled, FlushCall flush) noexcept
+        : enabled_(enabled), flush_(flush) {}
+    // The calls of the DLL of that name in the system folder; none where it or they are missing.
+    static DesktopCompositor load(const wchar_t* dll_name) noexcept;
+    // Windows' own, dwmapi.dll, loaded once.
+    static DesktopCompositor system() noexcept;
+
+    // Whether it is there and composes the desktop now (Windows 7 can turn it off).
+    bool running() const noexcept;
+    // Waits for its next composition pass; false when the call failed.
+    bool flush() const noexcept;
+
+  private:
+    EnabledCall enabled_ = nullptr;
+    FlushCall flush_ = nullptr;
+};
+
+// The thread's message pump and the display's refresh: waits until the next present is due
+// (host/refresh.h), handling every window's messages meanwhile.
 class RefreshClock {
   public:
-    // Periods of 1 / refresh_rate seconds; 60 Hz when the rate is not known (0).
-    explicit RefreshClock(double refresh_rate);
+    // Periods of 1 / refresh_rate seconds; 60 Hz when the rate is not known (0). Where the
+    // compositor runs, a present comes at its pass nearest the deadline.
+    explicit RefreshClock(double refresh_rate,
+                          DesktopCompositor compositor = DesktopCompositor::system());
     ~RefreshClock();
     RefreshClock(const RefreshClock&) = delete;
     RefreshClock& operator=(const RefreshClock&) = delete;
 
-    // Handles messages until the next present is due (host/refresh.h) and returns the time then.
+    // Handles messages until the next present is due and returns the time then. Where the
+    // compositor runs, the wait ends at its next pass within a refresh of the deadline, and the
+    // deadlines after it keep that pass's phase.
     double wait_refresh() noexcept;
+    // The display's new rate (after a change of mode).
+    void set_refresh_rate(double refresh_rate) noexcept {
+        deadline_.set_refresh_rate(refresh_rate);
+    }
     // Whether the thread was asked to quit.
     bool quit() const noexcept { return quit_; }
 
   private:
+    void pump() noexcept;
+
     RefreshDeadline deadline_;
+    DesktopCompositor compositor_;
     bool quit_ = false;
 };
 
