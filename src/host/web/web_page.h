@@ -35,6 +35,9 @@ struct WebPage {
     std::unique_ptr<FittedPicture>
         fitted;  // the picture at the fit's size, when not a whole factor
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+    // The DAC's colours in linear light and the encode back to sRGB, for the page's GPU.
+    std::array<uint16_t, 256 * 4> linear_colours{};
+    std::array<uint8_t, 4096> to_srgb{};
     FramePacer player{show_speed};  // a still played on
     uint16_t clock_seed = 0;        // the seed the script's clock gives at this refresh
 };
