@@ -13,18 +13,10 @@ export function cut(text) {
   return chars.length > shownLength ? `${chars.slice(0, shownLength).join('')}…` : text;
 }
 
-// A part of a link as its writer meant it, or as written when it is no valid escape.
-function decoded(text) {
-  try {
-    return decodeURIComponent(text);
-  } catch {
-    return text;
-  }
-}
-
 // A link's fields, checked against `limits` ({ seed, frame, pattern }: the largest of each):
 // { seed, frame, pattern } (each null when absent) or { error } (one line that says what is
-// wrong). An empty link is a show of the clock's seed.
+// wrong, echoing the part as it was read: escapes are not decoded). An empty link is a show of the
+// clock's seed.
 export function parseLink(hash, limits) {
   const text = hash.replace(/^#/, '');
   const fields = { seed: null, frame: null, pattern: null };
@@ -33,13 +25,13 @@ export function parseLink(hash, limits) {
     const eq = part.indexOf('=');
     const name = eq < 0 ? part : part.slice(0, eq);
     if (!Object.hasOwn(fields, name)) {
-      return { error: `The link names '${cut(decoded(name))}'; it takes seed, frame and pattern.` };
+      return { error: `The link names '${cut(name)}'; it takes seed, frame and pattern.` };
     }
     if (fields[name] !== null) return { error: `The link gives ${name} twice.` };
     const value = eq < 0 ? '' : part.slice(eq + 1);
     if (!/^[0-9]{1,16}$/.test(value) || Number(value) > limits[name]) {
       return {
-        error: `${name}: '${cut(decoded(value))}' is not a number from 0 to ${limits[name]}.`,
+        error: `${name}: '${cut(value)}' is not a number from 0 to ${limits[name]}.`,
       };
     }
     fields[name] = Number(value);

@@ -67,6 +67,27 @@ function setState(next) {
   playButton.textContent = next === 'play' ? 'Pause' : 'Play';
   // While playing, the status line changes at every frame: too often to be read out.
   statusLine.setAttribute('aria-live', next === 'play' ? 'off' : 'polite');
+  // Once the state's moment is in the address.
+  if (updated && (next === 'banner' || next === 'still' || next === 'error')) {
+    setTimeout(reloadIfStill);
+  }
+}
+
+// A new version of the site took over this page (sw.js): the page reloads as the new version at
+// its next still moment, the banner or a still, never in the middle of a show. The worker of a
+// first visit is of the page's own version.
+let updated = false;
+let controlled = Boolean(navigator.serviceWorker?.controller);
+navigator.serviceWorker?.addEventListener('controllerchange', () => {
+  if (!controlled) {
+    controlled = true;
+    return;
+  }
+  updated = true;
+  reloadIfStill();
+});
+function reloadIfStill() {
+  if (updated && ['banner', 'still', 'error'].includes(app.state)) location.reload();
 }
 
 function say(text) {
@@ -184,7 +205,9 @@ function tick(now, started) {
       leaveFullScreen();
       say(`The show ended after ${app.frames} frames. ${press()} starts a new one.`);
       app.pattern = null;
-      still.startSeeker(app.frames); // the snapshots to explore the show from, begun early
+      // The snapshots to explore the show from, begun early; a page that a new version took
+      // over explores as the new version, which its worker is.
+      if (!updated) still.startSeeker(app.frames);
       return;
     }
     if (++momentAge >= momentRefresh) updateMoment();
@@ -251,10 +274,14 @@ function applyLink() {
   }
 }
 
-// The site's files kept for a visit with no network.
-navigator.serviceWorker?.register(new URL('sw.js', import.meta.url)).catch(() => {
-  // Not here (a private window, a host without it): the page needs the network.
-});
+// The site's files kept for a visit with no network; on a later visit, asked whether there is a
+// new version (a navigation alone need not make the browser ask).
+navigator.serviceWorker?.register(new URL('sw.js', import.meta.url))
+  .then((registration) => (controlled ? registration.update() : null))
+  .catch(() => {
+    // Not here (a private window, a host without it): the page needs the network. Or no
+    // network: the kept version runs.
+  });
 
 try {
   core = await loadCore();
@@ -278,7 +305,14 @@ stage.addEventListener('click', onTap);
 noticeButton.addEventListener('click', () => {
   if (app.state === 'banner') pressKey();
 });
-exploreButton.addEventListener('click', () => still.explore());
+exploreButton.addEventListener('click', () => {
+  if (!updated) {
+    still.explore();
+    return;
+  }
+  history.replaceState(null, '', momentHash());
+  location.reload();
+});
 shareButton.addEventListener('click', share);
 document.addEventListener('fullscreenchange', () => {
   fullScreen = document.fullscreenElement !== null;

@@ -31,11 +31,14 @@ const types = {
 };
 
 // Serves the files of `root` at subPath on 127.0.0.1 and a free port, a plain static server with
-// the policy and any `headers` given; close() ends it.
+// the policy and any `headers` given (a header given as null is not sent); `requests` lists the
+// paths asked for; close() ends it.
 export async function serve(root, headers = {}) {
+  const requests = [];
   const top = path.resolve(root);
   const server = http.createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://127.0.0.1');
+    requests.push(pathname);
     let name = pathname.startsWith(subPath)
       ? decodeURIComponent(pathname.slice(subPath.length)) : null;
     if (name === '') name = 'index.html';
@@ -49,12 +52,14 @@ export async function serve(root, headers = {}) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {
+      const sent = {
         'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
         'Content-Security-Policy': policy,
         'Cache-Control': 'no-cache',
         ...headers,
-      }).end(body);
+      };
+      for (const name of Object.keys(sent)) if (sent[name] === null) delete sent[name];
+      response.writeHead(200, sent).end(body);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -62,7 +67,7 @@ export async function serve(root, headers = {}) {
     server.closeAllConnections();
     server.close();
   };
-  return { server: { close }, origin: `http://127.0.0.1:${server.address().port}` };
+  return { server: { close }, origin: `http://127.0.0.1:${server.address().port}`, requests };
 }
 
 export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';

@@ -41,6 +41,9 @@ test('a bad link: one line that says what is wrong', () => {
     ['#seed=1&seed=2', 'The link gives seed twice.'],
     ['#__proto__=1', "The link names '__proto__'; it takes seed, frame and pattern."],
     ['#toString', "The link names 'toString'; it takes seed, frame and pattern."],
+    // An escape is read as it is written, and echoed so.
+    ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
+    ['#se%65d=1', "The link names 'se%65d'; it takes seed, frame and pattern."],
   ];
   for (const [hash, error] of cases) assert.deepEqual(parseLink(hash, limits), { error }, hash);
   // The limits are the caller's.

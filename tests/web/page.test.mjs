@@ -224,8 +224,10 @@ test('a bad link explains itself in one line', async () => {
     [`#seed=${'9'.repeat(100000)}`, `seed: '${'9'.repeat(40)}…' is not a number from 0 to 65535.`],
     [`#seed=1&${'n'.repeat(100000)}=1`,
       `The link names '${'n'.repeat(40)}…'; it takes seed, frame and pattern.`],
+    // A part is echoed as it was read, escapes and all.
+    ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
     ['#seed=%F0%9F%8C%88' + '%F0%9F%8C%88'.repeat(50),
-      `seed: '${'\u{1F308}'.repeat(40)}…' is not a number from 0 to 65535.`],
+      `seed: '${'%F0%9F%8C%88'.repeat(3)}%F0%…' is not a number from 0 to 65535.`],
   ];
   const page = await open();
   for (const [hash, message] of cases) {

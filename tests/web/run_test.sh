@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one file of the web page's tests under node's test runner: link (the page's link grammar),
-# core (the wasm core against the native renderer), or page, explore and gpu (the page in
+# core (the wasm core against the native renderer), or page, explore, update and gpu (the page in
 # chromium; gpu its picture scaled by WebGL2).
-#   run_test.sh link|core|page|explore|gpu SITE_DIR RENDERER
+#   run_test.sh link|core|page|explore|update|gpu SITE_DIR RENDERER
 # A missing tool skips the test (status 77), except under CI, where the install script has put
 # everything in place and a missing tool is a failure.
 set -u
