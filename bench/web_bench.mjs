@@ -127,7 +127,8 @@ for (const size of windows) {
   await page.evaluate(() => { globalThis.benchFrames = []; });
   await new Promise((resolve) => setTimeout(resolve, showSeconds * 1000));
   const { costs, shown } = await page.evaluate(() => {
-    const canvas = ['gpu', 'fitted', 'screen'].find((id) => !document.getElementById(id)?.hidden);
+    const canvas = ['gpu', 'fitted', 'screen'].find((id) => document.getElementById(id)?.hidden
+      === false);
     const { width, height } = document.getElementById(canvas);
     const gl = canvas === 'gpu' ? document.getElementById('gpu').getContext('webgl2') : null;
     const info = gl?.getExtension('WEBGL_debug_renderer_info');

@@ -6,8 +6,8 @@
 // rounded to 12 bits, then the columns across; the sum rounded and encoded back to 8-bit sRGB
 // through the core's own table. So the picture is the one web_fitted draws, which the view
 // (view.js) draws instead where WebGL2 is missing, the renderer is software (chromium names it
-// SwiftShader; such a renderer took 32 to 41 ms a frame here, against under 3 ms for the CPU's
-// scaler), a shader does not build, or the context is lost.
+// SwiftShader; one was measured at 32 to 41 ms a frame, 12 to 15 times the core's scaler), a
+// shader does not build, or the context is lost.
 //
 // Test-only switch: a test that sets `window.octascopeTest = { forceGpu: true }` before the page
 // loads gets this path on any renderer (chromium's SwiftShader in the tests), and finds the
