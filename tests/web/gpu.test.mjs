@@ -1,15 +1,16 @@
 // The page's picture scaled on the GPU (web/gl_view.js), forced onto chromium's software renderer
-// by the page's test-only switch: the same picture as the core's scaler by area at the page's own
-// box, a laptop's, a phone's and the preview's box and at a whole factor, for moments of several
-// patterns (exactly the same: the shader does the scaler's integer arithmetic, so even the one
-// level that a rounding slip costs here and there shows); a lost context falls back to the core's scaler with no frame
-// left blank; and without the switch a software renderer is not used at all.
+// by the page's test-only switch: the same picture as the core's scaler by area on the screen in
+// the page's own box, and in a laptop's, a phone's and the preview's box and at a whole factor,
+// for moments of several patterns (exactly the same: the shader does the scaler's integer
+// arithmetic, so even the one level that a rounding slip costs here and there shows); a lost
+// context falls back to the core's scaler with no frame left blank; and without the switch a
+// software renderer is not used at all.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import test from 'node:test';
 
 import { launch, pause, serve, subPath, waitForState, watch } from './browser.mjs';
-import { site, workFolder } from './common.mjs';
+import { bytesAt, firstDifference, loadCore, readPng, site, workFolder } from './common.mjs';
 
 const work = workFolder();
 const stills = ['#seed=4242&frame=2345678', '#seed=7&frame=60000&pattern=4',
@@ -38,29 +39,37 @@ async function open(hash, forced = true) {
   return { context, page };
 }
 
-// Which canvas shows the scaled picture, and the GPU's canvas's size.
+// Which canvas shows the scaled picture, and the GPU's canvas's place and size.
 const shown = (page) => page.evaluate(() => {
   const gpu = document.getElementById('gpu');
-  return { gpu: !gpu.hidden, fitted: !document.getElementById('fitted').hidden,
-    size: [gpu.width, gpu.height] };
+  const { x, y } = gpu.getBoundingClientRect();
+  return { gpu: !gpu.hidden, fitted: !document.getElementById('fitted').hidden, x, y,
+    width: gpu.width, height: gpu.height };
 });
 
-// The GPU's picture beside the core's at each box (or at the page's own box for null): the
-// largest difference of a component, how many differ, and the first that does.
+// The core's picture of a still's link scaled to w x h, as RGB.
+async function coreScaled(hash, w, h) {
+  const number = (name, none) => Number(new RegExp(`${name}=(\\d+)`).exec(hash)?.[1] ?? none);
+  const [seed, frame] = [number('seed'), number('frame')];
+  const { core, page } = await loadCore();
+  core.web_begin_run(page, seed, number('pattern', -1));
+  core.web_run(page, frame);
+  core.web_fit(page, w, h);
+  const rgba = bytesAt(core, core.web_fitted(page), w * h * 4);
+  return rgba.filter((_, i) => i % 4 !== 3);
+}
+
+// The GPU's picture beside the core's in the box that fits each size: the largest difference of a
+// component, how many differ, and the first that does.
 function compare(page, boxes) {
   return page.evaluate((sizes) => {
     const gpu = window.octascopeTest.gpu;
     const { core, page: show, gl, canvas } = gpu;
     return sizes.map((size) => {
-      let box = [canvas.width, canvas.height, 0];
-      if (size) {
-        const at = core.web_fit(show, size[0], size[1]);
-        const [, , w, h, factor] = new Int32Array(core.memory.buffer, at, 5);
-        box = [w, h, factor];
-        canvas.width = w;
-        canvas.height = h;
-      }
-      const [w, h, factor] = box;
+      const at = core.web_fit(show, size[0], size[1]);
+      const [, , w, h, factor] = new Int32Array(core.memory.buffer, at, 5);
+      canvas.width = w;
+      canvas.height = h;
       gpu.draw();
       const drawn = new Uint8Array(w * h * 4);
       gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, drawn);
@@ -97,9 +106,14 @@ test('on the GPU, the picture of the core\'s scaler at any box and at 2x', async
   try {
     const own = await shown(page);
     assert.deepEqual([own.gpu, own.fitted], [true, false], 'the GPU draws the scaled picture');
-    const [ownBox] = await compare(page, [null]);
-    assert.equal(ownBox.most, 0, `the page's own box ${ownBox.box}: ${ownBox.first}`);
-    assert.equal(ownBox.box, own.size.join('x'));
+    // On the screen, one device pixel a canvas pixel, as the core draws it.
+    const file = path.join(work, 'screen.png');
+    await page.screenshot({ path: file,
+      clip: { x: own.x, y: own.y, width: own.width, height: own.height } });
+    const screen = readPng(file);
+    assert.deepEqual([screen.width, screen.height], [own.width, own.height]);
+    assert.equal(firstDifference(await coreScaled(stills[0], own.width, own.height), screen.rgb,
+      own.width), null, `on the screen at ${own.width}x${own.height}`);
     // A 1366x768 screen's box, a phone's, the preview's, and 2x.
     const boxes = [[1366, 768], [1170, 878], [200, 150], [1280, 960]];
     for (const hash of stills) {
