@@ -82,7 +82,7 @@ ended() {
 # Waits up to $2 seconds (fractions allowed) for process $1 to end; its status is then in $status.
 ended_within() {
   local deadline
-  deadline=$(($(date +%s%N) + $(awk -v s="$2" 'BEGIN { printf "%d", s * 1e9 }')))
+  deadline=$(($(date +%s%N) + $(awk -v s="$2" 'BEGIN { printf "%.0f", s * 1e9 }')))
   while kill -0 "$1" 2>/dev/null; do
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.02

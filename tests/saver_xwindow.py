@@ -8,6 +8,8 @@ Reads one command a line on stdin and answers each with one line on stdout:
                        draws); answers its id in decimal
   create32 X Y W H     the same in a visual of depth 32, with an alpha channel
   move ID X Y W H      moves and resizes it; "ok"
+  storm ID N W H       resizes it N times in a row, to a new size each time and last to W x H,
+                       then waits until the server has done all; "ok"
   clear ID             paints it black again; "ok"
   close ID             asks the window's owner to close it (WM_DELETE_WINDOW); "ok"
   destroy ID           "ok"
@@ -90,6 +92,14 @@ def main():
             elif command == "move":
                 x, y, width, height = (int(v) for v in args[1:5])
                 window(args[0]).configure(x=x, y=y, width=width, height=height)
+                d.sync()
+                answer = "ok"
+            elif command == "storm":
+                w = window(args[0])
+                count, width, height = (int(v) for v in args[1:4])
+                for i in range(count - 1):
+                    w.configure(width=320 + i * 37 % 960, height=240 + i * 29 % 720)
+                w.configure(width=width, height=height)
                 d.sync()
                 answer = "ok"
             elif command == "clear":

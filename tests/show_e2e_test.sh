@@ -6,7 +6,7 @@
 set -uo pipefail
 show=$1
 source "$(dirname "$0")/require_tools.sh"
-require_tools Xvfb xdotool import convert openbox xprop
+require_tools Xvfb xdotool import convert openbox xprop python3-xlib
 
 # A sanitizer build's leak report names each library a leak comes from, so that those of the system
 # libraries can be suppressed by name; SDL unloads the GL stack at exit, which would leave its
@@ -80,6 +80,13 @@ banner_shown() { [ "$(lit "$banner")" -gt 1000 ]; }
 animated() { [ "$(colours)" -ge 64 ]; }
 # The width of the lit part of the banner's area in the last screenshot.
 text_width() { convert "$work/shot.png" -crop "$banner" +repage -threshold 0 -trim -format '%w' info:; }
+# Whether another client can grab the keyboard: the show lets it go at every ending.
+keyboard_free() {
+  "$python" -c 'from Xlib import X, display
+d = display.Display(); r = d.screen().root
+ok = r.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime) == X.GrabSuccess
+d.ungrab_keyboard(X.CurrentTime); d.sync(); exit(0 if ok else 1)'
+}
 # Waits up to $1 seconds for the show to end; its status is in $status.
 ended_within() {
   local deadline=$(($(date +%s%N) + $1 * 1000000000))
@@ -167,6 +174,7 @@ for case in "TERM 143 banner" "INT 130 show" "HUP 129 show"; do
   fi
   shot
   [ "$(lit)" -eq 0 ] || fail "SIG$sig: the window is still on the screen"
+  keyboard_free || fail "SIG$sig: the keyboard is still held"
 done
 
 # --- A window destroyed by another client: status 1 and one line on stderr.
@@ -175,19 +183,20 @@ poll 10 banner_shown || fail "no banner (window destroyed)"
 xdotool key space
 poll 15 animated || fail "no animation (window destroyed)"
 for id in $(xdotool search --name '^Octascope$'); do
-  /usr/bin/python3 -c 'import sys; from Xlib import display
+  "$python" -c 'import sys; from Xlib import display
 d = display.Display(); d.create_resource_object("window", int(sys.argv[1])).destroy(); d.sync()' "$id"
 done
 if ended_within 3; then
   [ "$status" -eq 1 ] || fail "a destroyed window: status $status, not 1"
   [ "$(grep -cv '^$' "$work/stderr")" -le 1 ] || fail "a destroyed window: $(cat "$work/stderr")"
+  keyboard_free || fail "a destroyed window: the keyboard is still held"
 else
   fail "a destroyed window did not end the show"
 fi
 
 # --- Under a window manager on the same screen: the window made full-screen, the first picture at
-# once, the keys as before. A window mapped while the manager is still starting is taken over
-# without focus, so the show starts once the manager has set up its screen.
+# once, the keys as before. Here the show starts once the manager has set up its screen; a show
+# and a manager started together are show_wm_test.sh's.
 HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wm_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q =; }

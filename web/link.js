@@ -14,33 +14,37 @@ export function cut(text) {
 }
 
 // A link's fields, checked against `limits` ({ seed, frame, pattern }: the largest of each):
-// { seed, frame, pattern } (each null when absent) or { error } (one line that says what is
-// wrong, echoing the part as it was read: escapes are not decoded). An empty link is a show of the
-// clock's seed.
+// { seed, frame, pattern } (each null when absent), or for a bad link { error, seed, frame }: one
+// line that says what is first wrong, echoing the part as it was read (escapes are not decoded),
+// and the seed and frame the link gave well, or null, for a way on. An empty link is a show of
+// the clock's seed.
 export function parseLink(hash, limits) {
   const text = hash.replace(/^#/, '');
   const fields = { seed: null, frame: null, pattern: null };
   if (text === '') return fields;
+  let error = null;
+  const fail = (line) => {
+    error ??= line;
+  };
   for (const part of text.split('&')) {
     const eq = part.indexOf('=');
     const name = eq < 0 ? part : part.slice(0, eq);
-    if (!Object.hasOwn(fields, name)) {
-      return { error: `The link names '${cut(name)}'; it takes seed, frame and pattern.` };
-    }
-    if (fields[name] !== null) return { error: `The link gives ${name} twice.` };
     const value = eq < 0 ? '' : part.slice(eq + 1);
-    if (!/^[0-9]{1,16}$/.test(value) || Number(value) > limits[name]) {
-      return {
-        error: `${name}: '${cut(value)}' is not a number from 0 to ${limits[name]}.`,
-      };
+    if (!Object.hasOwn(fields, name)) {
+      fail(`The link names '${cut(name)}'; it takes seed, frame and pattern.`);
+    } else if (fields[name] !== null) {
+      fail(`The link gives ${name} twice.`);
+    } else if (!/^[0-9]{1,16}$/.test(value) || Number(value) > limits[name]) {
+      fail(`${name}: '${cut(value)}' is not a number from 0 to ${limits[name]}.`);
+    } else {
+      fields[name] = Number(value);
     }
-    fields[name] = Number(value);
   }
-  if (fields.seed === null) return { error: 'The link needs a seed: #seed=S.' };
+  if (fields.seed === null) fail('The link needs a seed: #seed=S.');
   if (fields.pattern !== null && fields.frame === null) {
-    return { error: 'A pattern is for a still: #seed=S&frame=F&pattern=R.' };
+    fail('A pattern is for a still: #seed=S&frame=F&pattern=R.');
   }
-  return fields;
+  return error === null ? fields : { error, seed: fields.seed, frame: fields.frame };
 }
 
 // The link of a moment: { seed, frame, pattern } as parseLink reads it back (frame and pattern

@@ -18,12 +18,17 @@ const copiedMs = 2000; // how long "copied" stays beside the share button
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
 const message = document.getElementById('message');
+const wayOn = document.getElementById('way-on');
+const startButton = document.getElementById('start-show');
+const seedStill = document.getElementById('seed-still');
 const notice = document.getElementById('notice');
 const noticeButton = notice.querySelector('button');
 const statusLine = document.getElementById('status');
 const controls = document.getElementById('controls');
 const playButton = document.getElementById('play');
 const timeline = document.getElementById('timeline');
+const ticks = document.getElementById('ticks');
+const fullScreenButton = document.getElementById('fullscreen');
 const exploreButton = document.getElementById('explore');
 const shareButton = document.getElementById('share');
 const copied = document.getElementById('copied');
@@ -62,6 +67,8 @@ function setState(next) {
   notice.hidden = next !== 'banner';
   controls.hidden = !shown;
   exploreButton.hidden = next !== 'ended';
+  fullScreenButton.hidden = !fullScreenWorks || (!shown && next !== 'ended');
+  wayOn.hidden = next !== 'error';
   shareButton.hidden = !shown && next !== 'show' && next !== 'ended';
   moment.hidden = shareButton.hidden;
   playButton.textContent = next === 'play' ? 'Pause' : 'Play';
@@ -97,13 +104,24 @@ function say(text) {
 // A key or a tap, as this device is used.
 const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
 
-// One line in place of the picture, for a link that cannot be shown.
-function explain(text) {
+// One line in place of the picture, for a link that cannot be shown, and below it the ways on: a
+// new show (the button, focused) and, where the link's seed was good, a still of that seed at the
+// link's frame, or a minute in.
+let wayOnSeed = null;
+function explain(text, link = {}) {
   canvas.hidden = true;
   message.hidden = false;
   message.textContent = text;
   say('');
   setState('error');
+  wayOnSeed = link.seed ?? null;
+  seedStill.hidden = wayOnSeed === null;
+  if (wayOnSeed !== null) {
+    const frame = link.frame ?? 60 * facts.showSpeed;
+    seedStill.href = formatLink({ seed: link.seed, frame });
+    seedStill.textContent = `A still of seed ${link.seed}`;
+  }
+  startButton.focus();
 }
 
 // The link of the moment on the canvas, as a fragment and in full.
@@ -111,6 +129,10 @@ function momentHash() {
   return formatLink({ seed: app.seed, frame: app.frames, pattern: app.pattern });
 }
 const momentUrl = () => new URL(momentHash(), location.href).href;
+
+// Whether this browser can show the page on the whole screen.
+const fullScreenWorks = Boolean(document.fullscreenEnabled &&
+  document.documentElement.requestFullscreen);
 
 function askFullScreen() {
   const root = document.documentElement;
@@ -143,6 +165,12 @@ function onKeyDown(event) {
     return;
   }
   if (notKeys.has(event.key)) return;
+  // At the banner Tab moves the focus (to the notice's buttons), and a key with Ctrl, Alt or Meta
+  // is the browser's or the system's.
+  if (state === 'banner' && (event.key === 'Tab' || event.ctrlKey || event.altKey ||
+      event.metaKey)) {
+    return;
+  }
   if (event.key === 'Escape' && (document.fullscreenElement || fullScreen ||
       performance.now() - fullScreenLeftAt < escapeGraceMs)) {
     return; // the browser's way out of full screen
@@ -163,7 +191,8 @@ function onKeyDown(event) {
   }
 }
 
-function onTap() {
+function onTap(event) {
+  if (wayOn.contains(event.target)) return; // a bad link's ways on take their own clicks
   if (app.state === 'banner' && reducedMotion.matches) return;
   pressKey();
 }
@@ -260,7 +289,7 @@ function applyLink() {
   leaveFullScreen();
   if (link.error) {
     ++app.run;
-    explain(link.error);
+    explain(link.error, link);
     return;
   }
   canvas.hidden = false;
@@ -292,7 +321,7 @@ try {
   throw error;
 }
 view = new View(core, page, canvas, stage);
-still = new Still({ core, page, view, facts, app, playButton, timeline });
+still = new Still({ core, page, view, facts, app, playButton, timeline, ticks });
 
 document.addEventListener('keydown', onKeyDown);
 for (const use of ['pointerenter', 'pointerdown', 'focus', 'contextmenu']) {
@@ -314,8 +343,18 @@ exploreButton.addEventListener('click', () => {
   location.reload();
 });
 shareButton.addEventListener('click', share);
+startButton.addEventListener('click', () => {
+  history.replaceState(null, '', wayOnSeed === null ? location.pathname + location.search
+    : formatLink({ seed: wayOnSeed }));
+  applyLink();
+});
+fullScreenButton.addEventListener('click', () => {
+  if (document.fullscreenElement) leaveFullScreen();
+  else askFullScreen();
+});
 document.addEventListener('fullscreenchange', () => {
   fullScreen = document.fullscreenElement !== null;
+  fullScreenButton.setAttribute('aria-pressed', String(fullScreen));
   if (!fullScreen) fullScreenLeftAt = performance.now();
 });
 document.addEventListener('visibilitychange', () => {

@@ -1,10 +1,11 @@
 // A still of the show and its controls: the screen after any frame of a seed, drawn as
-// octascope-render draws it, played on at the show's speed and paused, stepped by a second and
-// sought on the timeline. A seek runs in octascope-worker.js, which keeps snapshots of the still's
+// octascope-render draws it, played on at the show's speed and paused, stepped by a second or a
+// minute and sought on the timeline, which shows the show's time. A seek runs in octascope-worker.js, which keeps snapshots of the still's
 // show to run on from; a short step ahead runs here. The newest seek wins; answers to older ones
 // are dropped. `app` is the page's moment (state, seed, frames, pattern, run) and its ways of
 // showing it (setState, say, updateMoment, momentHash).
 import { patternName } from './core.js';
+import { showTime, timelineTicks } from './time.js';
 
 const stillSliceMs = 250; // a long still is drawn in slices this long, with the progress between
 const localSeekFrames = 1 << 20; // a seek this far ahead runs here, others in the worker
@@ -22,18 +23,24 @@ const yieldToBrowser = () => new Promise((resolve) => {
 });
 
 export class Still {
-  constructor({ core, page, view, facts, app, playButton, timeline }) {
-    Object.assign(this, { core, page, view, facts, app, playButton, timeline });
+  constructor({ core, page, view, facts, app, playButton, timeline, ticks }) {
+    Object.assign(this, { core, page, view, facts, app, playButton, timeline, ticks });
     this.seeker = null;
     this.seekId = 0;
     this.seekWanted = null; // the frame of the seek under way, or null
-    const step = facts.showSpeed;
-    // The keys of a still: Space plays and pauses, Left and Right step a second of the show, Home
-    // goes to its start.
+    const second = facts.showSpeed;
+    const minute = 60 * second;
+    const by = (frames) => () => this.seekTo((this.seekWanted ?? app.frames) + frames);
+    // The keys of a still: Space plays and pauses, the arrows step a second of the show, Page Up
+    // and Page Down a minute, Home goes to its start.
     this.keys = {
       ' ': () => this.togglePlay(),
-      ArrowLeft: () => this.seekTo((this.seekWanted ?? app.frames) - step),
-      ArrowRight: () => this.seekTo((this.seekWanted ?? app.frames) + step),
+      ArrowLeft: by(-second),
+      ArrowDown: by(-second),
+      ArrowRight: by(second),
+      ArrowUp: by(second),
+      PageDown: by(-minute),
+      PageUp: by(minute),
       Home: () => this.seekTo(0),
     };
     playButton.addEventListener('click', () => this.togglePlay());
@@ -54,12 +61,26 @@ export class Still {
     return true;
   }
 
-  // The status line: seed, frame and the pattern running there.
+  // The status line: seed, time and frame, and the pattern running there.
   describe() {
     const { app, core } = this;
     const row = app.frames === 0 ? app.pattern ?? -1 : core.web_row(this.page);
-    app.say(`Seed ${app.seed}, frame ${app.frames}` +
-      `${row < 0 ? '' : `, pattern ${patternName(core, row)}`}.`);
+    app.say(`Seed ${app.seed}, ${showTime(app.frames, this.facts.showSpeed)} ` +
+      `(frame ${app.frames})${row < 0 ? '' : `, pattern ${patternName(core, row)}`}.`);
+  }
+
+  // The timeline's length: an hour of the show, or up to `frame` if later; its ticks, labelled in
+  // minutes of the show.
+  setSpan(frame) {
+    const span = Math.max(this.facts.timelineFrames, frame);
+    this.timeline.max = String(span);
+    this.ticks.replaceChildren(...timelineTicks(span, this.facts.showSpeed).map(({ frame: at,
+      minutes }) => {
+      const tick = document.createElement('span');
+      tick.textContent = String(minutes);
+      tick.style.left = `${(100 * at) / span}%`;
+      return tick;
+    }));
   }
 
   // The still's frame shown: picture, status line, timeline and link; a paused still's link is
@@ -68,8 +89,10 @@ export class Still {
     const { app, timeline } = this;
     this.view.present();
     this.describe();
-    if (Number(timeline.max) < app.frames) timeline.max = String(app.frames);
+    if (Number(timeline.max) < app.frames) this.setSpan(app.frames);
     timeline.value = String(app.frames);
+    timeline.setAttribute('aria-valuetext',
+      `${showTime(app.frames, this.facts.showSpeed)}, frame ${app.frames}`);
     app.updateMoment();
     if (app.state === 'still') history.replaceState(null, '', app.momentHash());
   }
@@ -83,7 +106,7 @@ export class Still {
     app.seed = seed;
     app.pattern = pattern;
     app.frames = 0;
-    this.timeline.max = String(Math.max(this.facts.timelineFrames, frame));
+    this.setSpan(frame);
     core.web_begin_run(page, seed, pattern ?? -1);
     let done = 0;
     let slice = 1 << 20;
@@ -112,7 +135,7 @@ export class Still {
     ++app.run;
     this.core.web_explore(this.page);
     app.pattern = null;
-    this.timeline.max = String(Math.max(this.facts.timelineFrames, app.frames));
+    this.setSpan(app.frames);
     this.startSeeker(app.frames);
     app.setState('still');
     this.showMoment();

@@ -90,9 +90,11 @@ export class View {
   // The box for the stage's size now.
   layout() {
     const ratio = window.devicePixelRatio || 1;
+    // The stage's size in device pixels: from its exact box, as its CSS size may be fractional.
+    const box = this.stage.getBoundingClientRect();
     // The fit first: making room for a new size can grow the module's memory.
-    const at = this.core.web_fit(this.page, Math.round(this.stage.clientWidth * ratio),
-      Math.round(this.stage.clientHeight * ratio));
+    const at = this.core.web_fit(this.page, Math.round(box.width * ratio),
+      Math.round(box.height * ratio));
     const [x, y, w, h, factor] = new Int32Array(this.core.memory.buffer, at, 5);
     for (const shown of [this.canvas, this.fitted, this.gpu.canvas]) {
       shown.style.left = `${x / ratio}px`;

@@ -10,6 +10,7 @@ import test from 'node:test';
 import { browserSuite, canvasRgb, launch, linkFrame, pause, serve, snap, state, subPath,
   waitForState, watch } from './browser.mjs';
 import { firstDifference, readPng, renderArgs, runRender, site, workFolder } from './common.mjs';
+import { showTime } from '../../web/time.js';
 
 const work = workFolder();
 const suite = browserSuite(work);
@@ -28,8 +29,9 @@ async function assertStill(page, seed, frames, what) {
   await waitForState(page, 'still');
   await page.waitForFunction((f) => new RegExp(`[#&]frame=${f}(&|$)`).test(location.hash),
     frames, { timeout: 20000, polling: 20 });
-  assert.match(await page.textContent('#status'), new RegExp(`^Seed ${seed}, frame ${frames}[,.]`),
-    what);
+  const time = showTime(frames, showSpeed).replace('.', '\\.');
+  assert.match(await page.textContent('#status'),
+    new RegExp(`^Seed ${seed}, ${time} \\(frame ${frames}\\)[,.]`), what);
   assert.equal(firstDifference(nativeStill({ seed, frames }), await canvasRgb(page), 640), null,
     what);
 }
@@ -163,7 +165,8 @@ test('the status line names the pattern running there by the gallery\'s name', a
     await waitForState(page, 'still');
     const row = forced ?? rowAt(seed, frames);
     assert.equal(await page.textContent('#status'),
-      `Seed ${seed}, frame ${frames}, pattern ${names[row]}.`, hash);
+      `Seed ${seed}, ${showTime(frames, showSpeed)} (frame ${frames}), pattern ${names[row]}.`,
+      hash);
   }
   await page.close();
 });

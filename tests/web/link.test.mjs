@@ -45,10 +45,28 @@ test('a bad link: one line that says what is wrong', () => {
     ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
     ['#se%65d=1', "The link names 'se%65d'; it takes seed, frame and pattern."],
   ];
-  for (const [hash, error] of cases) assert.deepEqual(parseLink(hash, limits), { error }, hash);
+  for (const [hash, error] of cases) assert.equal(parseLink(hash, limits).error, error, hash);
   // The limits are the caller's.
-  assert.deepEqual(parseLink('#seed=300', { ...limits, seed: 255 }),
-    { error: "seed: '300' is not a number from 0 to 255." });
+  assert.equal(parseLink('#seed=300', { ...limits, seed: 255 }).error,
+    "seed: '300' is not a number from 0 to 255.");
+});
+
+test('a bad link: the seed and frame it gave well, for a way on', () => {
+  const cases = [
+    ['#seed=5&frame=abc', 5, null],
+    ['#frame=abc&seed=5', 5, null],
+    ['#seed=5&frame=10&pattern=19', 5, 10],
+    ['#speed=2&seed=7&frame=3', 7, 3],
+    ['#seed=5&seed=6', 5, null],
+    ['#seed=abc&frame=10', null, 10],
+    ['#seed=1&pattern=3', 1, null],
+    ['#frame=10', null, 10],
+  ];
+  for (const [hash, seed, frame] of cases) {
+    const { error, ...good } = parseLink(hash, limits);
+    assert.ok(error, hash);
+    assert.deepEqual(good, { seed, frame }, hash);
+  }
 });
 
 test('a moment\'s link reads back as the moment', () => {

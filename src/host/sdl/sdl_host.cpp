@@ -42,7 +42,9 @@ void catch_ending_signals() {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
-// An X error on our window means another client destroyed it: end quietly, in one line.
+// An X error on our window means another client destroyed it: end quietly, in one line. Xlib
+// allows no requests from here; the keyboard grab went with the window, and the process's end
+// closes the connection.
 int window_lost(Display*, XErrorEvent*) {
     std::fputs("octascope: the window was closed from outside\n", stderr);
     std::_Exit(1);
@@ -52,27 +54,57 @@ int connection_lost(Display*) {
     std::_Exit(1);
 }
 
-// Whether a window manager runs on the X display: one that does names its check window on the
-// root window. Without one, a window that covers the screen needs no full-screen state.
+// Xlib's errors go through one handler for the whole process; while a window manager's check
+// window is read, the error of one that has gone is expected and ignored.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// A window-valued property of a window, or None.
+Window window_property(Display* display, Window window, Atom property) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    Window value = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        type == XA_WINDOW && format == 32 && items == 1) {
+        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    return value;
+}
+
+// Whether a window manager runs on the X display: one that does names a check window on the root
+// window, and that window names itself. A manager that has ended leaves the root's property
+// behind, naming a window that is gone. Without a manager, a window that covers the screen needs
+// no full-screen state.
+bool window_manager_runs(Display* display, Atom check) {
+    const Window named = window_property(display, DefaultRootWindow(display), check);
+    if (named == None) return false;
+    auto* const previous = XSetErrorHandler(ignore_x_error);
+    const bool itself = window_property(display, named, check) == named;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return itself;
+}
+
 bool window_manager_runs() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    bool found = false;
-    if (check != None) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                               &type, &format, &items, &after, &data) == Success) {
-            found = type == XA_WINDOW && items == 1;
-        }
-        if (data != nullptr) XFree(data);
-    }
+    const bool runs =
+        window_manager_runs(display, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
     XCloseDisplay(display);
-    return found;
+    return runs;
 }
+
+// How long after a window manager came, or took the window over, the show keeps asking it for
+// full screen and the focus, and how often: a manager that is starting takes the window over
+// some moments after it names itself, and ignores what it is asked before that.
+constexpr double settle_seconds = 2;
+constexpr double ask_period_seconds = 0.1;
+constexpr double map_period_seconds = 0.5;
 
 }  // namespace
 
@@ -127,6 +159,154 @@ struct SdlHost::Screen {
     }
 };
 
+// The show's hold on an X display. While the window is up it holds the keyboard, so that no
+// other window (a window manager's own among them) takes its keys: the grab is taken again
+// whenever the window lost it (unmapped, reparented, or let go by SDL on a change of focus), at
+// the next frame, until the server grants it. And it follows the window manager: when one
+// appears, or takes the window over, or maps it without the focus, the manager is asked for the
+// full-screen state and for the focus until it has given both.
+struct SdlHost::X11Desk {
+    Display* display;
+    Window window;
+    Window root;
+    Atom wm_check, wm_state, wm_fullscreen, active_window;
+    bool keyboard_held = false;
+    bool mapped_once = false;
+    double next_map = 0;  // seconds on the steady clock
+    double settle_until = 0;
+    double next_ask = 0;
+
+    X11Desk(Display* d, Window w)
+        : display(d),
+          window(w),
+          root(DefaultRootWindow(d)),
+          wm_check(XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False)),
+          wm_state(XInternAtom(d, "_NET_WM_STATE", False)),
+          wm_fullscreen(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)),
+          active_window(XInternAtom(d, "_NET_ACTIVE_WINDOW", False)) {
+        // The root window's properties tell when a window manager comes or goes; SDL's own
+        // events on the root are kept.
+        XWindowAttributes attributes;
+        long mask = PropertyChangeMask;
+        if (XGetWindowAttributes(d, root, &attributes) != 0) mask |= attributes.your_event_mask;
+        XSelectInput(d, root, mask);
+    }
+
+    // Asks for the window to be mapped. Until it has been, once, the request is made again now
+    // and then: a window manager that is starting may drop it.
+    void map(double now) {
+        XMapRaised(display, window);
+        XFlush(display);
+        next_map = now + map_period_seconds;
+    }
+
+    void settle(double now) {
+        settle_until = now + settle_seconds;
+        next_ask = now;
+    }
+
+    void note(const XEvent& event, double now) {
+        switch (event.type) {
+            case PropertyNotify:
+                if (event.xproperty.window == root && event.xproperty.atom == wm_check) {
+                    settle(now);
+                }
+                break;
+            case MapNotify:
+            case ReparentNotify:
+                // Mapped anew or taken over: the grab went with the unmapping, and the focus may
+                // be elsewhere.
+                if ((event.type == MapNotify ? event.xmap.window : event.xreparent.window) ==
+                    window) {
+                    mapped_once = mapped_once || event.type == MapNotify;
+                    keyboard_held = false;
+                    settle(now);
+                }
+                break;
+            case UnmapNotify:
+                if (event.xunmap.window == window) keyboard_held = false;
+                break;
+            case FocusOut:
+                if (event.xfocus.window == window && event.xfocus.mode == NotifyUngrab) {
+                    keyboard_held = false;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool has_fullscreen_state() {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display, window, wm_state, 0, 64, False, XA_ATOM, &type, &format,
+                               &items, &after, &data) == Success &&
+            type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < items; ++i) found = found || atoms[i] == wm_fullscreen;
+        }
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    bool has_focus() {
+        Window focus;
+        int revert;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == window;
+    }
+
+    // A request to the window manager about this window, as a client message to the root.
+    void ask(Atom type, long a, long b, long c, long d) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = a;
+        event.xclient.data.l[1] = b;
+        event.xclient.data.l[2] = c;
+        event.xclient.data.l[3] = d;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+
+    // Once a frame: the mapping until it is done, the grab while it is not held, and while
+    // settling the full screen and the focus.
+    void keep(double now) {
+        if (!mapped_once && now >= next_map) map(now);
+        if (!keyboard_held) {
+            keyboard_held = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync,
+                                          CurrentTime) == GrabSuccess;
+        }
+        if (now >= settle_until || now < next_ask) return;
+        next_ask = now + ask_period_seconds;
+        if (window_manager_runs(display, wm_check)) {
+            constexpr long add = 1, from_application = 1;
+            if (!has_fullscreen_state()) {
+                ask(wm_state, add, static_cast<long>(wm_fullscreen), 0, from_application);
+            }
+            if (!has_focus()) ask(active_window, from_application, CurrentTime, None, 0);
+            XFlush(display);
+        } else if (mapped_once && !has_focus()) {
+            // Without a manager the focus is the show's to take; a window that is not viewable
+            // yet refuses it, which is no fault.
+            auto* const previous = XSetErrorHandler(ignore_x_error);
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+            XSetErrorHandler(previous);
+        }
+    }
+
+    void release() {
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+        keyboard_held = false;
+    }
+};
+
 SdlHost::SdlHost() = default;
 
 SdlHost::~SdlHost() {
@@ -162,9 +342,12 @@ bool SdlHost::open_display() {
     if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The window starts out covering the whole desktop, so that it fills the screen even where no
     // window manager is there to make it full-screen; only a window manager is asked for the
-    // full-screen state, since SDL waits for its answer.
+    // full-screen state, since SDL waits for its answer. On X11 the host maps the window itself:
+    // SDL would wait for it to be mapped, for ever where a manager that is starting drops the
+    // request.
     Uint32 flags = SDL_WINDOW_BORDERLESS;
     if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
     window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
@@ -174,6 +357,12 @@ bool SdlHost::open_display() {
         wm.subsystem == SDL_SYSWM_X11) {
         XSetErrorHandler(window_lost);
         XSetIOErrorHandler(connection_lost);
+        // The X events themselves, for the window manager's comings and goings and the grab.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        desk_ = std::make_unique<X11Desk>(wm.info.x11.display, wm.info.x11.window);
+        // SDL keeps the grab too while the window has the focus, rather than letting it go.
+        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        desk_->map(monotonic_seconds());
     }
     if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::fprintf(stderr, "octascope: %s\n", SDL_GetError());
@@ -185,11 +374,19 @@ bool SdlHost::open_display() {
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
         deadline_.set_refresh_rate(mode.refresh_rate);
     }
-    deadline_.start(monotonic_seconds());
+    const double now = monotonic_seconds();
+    deadline_.start(now);
+    // Whatever the manager was at the window's making, it may have changed since.
+    if (desk_ != nullptr) desk_->settle(now);
     return true;
 }
 
 void SdlHost::set_text_mode() {
+    // The keyboard is let go first, whatever ends the show. Where it ends through Xlib's error
+    // handlers above, the window is gone (and its grab with it) or the server is, and the end of
+    // the process closes the connection, which lets go of everything the show held.
+    if (desk_ != nullptr) desk_->release();
+    desk_.reset();
     screen_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -238,7 +435,7 @@ void SdlHost::present(const Adapter& adapter) {
         if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }
     if (!shown_) {
-        SDL_ShowWindow(window_);
+        if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
@@ -281,10 +478,16 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                     screen_->presenter.repaint();
                 }
                 break;
+            case SDL_SYSWMEVENT:
+                if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    desk_->note(event.syswm.msg->msg.x11.event, now);
+                }
+                break;
             default:
                 break;
         }
     }
+    if (desk_ != nullptr) desk_->keep(now);
     return now;
 }
 

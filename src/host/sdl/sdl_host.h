@@ -1,5 +1,6 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, and
-// the window's key presses for the show's keyboard buffer.
+// the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard while
+// its window is up and follows the window manager as it comes and goes (full screen, the focus).
 //
 // The picture's way to the screen, all on the CPU: the shared presenter (host/presenter.h) draws
 // the adapter's picture in the window surface's own pixel format straight into that surface,
@@ -48,13 +49,15 @@ class SdlHost {
     double read_events(KeyboardBuffer& keys);
 
   private:
-    struct Screen;  // the window surface as last fitted, and the scaler's tables for it
+    struct Screen;   // the window surface as last fitted, and the scaler's tables for it
+    struct X11Desk;  // on X11: the keyboard grab and the window manager followed
 
     RefreshDeadline deadline_;
     bool video_ = false;
     bool shown_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
+    std::unique_ptr<X11Desk> desk_;
 };
 
 }  // namespace octascope

@@ -82,6 +82,10 @@ struct X11Host::Connection {
     int screen_width = 0;
     int screen_height = 0;
     bool ending = false;
+    // The newest size a ConfigureNotify gave, not yet acted on.
+    bool resize_due = false;
+    int due_width = 0;
+    int due_height = 0;
 
     PixelFormat format;
     Presenter presenter;
@@ -99,6 +103,7 @@ struct X11Host::Connection {
     void draw_caption();
     void handle_events();
     void handle_event(const XEvent& event);
+    bool signal_waiting() const;
 };
 
 X11Host::X11Host() : x_(std::make_unique<Connection>()) {}
@@ -378,13 +383,12 @@ void X11Host::present(const Adapter& a) {
 void X11Host::Connection::handle_event(const XEvent& event) {
     switch (event.type) {
         case ConfigureNotify:
+            // Only the last of a run of sizes counts: the image is made again once the events
+            // that have come are handled.
             if (event.xconfigure.window == window) {
-                // The root window is the screen: its size is the screen's new size.
-                if (window == DefaultRootWindow(display)) {
-                    screen_width = event.xconfigure.width;
-                    screen_height = event.xconfigure.height;
-                }
-                resize(event.xconfigure.width, event.xconfigure.height);
+                resize_due = true;
+                due_width = event.xconfigure.width;
+                due_height = event.xconfigure.height;
             }
             break;
         case Expose:
@@ -410,11 +414,32 @@ void X11Host::Connection::handle_event(const XEvent& event) {
     }
 }
 
+bool X11Host::Connection::signal_waiting() const {
+    pollfd fd{signal_fd, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && fd.revents != 0;
+}
+
 void X11Host::Connection::handle_events() {
-    while (!ending && XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        handle_event(event);
+    // The events in batches of what has come from the server, each followed by a look at the
+    // signals, and no further once the next present is due: a storm of events keeps neither the
+    // picture nor SIGTERM waiting.
+    for (int queued; !ending && (queued = XEventsQueued(display, QueuedAfterFlush)) > 0;) {
+        for (; queued > 0 && !ending; --queued) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle_event(event);
+        }
+        if (signal_waiting()) ending = true;
+        if (monotonic_seconds() >= deadline.due()) break;
+    }
+    if (resize_due && !ending) {
+        resize_due = false;
+        // The root window is the screen: its size is the screen's new size.
+        if (window == DefaultRootWindow(display)) {
+            screen_width = due_width;
+            screen_height = due_height;
+        }
+        resize(due_width, due_height);
     }
 }
 

@@ -1,0 +1,168 @@
+// The page as a first visitor meets it, in a headless browser: the banner's keys (Tab moves the
+// focus to the notice's buttons, a key with Ctrl, Alt or Meta starts nothing), a bad link's ways
+// on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
+// status line and the steps of its keys at 0, 1 s and 59:59.9) and the full-screen button.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { browserSuite, pause, snap, state, waitForState, watch } from './browser.mjs';
+import { workFolder } from './common.mjs';
+
+const work = workFolder();
+const suite = browserSuite(work);
+const { open, watched } = suite;
+
+const focused = (page) => page.evaluate(() => document.activeElement?.id ?? null);
+
+test('at the banner Tab moves the focus and a key with Ctrl, Alt or Meta starts nothing', async () => {
+  const page = await suite.context.newPage();
+  watched.push(watch(page));
+  await page.emulateMedia({ reducedMotion: 'reduce' }); // the notice's start button is shown
+  await page.goto(`${suite.base}#seed=4`);
+  await waitForState(page, 'banner');
+  await page.keyboard.press('Tab');
+  await pause(200);
+  assert.equal(await state(page), 'banner', 'Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#notice') !== null), true,
+    'the focus on the notice');
+  await page.keyboard.press('Shift+Tab');
+  await pause(100);
+  assert.equal(await state(page), 'banner', 'Shift+Tab');
+  await page.close();
+
+  const plain = await open('#seed=4');
+  await waitForState(plain, 'banner');
+  for (const key of ['Control+KeyR', 'Alt+KeyD', 'Meta+KeyA', 'Control+Shift+KeyI', 'Tab',
+    'Shift+Tab', 'Control', 'Alt', 'Meta']) {
+    await plain.keyboard.press(key);
+    await pause(100);
+    assert.equal(await state(plain), 'banner', key);
+  }
+  await plain.keyboard.press('Shift+KeyA'); // a capital letter is a key like any other
+  await waitForState(plain, 'show');
+  await plain.keyboard.press('Control+KeyC'); // any key ends the show
+  await waitForState(plain, 'ended');
+  await plain.close();
+});
+
+test('a bad link: its line, a focused button that starts a show, a still of its seed', async () => {
+  const page = await open('#seed=5&frame=abc');
+  await waitForState(page, 'error');
+  await snap(page, 'bad-link');
+  assert.equal(await page.textContent('#message'),
+    "frame: 'abc' is not a number from 0 to 9007199254740991.");
+  assert.equal(await focused(page), 'start-show');
+  assert.equal(await page.textContent('#start-show'), 'Start a show');
+  assert.equal(await page.getAttribute('#seed-still', 'href'), '#seed=5&frame=1200000');
+  assert.ok(await page.isVisible('#seed-still'));
+  const message = await page.locator('#message').boundingBox();
+  const wayOn = await page.locator('#way-on').boundingBox();
+  assert.ok(wayOn.y >= message.y + message.height, 'below the line');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'banner');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=5', 'a show of the link\'s seed');
+  assert.ok(await page.isHidden('#message'));
+  assert.ok(await page.isHidden('#way-on'));
+  assert.ok(await page.isVisible('#screen'));
+
+  await page.goto(`${suite.base}#seed=6&frame=300&pattern=99`);
+  await waitForState(page, 'error');
+  assert.equal(await page.getAttribute('#seed-still', 'href'), '#seed=6&frame=300',
+    'the link\'s own frame');
+  await page.click('#seed-still');
+  await waitForState(page, 'still');
+  assert.match(await page.textContent('#status'), /^Seed 6, 0:00\.0 \(frame 300\)/);
+
+  await page.goto(`${suite.base}#seed=abc`);
+  await waitForState(page, 'error');
+  assert.ok(await page.isHidden('#seed-still'), 'no seed, no still');
+  await page.click('#start-show');
+  await waitForState(page, 'banner');
+  assert.equal(await page.evaluate(() => location.hash), '', 'a show of the clock\'s seed');
+  await page.close();
+});
+
+test('the timeline in the show\'s time: ticks, status and steps at 0, 1 s and 59:59.9', async () => {
+  const page = await open('#seed=9&frame=0');
+  await waitForState(page, 'still');
+  const ticks = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.textContent));
+  assert.deepEqual(ticks, ['0', '10', '20', '30', '40', '50', '60'], 'minutes of an hour');
+  const places = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.style.left));
+  assert.equal(places[3], '50%');
+  const status = () => page.textContent('#status');
+  const valueText = () => page.getAttribute('#timeline', 'aria-valuetext');
+  assert.match(await status(), /^Seed 9, 0:00\.0 \(frame 0\)\.$/);
+  assert.equal(await valueText(), '0:00.0, frame 0');
+
+  await page.focus('#timeline');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => location.hash.endsWith('frame=20000'));
+  assert.match(await status(), /^Seed 9, 0:01\.0 \(frame 20000\), pattern [a-z-]+\.$/);
+  assert.equal(await valueText(), '0:01.0, frame 20000');
+  assert.equal(await page.inputValue('#timeline'), '20000');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => location.hash.endsWith('frame=40000'));
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => location.hash.endsWith('frame=0'));
+  await page.keyboard.press('PageUp');
+  await page.waitForFunction(() => location.hash.endsWith('frame=1200000'));
+  assert.match(await status(), /^Seed 9, 1:00\.0 \(frame 1200000\)/);
+  await snap(page, 'still-timeline');
+
+  await page.goto(`${suite.base}#seed=9&frame=71998000`);
+  await waitForState(page, 'still');
+  assert.match(await status(), /^Seed 9, 59:59\.9 \(frame 71998000\), pattern [a-z-]+\.$/);
+  assert.equal(await valueText(), '59:59.9, frame 71998000');
+  await page.focus('#timeline');
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction(() => location.hash.endsWith('frame=70798000'), null,
+    { timeout: 20000 });
+  assert.match(await status(), /^Seed 9, 58:59\.9 \(frame 70798000\)/);
+  await page.close();
+});
+
+test('full screen from the button on a still and at the end', async () => {
+  const page = await open('#seed=3&frame=5000');
+  await waitForState(page, 'still');
+  assert.ok(await page.isVisible('#fullscreen'));
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+  assert.equal(await state(page), 'still');
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+
+  await page.goto(`${suite.base}#seed=3`);
+  await waitForState(page, 'banner');
+  assert.ok(await page.isHidden('#fullscreen'), 'not at the banner');
+  await page.keyboard.press('KeyA');
+  await waitForState(page, 'show');
+  assert.ok(await page.isHidden('#fullscreen'), 'not during the show');
+  await page.evaluate(() => document.exitFullscreen().catch(() => {}));
+  await pause(600); // past the Escape's grace
+  await page.keyboard.press('KeyA');
+  await waitForState(page, 'ended');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+  assert.equal(await state(page), 'ended', 'the button starts no new show');
+  await page.close();
+
+  // Where the browser cannot, there is no button.
+  const without = await suite.context.newPage();
+  await without.addInitScript(() => {
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+  });
+  await without.goto(`${suite.base}#seed=3&frame=5000`);
+  await waitForState(without, 'still');
+  assert.ok(await without.isHidden('#fullscreen'));
+  await without.close();
+});
+
+test('no console error under the strict policy', () => {
+  for (const seen of watched) {
+    assert.deepEqual(seen.errors, []);
+    assert.deepEqual(seen.failed, []);
+  }
+});
