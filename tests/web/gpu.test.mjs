@@ -145,7 +145,8 @@ function loseWhilePlaying(page, frames) {
       const pixels = fitted.getContext('2d').getImageData(0, 0, width, height).data;
       records.push({ gpu: !gpu.hidden, lost: gl.isContextLost(), fitted: !fitted.hidden,
         blank: pixels.every((v, i) => i % 4 === 3 || v === 0) });
-      if (records.length === 1) setTimeout(() => gl.getExtension('WEBGL_lose_context').loseContext());
+      const lose = () => gl.getExtension('WEBGL_lose_context').loseContext();
+      if (records.length === 1) setTimeout(lose);
       if (records.length < count) requestAnimationFrame(record);
       else resolve(records);
     };
@@ -165,7 +166,8 @@ test('a lost context: the core\'s scaler takes over at once, no frame blank', as
         const { width, height } = fitted;
         const pixels = fitted.getContext('2d').getImageData(0, 0, width, height).data;
         const { core, page: show } = window.octascopeTest.gpu;
-        const scaled = new Uint8Array(core.memory.buffer, core.web_fitted(show), width * height * 4);
+        const scaled = new Uint8Array(core.memory.buffer, core.web_fitted(show),
+          width * height * 4);
         resolve({ gpu: !gpu.hidden, fitted: !fitted.hidden,
           same: pixels.every((v, i) => v === scaled[i]),
           blank: pixels.every((v, i) => i % 4 === 3 || v === 0) });
