@@ -22,7 +22,8 @@ const wayOn = document.getElementById('way-on');
 const startButton = document.getElementById('start-show');
 const seedStill = document.getElementById('seed-still');
 const notice = document.getElementById('notice');
-const noticeButton = notice.querySelector('button');
+const noticeButton = document.getElementById('start');
+const gentleButton = document.getElementById('gentle');
 const statusLine = document.getElementById('status');
 const controls = document.getElementById('controls');
 const playButton = document.getElementById('play');
@@ -46,6 +47,7 @@ const app = {
   frames: 0,
   pattern: null,
   run: 0,
+  gentle: false, // the gentle presentation, which the link, the device or the button asks for
   setState,
   say,
   updateMoment,
@@ -69,6 +71,12 @@ function setState(next) {
   exploreButton.hidden = next !== 'ended';
   fullScreenButton.hidden = !fullScreenWorks || (!shown && next !== 'ended');
   wayOn.hidden = next !== 'error';
+  // The gentle button on the notice's line at the banner, among a still's controls.
+  gentleButton.hidden = next !== 'banner' && !shown;
+  const gentleHome = shown ? controls : notice;
+  if (!gentleButton.hidden && gentleButton.parentElement !== gentleHome) {
+    gentleHome.append(gentleButton);
+  }
   shareButton.hidden = !shown && next !== 'show' && next !== 'ended';
   moment.hidden = shareButton.hidden;
   playButton.textContent = next === 'play' ? 'Pause' : 'Play';
@@ -104,6 +112,17 @@ function say(text) {
 // A key or a tap, as this device is used.
 const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
 
+// The gentle presentation on or off: the picture drawn calmer, the show the same. The link of the
+// moment carries it.
+function setGentle(on) {
+  app.gentle = on;
+  core.web_set_gentle(page, on ? 1 : 0);
+  view.setGentle(on);
+  gentleButton.setAttribute('aria-pressed', String(on));
+  noticeButton.textContent = on ? 'Start the gentle show' : 'Start the show';
+  updateMoment();
+}
+
 // One line in place of the picture, for a link that cannot be shown, and below it the ways on: a
 // new show (the button, focused) and, where the link's seed was good, a still of that seed at the
 // link's frame, or a minute in.
@@ -126,7 +145,8 @@ function explain(text, link = {}) {
 
 // The link of the moment on the canvas, as a fragment and in full.
 function momentHash() {
-  return formatLink({ seed: app.seed, frame: app.frames, pattern: app.pattern });
+  return formatLink({ seed: app.seed, frame: app.frames, pattern: app.pattern,
+    gentle: app.gentle });
 }
 const momentUrl = () => new URL(momentHash(), location.href).href;
 
@@ -217,7 +237,7 @@ const startSeed = () => linkSeed ?? (Math.floor(Date.now() / 1000) & facts.seedL
 // One animation frame of the live show: present, then refresh it with the keys pressed since.
 function tick(now, started) {
   if (started !== app.run) return;
-  view.present();
+  view.present(now);
   if (app.state === 'banner' || !document.hidden) {
     const banner = app.state === 'banner';
     const phase = core.web_refresh(page, now / 1000, banner ? startSeed() : 0);
@@ -292,6 +312,7 @@ function applyLink() {
     explain(link.error, link);
     return;
   }
+  setGentle(link.gentle || reducedMotion.matches);
   canvas.hidden = false;
   message.hidden = true;
   view.layout();
@@ -347,6 +368,10 @@ startButton.addEventListener('click', () => {
   history.replaceState(null, '', wayOnSeed === null ? location.pathname + location.search
     : formatLink({ seed: wayOnSeed }));
   applyLink();
+});
+gentleButton.addEventListener('click', () => {
+  setGentle(!app.gentle);
+  if (app.state === 'still') history.replaceState(null, '', momentHash()); // a paused still's
 });
 fullScreenButton.addEventListener('click', () => {
   if (document.fullscreenElement) leaveFullScreen();

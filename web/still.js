@@ -1,9 +1,10 @@
 // A still of the show and its controls: the screen after any frame of a seed, drawn as
 // octascope-render draws it, played on at the show's speed and paused, stepped by a second or a
-// minute and sought on the timeline, which shows the show's time. A seek runs in octascope-worker.js, which keeps snapshots of the still's
-// show to run on from; a short step ahead runs here. The newest seek wins; answers to older ones
-// are dropped. `app` is the page's moment (state, seed, frames, pattern, run) and its ways of
-// showing it (setState, say, updateMoment, momentHash).
+// minute and sought on the timeline, which shows the show's time. A seek runs in
+// octascope-worker.js, which keeps snapshots of the still's show to run on from; a short step
+// ahead runs here. The newest seek wins; answers to older ones are dropped. `app` is the page's
+// moment (state, seed, frames, pattern, run) and its ways of showing it (setState, say,
+// updateMoment, momentHash).
 import { patternName } from './core.js';
 import { showTime, timelineTicks } from './time.js';
 

@@ -11,7 +11,8 @@ self.addEventListener('install', (event) => {
   // Not waited for: the browser keeps its promise until the worker is installed.
   self.skipWaiting();
   event.waitUntil(caches.open(cacheName)
-    .then((cache) => cache.addAll(['./', ...files].map((f) => new Request(f, { cache: 'reload' })))));
+    .then((cache) => cache.addAll(['./', ...files]
+      .map((f) => new Request(f, { cache: 'reload' })))));
 });
 
 self.addEventListener('activate', (event) => {

@@ -25,8 +25,7 @@ export class View {
     this.whole = true; // the last fit is a whole factor
     this.drawing = false; // a long still is being drawn
     this.presented = false; // there is a picture to scale
-    // Set while the gentle presentation is on (then showFitted()): the core blends its picture.
-    this.gentle = false;
+    this.gentle = false; // the gentle presentation is on (setGentle)
     this.gpu = new GpuPicture(core, page, this.fitted, () => {
       this.showFitted();
       if (this.scaled && this.presented) this.drawFitted();
@@ -42,10 +41,11 @@ export class View {
     return !this.gentle && this.gpu.live;
   }
 
-  // The picture as the show has it now, on the canvas and, scaled, over it.
-  present() {
+  // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over
+  // it.
+  present(now = performance.now()) {
     const { core } = this;
-    const pixels = core.web_present(this.page);
+    const pixels = core.web_present(this.page, now / 1000);
     if (!this.image || this.image.data.buffer !== core.memory.buffer ||
         this.image.data.byteOffset !== pixels) {
       this.image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
@@ -53,7 +53,14 @@ export class View {
     }
     this.context.putImageData(this.image, 0, 0);
     this.presented = true;
-    if (this.scaled) this.drawFitted();
+    if (this.scaled) this.drawFitted(now);
+  }
+
+  // The gentle presentation blends moments of the show, which only the core draws.
+  setGentle(on) {
+    this.gentle = on;
+    this.showFitted();
+    if (this.scaled && this.presented) this.drawFitted();
   }
 
   // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
@@ -70,13 +77,13 @@ export class View {
     this.gpu.canvas.hidden = !gpu;
   }
 
-  drawFitted() {
+  drawFitted(now = performance.now()) {
     if (this.onGpu) {
       if (this.gpu.draw()) return;
       this.showFitted(); // the context is lost: the picture is drawn here from now on
     }
     const { core, fitted } = this;
-    const pixels = core.web_fitted(this.page);
+    const pixels = core.web_fitted(this.page, now / 1000);
     if (pixels === 0) return;
     const image = this.fittedImage;
     if (!image || image.data.buffer !== core.memory.buffer || image.data.byteOffset !== pixels ||

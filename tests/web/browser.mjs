@@ -10,8 +10,6 @@ import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
-import { site } from './common.mjs';
-
 export const subPath = '/some/sub/path/';
 
 // The site's strict policy, sent with every file as a host that can set headers sends it.
@@ -151,16 +149,16 @@ export async function snap(page, name) {
   if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
 }
 
-// A suite's server of the site and its browser on a profile in `work`, started before its tests
-// and ended after them: suite.base is the page's address, suite.context the browser, and
-// suite.open(hash, on) a new tab of the page at that link (on another browser if given), watched
-// (suite.watched holds what each tab saw).
+// A suite's server of the site (OCTASCOPE_SITE) and its browser on a profile in `work`, started
+// before its tests and ended after them: suite.base is the page's address, suite.context the
+// browser, and suite.open(hash, on) a new tab of the page at that link (on another browser if
+// given), watched (suite.watched holds what each tab saw).
 export function browserSuite(work) {
   const suite = { base: '', context: null, watched: [] };
   let server;
   before(async () => {
     let origin;
-    ({ server, origin } = await serve(path.resolve(site)));
+    ({ server, origin } = await serve(path.resolve(process.env.OCTASCOPE_SITE)));
     suite.base = origin + subPath;
     suite.context = await launch(path.join(work, 'profile'));
   });

@@ -76,8 +76,8 @@ test('the site\'s module: no imports, a reactor start, the page\'s exports and n
   const names = WebAssembly.Module.exports(site.module).map((e) => e.name);
   for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
     'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
-    'web_fit', 'web_seed_limit', 'web_timeline_frames', 'web_indices', 'web_linear_colours',
-    'web_linear_to_srgb']) {
+    'web_fit', 'web_fitted', 'web_set_gentle', 'web_seed_limit', 'web_timeline_frames',
+    'web_indices', 'web_linear_colours', 'web_linear_to_srgb']) {
     assert.ok(names.includes(name), name);
   }
   const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
@@ -98,7 +98,7 @@ test('the site\'s module draws what the test build draws', () => {
       const p = c === core ? page : site.page;
       c.web_begin_run(p, run.seed, run.pattern ?? -1);
       c.web_run(p, run.frames);
-      return Buffer.from(bytesAt(c, c.web_present(p), 640 * 480 * 4));
+      return Buffer.from(bytesAt(c, c.web_present(p, 0), 640 * 480 * 4));
     });
     assert.ok(pictures[0].equals(pictures[1]), JSON.stringify(run));
   }
@@ -155,7 +155,7 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
   core.web_run(page, 200000);
   const screen = bytesAt(core, core.web_screen(page), 640 * 480);
   const dac = bytesAt(core, core.web_dac(page), 768);
-  const rgba = bytesAt(core, core.web_present(page), 640 * 480 * 4);
+  const rgba = bytesAt(core, core.web_present(page, 0), 640 * 480 * 4);
   const widen = (v) => (v << 2) | (v >> 4);
   for (let i = 0; i < screen.length; ++i) {
     const c = screen[i] * 3;
@@ -174,7 +174,7 @@ test('the picture for the GPU: the indices, and colours in linear light that enc
   const indices = bytesAt(c, c.web_indices(p), 640 * 480);
   const colours = new Uint16Array(c.memory.buffer, c.web_linear_colours(p), 256 * 4);
   const encode = bytesAt(c, c.web_linear_to_srgb(p), 4096);
-  const rgba = bytesAt(c, c.web_present(p), 640 * 480 * 4);
+  const rgba = bytesAt(c, c.web_present(p, 0), 640 * 480 * 4);
   assert.ok(new Set(indices).size > 200, 'a picture of many colours');
   for (let i = 0; i < indices.length; ++i) {
     const colour = colours.subarray(indices[i] * 4, indices[i] * 4 + 4);
@@ -198,6 +198,20 @@ test('the picture fits as every host fits it, with its whole factor or 0', () =>
   assert.deepEqual(fit(640, 480), [0, 0, 640, 480, 1]);
   assert.deepEqual(fit(320, 480), [0, 120, 320, 240, 0]);
   assert.deepEqual(fit(1366, 768), [171, 0, 1024, 768, 0]);
+  // Scaled by area only where no whole factor fits; the page enlarges the picture at one.
+  core.web_begin_run(page, 12, -1);
+  core.web_run(page, 200000);
+  fit(1366, 768);
+  const fitted = core.web_fitted(page, 0);
+  assert.notEqual(fitted, 0, 'scaled by area');
+  // The box's first row samples the picture's first row: a pixel inside one source pixel is its
+  // colour (the picture is 640 wide in a box 1024 wide, so output pixel 8 lies in source pixel 5).
+  const source = bytesAt(core, core.web_present(page, 0), 640 * 4);
+  const out = bytesAt(core, core.web_fitted(page, 0), 1024 * 4);
+  assert.deepEqual(Array.from(out.subarray(8 * 4, 8 * 4 + 4)), Array.from(source.subarray(5 * 4,
+    5 * 4 + 4)));
+  fit(1920, 1080);
+  assert.equal(core.web_fitted(page, 0), 0, 'a whole factor');
 });
 
 test('a snapshot taken in one instance runs on in another as the run it was taken from', async () => {

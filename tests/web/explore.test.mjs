@@ -49,7 +49,7 @@ test('the notice beside the banner; a key or a tap starts the show', async () =>
   await snap(page, 'banner-notice');
   assert.ok(await page.isVisible('#notice'));
   assert.match(await page.textContent('#notice'), /flashes and changes colour quickly/);
-  assert.ok(await page.isHidden('#notice button'), 'no button without a reduced-motion preference');
+  assert.ok(await page.isHidden('#start'), 'no start button without a reduced-motion preference');
   assert.ok(await page.isHidden('#tap'), 'no word of tapping with a mouse');
   const notice = await page.locator('#notice').boundingBox();
   const picture = await page.locator('#screen').boundingBox();
@@ -75,12 +75,12 @@ test('with reduced motion asked for, only the notice\'s button starts the show',
   await waitForState(page, 'banner');
   await snap(page, 'banner-reduced-motion');
   assert.match(await page.textContent('#notice'), /asks for less motion, so no key starts it/);
-  assert.ok(await page.isVisible('#notice button'));
+  assert.ok(await page.isVisible('#start'));
   await page.keyboard.press('KeyK');
   await page.click('#screen');
   await pause(300);
   assert.equal(await state(page), 'banner', 'neither a key nor a tap on the picture');
-  await page.click('#notice button');
+  await page.click('#start');
   await waitForState(page, 'show');
   await page.keyboard.press('KeyK');
   await waitForState(page, 'ended');

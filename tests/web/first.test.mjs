@@ -1,7 +1,8 @@
 // The page as a first visitor meets it, in a headless browser: the banner's keys (Tab moves the
 // focus to the notice's buttons, a key with Ctrl, Alt or Meta starts nothing), a bad link's ways
 // on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
-// status line and the steps of its keys at 0, 1 s and 59:59.9) and the full-screen button.
+// status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, and the
+// gentle way at the banner and on a still.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -14,7 +15,7 @@ const { open, watched } = suite;
 
 const focused = (page) => page.evaluate(() => document.activeElement?.id ?? null);
 
-test('at the banner Tab moves the focus and a key with Ctrl, Alt or Meta starts nothing', async () => {
+test('at the banner Tab moves the focus; a key with Ctrl, Alt or Meta starts nothing', async () => {
   const page = await suite.context.newPage();
   watched.push(watch(page));
   await page.emulateMedia({ reducedMotion: 'reduce' }); // the notice's start button is shown
@@ -82,7 +83,7 @@ test('a bad link: its line, a focused button that starts a show, a still of its 
   await page.close();
 });
 
-test('the timeline in the show\'s time: ticks, status and steps at 0, 1 s and 59:59.9', async () => {
+test('the timeline in the show\'s time: ticks, status, steps at 0, 1 s and 59:59.9', async () => {
   const page = await open('#seed=9&frame=0');
   await waitForState(page, 'still');
   const ticks = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.textContent));
@@ -158,6 +159,64 @@ test('full screen from the button on a still and at the end', async () => {
   await waitForState(without, 'still');
   assert.ok(await without.isHidden('#fullscreen'));
   await without.close();
+});
+
+test('the gentle way: at the banner and on a still, from the device\'s wish and the link', async () => {
+  const pressed = (page) => page.getAttribute('#gentle', 'aria-pressed');
+  const page = await open('#seed=4');
+  await waitForState(page, 'banner');
+  assert.match(await page.textContent('#notice'), /flashes.*Gentle presents it calmer/);
+  assert.ok(await page.isVisible('#notice #gentle'), 'on the notice\'s line');
+  assert.equal(await pressed(page), 'false');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'gentle', 'Tab goes to it');
+  await page.keyboard.press('Enter');
+  await pause(100);
+  assert.equal(await state(page), 'banner', 'its key is its own');
+  assert.equal(await pressed(page), 'true');
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'show');
+  assert.ok(await page.isHidden('#gentle'), 'not during the show');
+  assert.match(await page.getAttribute('#moment', 'href'), /^#seed=4&frame=\d+&gentle=1$/,
+    'the moment\'s link keeps it');
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'ended');
+
+  // On a still: among its controls, in its address and its shared link.
+  await page.goto(`${suite.base}#seed=7&frame=5000&gentle=1`);
+  await waitForState(page, 'still');
+  assert.ok(await page.isVisible('#controls #gentle'), 'among the still\'s controls');
+  assert.equal(await pressed(page), 'true');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=7&frame=5000&gentle=1');
+  await page.click('#gentle');
+  assert.equal(await pressed(page), 'false');
+  assert.equal(await page.evaluate(() => location.hash), '#seed=7&frame=5000');
+  await page.click('#gentle');
+  await suite.context.grantPermissions(['clipboard-read', 'clipboard-write'],
+    { origin: new URL(suite.base).origin });
+  await page.evaluate(() => { delete Navigator.prototype.share; });
+  await page.click('#share');
+  await page.waitForFunction(() => document.getElementById('copied').classList.contains('shown'));
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+    `${suite.base}#seed=7&frame=5000&gentle=1`, 'Share keeps it');
+  await page.close();
+
+  // A device that asks for less motion starts the show gentle, and its start button says so.
+  const calm = await suite.context.newPage();
+  watched.push(watch(calm));
+  await calm.emulateMedia({ reducedMotion: 'reduce' });
+  await calm.goto(`${suite.base}#seed=4`);
+  await waitForState(calm, 'banner');
+  await snap(calm, 'banner-gentle');
+  assert.equal(await pressed(calm), 'true');
+  assert.equal(await calm.textContent('#start'), 'Start the gentle show');
+  await calm.click('#gentle');
+  assert.equal(await calm.textContent('#start'), 'Start the show');
+  await calm.click('#gentle');
+  await calm.click('#start');
+  await waitForState(calm, 'show');
+  assert.match(await calm.getAttribute('#moment', 'href'), /&gentle=1$/);
+  await calm.close();
 });
 
 test('no console error under the strict policy', () => {

@@ -3,8 +3,9 @@
 // the page's own box, and in a laptop's, a phone's and the preview's box and at a whole factor,
 // for moments of several patterns (exactly the same: the shader does the scaler's integer
 // arithmetic, so even the one level that a rounding slip costs here and there shows); a lost
-// context falls back to the core's scaler with no frame left blank; and without the switch a
-// software renderer is not used at all.
+// context falls back to the core's scaler with no frame left blank; the gentle presentation, a
+// blend of moments, is left to the core; and without the switch a software renderer is not used
+// at all.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import test from 'node:test';
@@ -55,7 +56,7 @@ async function coreScaled(hash, w, h) {
   core.web_begin_run(page, seed, number('pattern', -1));
   core.web_run(page, frame);
   core.web_fit(page, w, h);
-  const rgba = bytesAt(core, core.web_fitted(page), w * h * 4);
+  const rgba = bytesAt(core, core.web_fitted(page, 0), w * h * 4);
   return rgba.filter((_, i) => i % 4 !== 3);
 }
 
@@ -74,10 +75,11 @@ function compare(page, boxes) {
       const drawn = new Uint8Array(w * h * 4);
       gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, drawn);
       // The whole factor's picture is the 640x480 one in blocks.
+      const now = performance.now() / 1000;
       const source = factor === 0 ? null : new Uint8Array(core.memory.buffer,
-        core.web_present(show), 640 * 480 * 4);
-      const scaled = factor === 0 ? new Uint8Array(core.memory.buffer, core.web_fitted(show),
-        w * h * 4) : null;
+        core.web_present(show, now), 640 * 480 * 4);
+      const scaled = factor === 0 ? new Uint8Array(core.memory.buffer,
+        core.web_fitted(show, now), w * h * 4) : null;
       let most = 0;
       let count = 0;
       let first = null;
@@ -166,8 +168,8 @@ test('a lost context: the core\'s scaler takes over at once, no frame blank', as
         const { width, height } = fitted;
         const pixels = fitted.getContext('2d').getImageData(0, 0, width, height).data;
         const { core, page: show } = window.octascopeTest.gpu;
-        const scaled = new Uint8Array(core.memory.buffer, core.web_fitted(show),
-          width * height * 4);
+        const scaled = new Uint8Array(core.memory.buffer,
+          core.web_fitted(show, performance.now() / 1000), width * height * 4);
         resolve({ gpu: !gpu.hidden, fitted: !fitted.hidden,
           same: pixels.every((v, i) => v === scaled[i]),
           blank: pixels.every((v, i) => i % 4 === 3 || v === 0) });
@@ -188,6 +190,19 @@ test('a lost context: the core\'s scaler takes over at once, no frame blank', as
     for (const [i, r] of records.slice(1).entries()) {
       assert.deepEqual(r, { gpu: false, lost: true, fitted: true, blank: false }, `frame ${i + 1}`);
     }
+  } finally {
+    await context.close();
+  }
+});
+
+test('the gentle presentation: the core\'s scaler draws it, the GPU the plain one', async () => {
+  const { context, page } = await open(`${stills[0]}&gentle=1`);
+  try {
+    const gentle = await shown(page);
+    assert.deepEqual([gentle.gpu, gentle.fitted], [false, true], 'gentle');
+    await page.click('#gentle');
+    const plain = await shown(page);
+    assert.deepEqual([plain.gpu, plain.fitted], [true, false], 'not gentle');
   } finally {
     await context.close();
   }

@@ -7,7 +7,8 @@ import test from 'node:test';
 import { cut, formatLink, parseLink, shownLength } from '../../web/link.js';
 
 const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: 18 };
-const fields = (seed, frame = null, pattern = null) => ({ seed, frame, pattern });
+const fields = (seed, frame = null, pattern = null, gentle = false) =>
+  ({ seed, frame, pattern, gentle });
 
 test('links and what they give', () => {
   const cases = [
@@ -19,6 +20,9 @@ test('links and what they give', () => {
     ['#frame=10&seed=3', fields(3, 10)],
     ['#seed=3&frame=9007199254740991&pattern=18', fields(3, Number.MAX_SAFE_INTEGER, 18)],
     ['#seed=3&frame=0&pattern=0', fields(3, 0, 0)],
+    ['#seed=3&gentle=1', fields(3, null, null, true)],
+    ['#seed=3&gentle=0', fields(3)],
+    ['#gentle=1&seed=3&frame=5&pattern=2', fields(3, 5, 2, true)],
   ];
   for (const [hash, want] of cases) assert.deepEqual(parseLink(hash, limits), want, hash);
 });
@@ -37,13 +41,17 @@ test('a bad link: one line that says what is wrong', () => {
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
     ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
-    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame and pattern."],
+    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
-    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame and pattern."],
-    ['#toString', "The link names 'toString'; it takes seed, frame and pattern."],
+    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame, pattern and gentle."],
+    ['#toString', "The link names 'toString'; it takes seed, frame, pattern and gentle."],
+    ['#seed=1&gentle=2', "gentle: '2' is not a number from 0 to 1."],
+    ['#seed=1&gentle', "gentle: '' is not a number from 0 to 1."],
+    ['#seed=1&gentle=1&gentle=1', 'The link gives gentle twice.'],
+    ['#gentle=1', 'The link needs a seed: #seed=S.'],
     // An escape is read as it is written, and echoed so.
     ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
-    ['#se%65d=1', "The link names 'se%65d'; it takes seed, frame and pattern."],
+    ['#se%65d=1', "The link names 'se%65d'; it takes seed, frame, pattern and gentle."],
   ];
   for (const [hash, error] of cases) assert.equal(parseLink(hash, limits).error, error, hash);
   // The limits are the caller's.
@@ -71,11 +79,13 @@ test('a bad link: the seed and frame it gave well, for a way on', () => {
 
 test('a moment\'s link reads back as the moment', () => {
   for (const moment of [fields(0, 0), fields(65535, Number.MAX_SAFE_INTEGER, 18), fields(7),
-    fields(12, 345)]) {
+    fields(12, 345), fields(12, 345, null, true), fields(7, null, null, true),
+    fields(1, 2, 3, true)]) {
     assert.deepEqual(parseLink(formatLink(moment), limits), moment, formatLink(moment));
   }
   assert.equal(formatLink(fields(77, 1000)), '#seed=77&frame=1000');
   assert.equal(formatLink(fields(7, 60000, 4)), '#seed=7&frame=60000&pattern=4');
+  assert.equal(formatLink(fields(7, 60000, 4, true)), '#seed=7&frame=60000&pattern=4&gentle=1');
 });
 
 test('a part of a link is cut for echoing by whole code points', () => {

@@ -41,7 +41,7 @@ test('banner, a key, colours, a lone Shift, a key that ends, a tap', async () =>
   // The banner as the core draws it at the mode's first text cell: light grey on black.
   const { core, page: show } = await loadCore();
   core.web_banner(show);
-  const banner = bytesAt(core, core.web_present(show), 640 * 480 * 4);
+  const banner = bytesAt(core, core.web_present(show, 0), 640 * 480 * 4);
   const expected = new Uint8Array(640 * 480 * 3);
   for (let i = 0; i < 640 * 480; ++i) expected.set(banner.subarray(i * 4, i * 4 + 3), i * 3);
   const shown = await canvasRgb(page);
@@ -213,17 +213,17 @@ test('a bad link explains itself in one line', async () => {
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
     ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
-    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame and pattern."],
+    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
     // Names that every object has are no names of the link; a long part is echoed cut short.
-    ['#constructor=1', "The link names 'constructor'; it takes seed, frame and pattern."],
-    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame and pattern."],
-    ['#toString', "The link names 'toString'; it takes seed, frame and pattern."],
+    ['#constructor=1', "The link names 'constructor'; it takes seed, frame, pattern and gentle."],
+    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame, pattern and gentle."],
+    ['#toString', "The link names 'toString'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&hasOwnProperty=2',
-      "The link names 'hasOwnProperty'; it takes seed, frame and pattern."],
+      "The link names 'hasOwnProperty'; it takes seed, frame, pattern and gentle."],
     [`#seed=${'9'.repeat(100000)}`, `seed: '${'9'.repeat(40)}…' is not a number from 0 to 65535.`],
     [`#seed=1&${'n'.repeat(100000)}=1`,
-      `The link names '${'n'.repeat(40)}…'; it takes seed, frame and pattern.`],
+      `The link names '${'n'.repeat(40)}…'; it takes seed, frame, pattern and gentle.`],
     // A part is echoed as it was read, escapes and all.
     ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
     ['#seed=%F0%9F%8C%88' + '%F0%9F%8C%88'.repeat(50),

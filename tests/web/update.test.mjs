@@ -1,7 +1,8 @@
 // A new build of the site reaches a visitor who has the old one installed, from a server that
 // sends old Last-Modified dates and no Cache-Control (so that the browser's HTTP cache thinks the
 // old files fresh for days): after a reload the new script runs, online and then with no
-// network; a tab at the end of a show keeps its picture and explores it as the new version. The new build is the site's copy with a changed script and a new version.
+// network; a tab at the end of a show keeps its picture and explores it as the new version.
+// The new build is the site's copy with a changed script and a new version.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,7 +24,8 @@ function rebuild() {
     "\ndocument.documentElement.dataset.build = 'new';\n");
   const worker = path.join(copy, 'sw.js');
   const text = fs.readFileSync(worker, 'utf8');
-  const changed = text.replace(/const version = '[0-9a-f]{16}';/, "const version = '0123456789abcdef';");
+  const changed = text.replace(/const version = '[0-9a-f]{16}';/,
+    "const version = '0123456789abcdef';");
   assert.notEqual(changed, text, 'the worker names its version');
   fs.writeFileSync(worker, changed);
 }

@@ -15,7 +15,7 @@
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
-#include "host/fit.h"
+#include "host/presenter.h"
 #include "host/realtime.h"
 #include "host/rgb.h"
 #include "host/speed.h"
@@ -106,9 +106,9 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
     return static_cast<double>(p->frames_run);
 }
 
-// The picture as it is now: 640x480 RGBA pixels, row by row, for putImageData.
-WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p) {
-    octascope::convert_to_rgba(p->live.show().adapter, p->rgba.data(), octascope::frame_width * 4);
+// The picture as presented at `now` seconds: 640x480 RGBA pixels, row by row, for putImageData.
+WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p, double now) {
+    p->picture.draw(p->live.show().adapter, now, p->rgba.data(), octascope::frame_width * 4);
     return p->rgba.data();
 }
 
@@ -136,31 +136,31 @@ WEB_EXPORT(web_timeline_frames) double web_timeline_frames() {
 // whole factor that enlarges the 640x480 picture to the box, or 0 when the box is no whole factor
 // and web_fitted draws the picture at the box's size.
 WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
-    p->fit = octascope::fit_picture(width, height);
-    const int factor = octascope::whole_factor(p->fit.w, p->fit.h);
-    p->fit_out = {p->fit.x, p->fit.y, p->fit.w, p->fit.h, factor};
-    if (factor != 0 || p->fit.w <= 0 || p->fit.h <= 0) {
-        p->fitted.reset();
-    } else if (p->fitted == nullptr || p->fitted->maps.width() != p->fit.w ||
-               p->fitted->maps.height() != p->fit.h) {
-        p->fitted.reset(new (std::nothrow) octascope::FittedPicture);
-        if (p->fitted != nullptr) {
-            p->fitted->maps = octascope::ScaleMaps(p->fit.w, p->fit.h);
-            p->fitted->rgba.resize(static_cast<size_t>(p->fit.w) * p->fit.h * 4);
-        }
+    octascope::Presenter& out = p->output;
+    out.resize(width, height, octascope::rgba_byte_order());
+    const octascope::FitRect& box = out.fit();
+    p->fit_out = {box.x, box.y, box.w, box.h, out.factor()};
+    if (out.factor() != 0 || out.empty()) {
+        p->fitted = {};
+    } else {
+        p->fitted.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h) * 4);
     }
     return p->fit_out.data();
 }
 
-// The picture as it is now, scaled by area to the last fit's box: w x h RGBA pixels, row by row;
-// null when the box is a whole factor (the page enlarges the 640x480 picture itself).
-WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p) {
-    octascope::FittedPicture* f = p->fitted.get();
-    if (f == nullptr) return nullptr;
-    const octascope::Adapter& a = p->live.show().adapter;
-    octascope::build_colour_table(a, octascope::rgba_byte_order(), f->colours);
-    octascope::scale_picture(a, f->colours, f->maps, f->rgba.data(), p->fit.w * 4);
-    return f->rgba.data();
+// The picture as presented at `now` seconds, scaled by area to the last fit's box: w x h RGBA
+// pixels, row by row; null when the box is a whole factor (the page enlarges the 640x480 picture
+// itself).
+WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
+    if (p->fitted.empty()) return nullptr;
+    p->output.draw(p->live.show().adapter, now, p->fitted.data(), p->output.fit().w * 4);
+    return p->fitted.data();
+}
+
+// The gentle presentation (a calmer picture, the show itself unchanged), on or off.
+WEB_EXPORT(web_set_gentle) void web_set_gentle(WebPage* p, int on) {
+    p->picture.set_gentle(on != 0);
+    p->output.set_gentle(on != 0);
 }
 
 // The picture for the page to scale on a GPU (web/gl_view.js) by the same rule as web_fitted: the

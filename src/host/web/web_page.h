@@ -5,36 +5,34 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "control/forced_row.h"
-#include "host/fit.h"
+#include "display/adapter.h"
 #include "host/pacing.h"
+#include "host/presenter.h"
 #include "host/realtime.h"
 #include "host/rgb.h"
 #include "host/speed.h"
 
 namespace octascope {
 
-// The picture scaled by area to a box that is not a whole factor, in RGBA bytes for putImageData.
-struct FittedPicture {
-    ScaleMaps maps;
-    ColourTable colours;
-    std::vector<uint8_t> rgba;
-};
-
 struct WebPage {
+    WebPage() { picture.resize(frame_width, frame_height, rgba_byte_order()); }
+
     RealtimeShow live;        // the live show; its show() is also the one a still runs
     ForcedRow forced;         // the row every pick of a still runs
     uint64_t frames_run = 0;  // frames of a still or trace run so far
-    FitRect fit{};
+    // The picture as the page's 640x480 canvas shows it (the browser enlarges it by a whole
+    // factor), and the picture in its box of the page's output, drawn there when it is scaled by
+    // area; both in RGBA bytes for putImageData.
+    Presenter picture;
+    Presenter output;
+    std::array<uint8_t, frame_width * frame_height * 4> rgba{};
+    std::vector<uint8_t> fitted;  // the output's box, when no whole factor fits
     // The fit as web_fit hands it out: x, y, w and h in device pixels, and the whole factor, or 0
     // when the picture is scaled by area.
     std::array<int, 5> fit_out{};
-    std::unique_ptr<FittedPicture>
-        fitted;  // the picture at the fit's size, when not a whole factor
-    std::array<uint8_t, frame_width * frame_height * 4> rgba{};
     // The DAC's colours in linear light and the encode back to sRGB, for the page's GPU.
     std::array<uint16_t, 256 * 4> linear_colours{};
     std::array<uint8_t, 4096> to_srgb{};
