@@ -23,8 +23,7 @@ run: build
 # What only the tests need (X server, browsers, GoogleTest, ...), then both builds with tests.
 test-deps:
 	bash scripts/install-deps --tests
-	@if command -v npm > /dev/null; then cd tests/web && npm ci --no-audit --no-fund; \
-	else echo "npm not found: the web page's browser tests will be skipped"; fi
+	@bash scripts/install-web-test-deps
 
 test: test-deps
 	$(MAKE) build build-asan CMAKE_FLAGS="-DOCTASCOPE_TESTS=ON $(CMAKE_FLAGS)"

@@ -9,23 +9,12 @@ size=1920x1080
 work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb; rm -rf "$work"' EXIT
-for n in $(seq 70 79); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 ${size}x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  # Ours once the display's lock names our server.
-  for _ in $(seq 50); do
-    [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if kill -0 $xvfb 2>/dev/null && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb" ]; then
-    export DISPLAY=:$n
-    break
-  fi
-  kill $xvfb 2>/dev/null || true
-  xvfb=
-done
-[ -n "$xvfb" ] || { echo "no free display from :70 to :79" >&2; exit 1; }
+# On a display the server chooses free, whose number it writes once it takes clients.
+Xvfb -displayfd 3 -screen 0 ${size}x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(tr -d '\n' <"$work/display")
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 ticks=$(getconf CLK_TCK)

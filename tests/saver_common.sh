@@ -1,5 +1,5 @@
 # What the saver's end-to-end tests share, sourced by them: the tool check (require_tools.sh), a
-# virtual X server on a free display of its own, the window helper, waiting for a process to end,
+# virtual X server on a display it chooses free, the window helper, waiting for a process to end,
 # and the failure count.
 
 failures=0
@@ -21,34 +21,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-owns_display() {
-  [ -e "/tmp/.X11-unix/X$1" ] && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ] &&
-    kill -0 "$xvfb_pid" 2>/dev/null
-}
-
-# Starts Xvfb with a screen of the given size (and depth, 24 unless given) on the first display from
-# 70 to 79 that no one holds; sets DISPLAY.
+# Starts Xvfb with a screen of the given size (and depth, 24 unless given) on a display it chooses
+# free itself; sets DISPLAY.
 start_xvfb() {
-  local n
-  for n in $(seq 70 79); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "$1x${2:-24}" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    # Ours once the display's lock names our server: another may have taken the number meanwhile.
-    for _ in $(seq 50); do
-      owns_display "$n" && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if owns_display "$n"; then
-      export DISPLAY=:$n
-      return 0
-    fi
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
+  Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -noreset -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  # The server writes its display's number once it takes clients.
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "FAIL: no free display from :70 to :79"
-  exit 1
+  if [ ! -s "$work/display" ]; then
+    echo "FAIL: Xvfb did not start: $(tail -c 300 "$work/xvfb.log")"
+    exit 1
+  fi
+  export DISPLAY=:$(tr -d '\n' <"$work/display")
 }
 
 # The window helper as a coprocess; `x COMMAND...` sends it one command and prints the answer.

@@ -21,14 +21,20 @@ grep -q 'XSECURELOCK_SAVER=/usr/libexec/xscreensaver/octascope-saver' "$man" ||
 grep -q '<screensaver name="octascope-saver" _label="Octascope">' "$settings" || fail "settings: its name"
 grep -q '<command arg="--root"/>' "$settings" || fail "settings: the --root argument"
 grep -q '<_description>' "$settings" || fail "settings: the description"
+grep -q '<string id="seed" [^>]*arg="--seed %"' "$settings" || fail "settings: the seed"
 # Every argument the settings dialog can pass: each control's low, high and default values in its
-# arg, and each choice's or checkbox's arg-set, all taken by the program.
+# arg, the seed field's lowest and highest seed, and each choice's or checkbox's arg-set, all taken
+# by the program.
 python3 - "$settings" > "$prefix/settings-args" << 'PY' || fail "settings: not read"
 import sys, xml.dom.minidom as m
 doc = m.parse(sys.argv[1])
 for number in doc.getElementsByTagName("number"):
     for value in ("low", "high", "default"):
         print(number.getAttribute("arg").replace("%", number.getAttribute(value)))
+# A text field (the seed): its lowest and highest; left empty, the dialog passes nothing.
+for string in doc.getElementsByTagName("string"):
+    for value in ("0", "65535"):
+        print(string.getAttribute("arg").replace("%", value))
 for tag in ("option", "boolean"):
     for element in doc.getElementsByTagName(tag):
         if element.hasAttribute("arg-set"):

@@ -5,22 +5,10 @@
 # a window manager. Usage: show_e2e_test.sh path/to/octascope
 set -uo pipefail
 show=$1
-source "$(dirname "$0")/require_tools.sh"
+source "$(dirname "$0")/show_common.sh"
 require_tools Xvfb xdotool import convert openbox xprop python3-xlib
-
-# A sanitizer build's leak report names each library a leak comes from, so that those of the system
-# libraries can be suppressed by name; SDL unloads the GL stack at exit, which would leave its
-# frames nameless, so the GL libraries are loaded from the start and stay.
-preload=
-asan=$(ldd "$show" | awk '/libasan/ {print $3}')
-if [ -n "$asan" ]; then
-  preload=$asan:libGL.so.1:libGLX_mesa.so.0
-  for dri in /usr/lib/*/dri/swrast_dri.so; do [ -e "$dri" ] && preload=$preload:$dri; done
-fi
-# exec, so that the pid of a run in the background is the show's own.
-run_show() {
-  if [ -n "$preload" ]; then LD_PRELOAD=$preload exec "$show" "$@"; else exec "$show" "$@"; fi
-}
+# SDL unloads the GL stack at exit.
+sanitizer_preload "$show" libGL.so.1 libGLX_mesa.so.0 '/usr/lib/*/dri/swrast_dri.so'
 
 work=$(mktemp -d)
 xvfb_pid= show_pid=

@@ -5,24 +5,12 @@
 # the fit rule, a key, status 0. Usage: show_wayland_test.sh path/to/octascope
 set -uo pipefail
 show=$1
-source "$(dirname "$0")/require_tools.sh"
+source "$(dirname "$0")/show_common.sh"
 require_tools sway wtype grim convert setpriv
-
-# A sanitizer build's leak report names each library a leak comes from, so that those of the system
-# libraries can be suppressed by name; SDL unloads its Wayland and EGL libraries at exit, which
-# would leave their frames nameless, so they are loaded from the start and stay.
-preload=
-asan=$(ldd "$show" | awk '/libasan/ {print $3}')
-if [ -n "$asan" ]; then
-  preload=$asan
-  for lib in libwayland-client.so.0 libwayland-cursor.so.0 libwayland-egl.so.1 libxkbcommon.so.0 \
-             libEGL.so.1 libEGL_mesa.so.0 libGLESv2.so.2 libgbm.so.1; do
-    preload=$preload:$lib
-  done
-  for dri in /usr/lib/*/dri/swrast_dri.so /usr/lib/*/dri/kms_swrast_dri.so; do
-    [ -e "$dri" ] && preload=$preload:$dri
-  done
-fi
+# SDL unloads its Wayland and EGL libraries at exit.
+sanitizer_preload "$show" libwayland-client.so.0 libwayland-cursor.so.0 libwayland-egl.so.1 \
+  libxkbcommon.so.0 libEGL.so.1 libEGL_mesa.so.0 libGLESv2.so.2 libgbm.so.1 \
+  '/usr/lib/*/dri/swrast_dri.so' '/usr/lib/*/dri/kms_swrast_dri.so'
 
 work=$(mktemp -d)
 sway_pid= show_pid=
@@ -83,11 +71,7 @@ banner_shown() { [ "$(lit "$banner")" -gt 1000 ] && [ "$(lit)" -eq "$(lit "$bann
 animated() { [ "$(colours)" -ge 64 ]; }
 tall() { [ "$(lit 1024x100+171+0)" -gt 0 ] && [ "$(lit 1024x100+171+668)" -gt 0 ]; }
 
-if [ -n "$preload" ]; then
-  LD_PRELOAD=$preload "$show" </dev/null >"$work/stdout" 2>"$work/stderr" &
-else
-  "$show" </dev/null >"$work/stdout" 2>"$work/stderr" &
-fi
+run_show </dev/null >"$work/stdout" 2>"$work/stderr" &
 show_pid=$!
 if poll 10 banner_shown; then
   width=$(convert "$work/shot.png" -crop "$banner" +repage -threshold 0 -trim -format '%w' info:)

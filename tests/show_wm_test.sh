@@ -11,17 +11,10 @@ set -uo pipefail
 show=$1
 tries=${2:-10}
 delays=${3:-0 0.05 0.5}
-source "$(dirname "$0")/require_tools.sh"
+source "$(dirname "$0")/show_common.sh"
 require_tools Xvfb xdotool import convert xprop openbox i3 python3-xlib
-
-# As in the show's other X tests: a sanitizer build keeps the GL libraries loaded, so that the leak
-# report can name them.
-preload=
-asan=$(ldd "$show" | awk '/libasan/ {print $3}')
-if [ -n "$asan" ]; then
-  preload=$asan:libGL.so.1:libGLX_mesa.so.0
-  for dri in /usr/lib/*/dri/swrast_dri.so; do [ -e "$dri" ] && preload=$preload:$dri; done
-fi
+# As in the show's other X tests: SDL unloads the GL stack at exit.
+sanitizer_preload "$show" libGL.so.1 libGLX_mesa.so.0 '/usr/lib/*/dri/swrast_dri.so'
 
 work=$(mktemp -d)
 xvfb_pid= wm_pid= show_pid=
@@ -78,11 +71,7 @@ start_wm() {
   esac
 }
 start_show() {
-  if [ -n "$preload" ]; then
-    LD_PRELOAD=$preload "$show" </dev/null >"$work/stdout" 2>"$work/stderr" &
-  else
-    "$show" </dev/null >"$work/stdout" 2>"$work/stderr" &
-  fi
+  run_show </dev/null >"$work/stdout" 2>"$work/stderr" &
   show_pid=$!
 }
 # The banner is on the screen: its light grey text (170) in many pixels.

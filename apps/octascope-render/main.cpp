@@ -66,7 +66,7 @@ class Outputs {
         for (size_t i = 0; i < entries_.size(); ++i) {
             for (size_t j = 0; j < i; ++j) {
                 if (entries_[i].file->same_file(*entries_[j].file)) {
-                    fail(entries_[i].file->path() + ": named by both " +
+                    fail(entries_[i].file->shown_path() + ": named by both " +
                          std::string(entries_[j].option) + " and " +
                          std::string(entries_[i].option));
                 }
@@ -76,7 +76,7 @@ class Outputs {
             const OutputFile out("-");
             for (const Entry& e : entries_) {
                 if (out.ok() && e.file->same_file(out)) {
-                    fail(e.file->path() + ": is standard output, where --trace writes");
+                    fail(e.file->shown_path() + ": is standard output, where --trace writes");
                 }
             }
         }
@@ -136,10 +136,11 @@ class MadeFolder {
 int make_gallery(const std::string& dir, int scale) {
     MadeFolder folder(dir);
     if (!folder.made() && folder.error() != EEXIST) {
-        fail(dir + ": " + std::strerror(folder.error()));
+        fail(shown_name(dir) + ": " + std::strerror(folder.error()));
     }
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir + ": not a folder");
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail(shown_name(dir) + ": not a folder");
     Outputs outputs;
     std::vector<OutputFile*> files;
     for (int r = 0; r < pattern_rows; ++r)
@@ -185,7 +186,7 @@ int render(const RenderOptions& o) {
     std::optional<VideoFormat> format;
     if (!o.video.empty()) {
         format = video_format_of(o.video);
-        if (!format) fail(o.video + ": " + std::string(video_extensions_text));
+        if (!format) fail(shown_name(o.video) + ": " + std::string(video_extensions_text));
         if (o.fps && *o.fps > max_video_fps(*format)) {
             fail("--fps: a GIF plays at most " + std::to_string(max_video_fps(*format)) +
                  " frames a second");
@@ -287,6 +288,16 @@ int run(int argc, char** argv) {
     if (output_closed && (o.help || o.version || o.list_patterns || o.trace || !o.gallery.empty() ||
                           o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
+    }
+    // Pictures and dumps are bytes, not text: as compressors do, none is written onto a terminal.
+    const std::pair<const char*, const std::string*> binary[] = {
+        {"--png", &o.png}, {"--screen", &o.screen}, {"--dac", &o.dac}, {"--palette", &o.palette}};
+    for (const auto& [option, path] : binary) {
+        if (*path == "-" && isatty(STDOUT_FILENO)) {
+            fail(std::string(option) +
+                 " -: standard output is a terminal; redirect it to a file or a pipe, or name a "
+                 "file");
+        }
     }
     if (o.help) {
         const std::string usage = render_usage();

@@ -22,9 +22,9 @@ One dash works as well as two, and a value may follow an '=' (--seed=5); no
 option may be given twice. Numbers are decimal digits, with no sign, exponent
 or 0x; T may have a fraction (2.5).
 
-FILE "-" is standard output (for one of --png, --screen, --dac, --palette). A
-regular file appears whole or not at all; a device, FIFO or socket is written
-in place.
+FILE "-" is standard output (for one of --png, --screen, --dac, --palette),
+refused when it is a terminal. A regular file appears whole or not at all; a
+device, FIFO or socket is written in place.
 
 Exit status: 0 on success, 2 on bad input or an output that cannot be made, 1
 when writing an output or encoding the video fails; a run ended by SIGINT,

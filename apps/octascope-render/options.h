@@ -101,7 +101,7 @@ inline constexpr OptionEntry render_options[] = {
     {opt_gallery, "--gallery", OptionArg::folder, "DIR", 0, 0,
      "one picture of each of the nineteen patterns as the show draws\n"
      "it, and a contact sheet of them all, in DIR"},
-    {opt_help, "--help", OptionArg::none, {}, 0, 0, "show this help and exit"},
+    {opt_help, "--help", OptionArg::none, {}, 0, 0, "show this help and exit", "-h"},
     {opt_version, "--version", OptionArg::none, {}, 0, 0, "show the version and exit"},
 };
 

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
 
     X11Host host;
     if (const std::optional<X11OpenError> failed = host.open(options->target)) {
-        std::fprintf(stderr, "octascope-saver: %s\n", failed->message.c_str());
+        // The message may name the display as DISPLAY gives it.
+        std::fprintf(stderr, "octascope-saver: %s\n", shown_name(failed->message).c_str());
         return failed->status;
     }
 

@@ -63,7 +63,7 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 const std::string text(v.text);
                 window_id = parse_window_id(text.c_str());
                 if (!window_id) {
-                    error = "bad window id: " + text;
+                    error = "bad window id: " + shown_value(text);
                     return std::nullopt;
                 }
                 break;
@@ -99,7 +99,7 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
     } else if (root && saver_window != nullptr && *saver_window != '\0') {
         const std::optional<unsigned long> id = parse_window_id(saver_window);
         if (!id) {
-            error = std::string("bad window id in XSCREENSAVER_WINDOW: ") + saver_window;
+            error = "bad window id in XSCREENSAVER_WINDOW: " + shown_value(saver_window);
             return std::nullopt;
         }
         o.target = {X11Target::Kind::window, *id};

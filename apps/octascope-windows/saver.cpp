@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
     const std::optional<SaverCommand> command = parse_saver_command(args, error);
     if (!command) {
         std::fprintf(stderr, "octascope.scr: %s\n", error.c_str());
-        std::fputs(saver_usage, stderr);
         return 2;
     }
     switch (command->mode) {
@@ -171,7 +170,7 @@ int main(int argc, char** argv) {
         case SaverCommand::Mode::preview: {
             const auto parent = reinterpret_cast<HWND>(command->window);
             if (!IsWindow(parent)) {
-                std::fprintf(stderr, "octascope.scr: no window %llu\n",
+                std::fprintf(stderr, "octascope.scr: /p: no window %llu\n",
                              static_cast<unsigned long long>(command->window));
                 return 2;
             }

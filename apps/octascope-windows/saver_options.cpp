@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "host/options.h"
+
 namespace octascope {
 
 std::optional<uint32_t> parse_setting(std::string_view text, uint32_t min, uint32_t max) {
@@ -20,66 +22,73 @@ std::optional<SaverCommand> parse_saver_command(std::span<const std::string_view
                                                 std::string& error) {
     SaverCommand command;
     if (args.empty()) return command;
-    std::string_view option = args[0];
-    if (option.size() < 2 || (option[0] != '/' && option[0] != '-')) {
-        error = "unknown argument " + std::string(option);
+    // A value as the message shows it, in quotes (appended, which GCC 12's -Wrestrict takes for
+    // what it is).
+    const auto quoted = [](std::string_view text) {
+        std::string q = "'";
+        q.append(shown_value(text)).append("'");
+        return q;
+    };
+    const std::string_view option = args[0];
+    const auto unknown = [&] {
+        error = std::string("unknown argument ").append(quoted(option)).append(" (see /?)");
         return std::nullopt;
-    }
-    const char letter = option[1];
-    std::string_view rest = option.substr(2);
-    // The window after a colon in the same argument, or as the next argument.
-    std::optional<std::string_view> window_text;
-    size_t used = 1;
-    if (rest.starts_with(':')) {
-        window_text = rest.substr(1);
-    } else if (!rest.empty()) {
-        error = "unknown argument " + std::string(option);
-        return std::nullopt;
-    } else if (args.size() > 1) {
-        window_text = args[1];
-        used = 2;
-    }
+    };
+    if (option.size() < 2 || (option[0] != '/' && option[0] != '-')) return unknown();
+    const char letter = option[1] >= 'A' && option[1] <= 'Z'  // either case
+                            ? static_cast<char>(option[1] - 'A' + 'a')
+                            : option[1];
+    const std::string_view rest = option.substr(2);
+    if (!rest.empty() && !rest.starts_with(':')) return unknown();
     switch (letter) {
         case 's':
-        case 'S':
             command.mode = SaverCommand::Mode::full_screen;
-            if (window_text) {
-                error = "/s takes no window";
-                return std::nullopt;
-            }
             break;
         case 'p':
-        case 'P':
             command.mode = SaverCommand::Mode::preview;
-            if (!window_text) {
-                error = "/p needs the preview's window";
-                return std::nullopt;
-            }
             break;
         case 'c':
-        case 'C':
             command.mode = SaverCommand::Mode::settings;
             break;
         case '?':
         case 'h':
-        case 'H':
             command.mode = SaverCommand::Mode::help;
             return command;
         default:
-            error = "unknown argument " + std::string(option);
-            return std::nullopt;
+            return unknown();
+    }
+    const std::string name(option.substr(0, 2));  // as written: "/s", "-S"
+    // The window after a colon in the same argument, or as the next argument where that is no
+    // option: a window is written in decimal digits.
+    std::optional<std::string_view> window_text;
+    size_t used = 1;
+    if (rest.starts_with(':')) {
+        window_text = rest.substr(1);
+    } else if (letter != 's' && args.size() > 1 && !args[1].starts_with('/') &&
+               !args[1].starts_with('-')) {
+        window_text = args[1];
+        used = 2;
+    }
+    if (letter == 's' && window_text) {
+        error = name + " takes no window: " + quoted(option);
+        return std::nullopt;
+    }
+    if (letter == 'p' && !window_text) {
+        error = name + " needs the preview's window (a number)";
+        return std::nullopt;
     }
     if (window_text) {
         // A window handle as Windows writes it, in decimal; its 32 bits are all a window has.
         const std::optional<uint32_t> window = parse_setting(*window_text, 1, 0xffffffffu);
         if (!window) {
-            error = "bad window " + std::string(*window_text);
+            error = name + ": " + quoted(*window_text) + " is not a window (1 to 4294967295)";
             return std::nullopt;
         }
         command.window = *window;
     }
     if (args.size() > used) {
-        error = "unexpected argument " + std::string(args[used]);
+        error = std::string("unexpected argument ").append(quoted(args[used])).append(" after ");
+        error += name;
         return std::nullopt;
     }
     return command;

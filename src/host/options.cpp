@@ -61,30 +61,128 @@ const OptionEntry* find_option(std::span<const OptionEntry> table, std::string_v
     return nullptr;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text` (1 to 4), or 0 where its
+// first byte begins none: a stray continuation byte, an overlong form, a surrogate, a code point
+// beyond U+10FFFF or a sequence cut short.
+size_t utf8_length(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+    }
+    return length;
+}
+
+// One character of `text` (its first `length` bytes, or a byte that is not UTF-8 where `length`
+// is 0) as shown_name shows it, appended to `out`.
+void show_character(std::string_view text, size_t length, std::string& out) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    // Escape and the other C0 controls, DEL, and the C1 controls (U+0080 to U+009F, after 0xc2).
+    const bool control = c < 0x20 || c == 0x7f ||
+                         (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0);
+    if (length > 0 && !control) {
+        out.append(text.substr(0, length));
+        return;
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < std::max<size_t>(length, 1); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b == '\t') {
+            out += "\\t";
+        } else {
+            out += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+        }
+    }
+}
+
+// shown_name of `text`, or of its first `max_chars` characters and "…" when it has more.
+std::string show(std::string_view text, size_t max_chars) {
+    std::string out;
+    for (size_t chars = 0; !text.empty(); ++chars) {
+        if (chars == max_chars) return out + "\u2026";
+        const size_t length = utf8_length(text);
+        show_character(text, length, out);
+        text.remove_prefix(std::max<size_t>(length, 1));
+    }
+    return out;
+}
+
 }  // namespace
 
-const OptionEntry* likely_option(std::span<const OptionEntry> table, std::string_view spelling) {
-    const std::string_view bare = bare_name(spelling);
-    if (bare.empty()) return nullptr;
-    const OptionEntry* prefix_of = nullptr;
-    int prefixes = 0;
-    const OptionEntry* closest = nullptr;
+std::string shown_name(std::string_view text) {
+    return show(text, SIZE_MAX);
+}
+
+std::string shown_value(std::string_view text) {
+    return show(text, shown_value_chars);
+}
+
+std::optional<size_t> likely_name(std::span<const std::string_view> names, std::string_view slip) {
+    if (slip.empty()) return std::nullopt;
+    std::optional<size_t> prefix_of, holder, closest;
+    int prefixes = 0, holders = 0;
     size_t closest_distance = 3;  // at most two edits
-    for (const OptionEntry& entry : table) {
-        if (entry.help.empty()) continue;
-        const std::string_view name = entry.name.substr(2);
-        if (name.starts_with(bare)) {
-            prefix_of = &entry;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
+        if (name.starts_with(slip)) {
+            prefix_of = i;
             ++prefixes;
         }
-        // Fewer edits than the name has letters, so that a letter or two names nothing.
-        const size_t distance = edit_distance(bare, name);
-        if (distance < closest_distance && distance < bare.size()) {
-            closest = &entry;
+        // Three letters or more, so that a letter or two inside a name does not name it.
+        if (slip.size() >= 3 && name.find(slip) != name.npos) {
+            holder = i;
+            ++holders;
+        }
+        // Fewer edits than the slip has letters, so that a letter or two names nothing.
+        const size_t distance = edit_distance(slip, name);
+        if (distance < closest_distance && distance < slip.size()) {
+            closest = i;
             closest_distance = distance;
         }
     }
-    return prefixes == 1 ? prefix_of : closest;
+    if (prefixes == 1) return prefix_of;
+    if (closest) return closest;
+    return holders == 1 ? holder : std::nullopt;
+}
+
+const OptionEntry* likely_option(std::span<const OptionEntry> table, std::string_view spelling) {
+    std::vector<std::string_view> names;
+    std::vector<const OptionEntry*> entries;
+    for (const OptionEntry& entry : table) {
+        if (entry.help.empty()) continue;
+        names.push_back(entry.name.substr(2));
+        entries.push_back(&entry);
+    }
+    const std::optional<size_t> likely = likely_name(names, bare_name(spelling));
+    return likely ? entries[*likely] : nullptr;
+}
+
+std::optional<std::string_view> likely_pattern(std::string_view slip) {
+    std::vector<std::string_view> names;
+    for (const PatternRow& row : pattern_table) names.push_back(row.name);
+    const std::optional<size_t> likely = likely_name(names, slip);
+    return likely ? std::optional(names[*likely]) : std::nullopt;
 }
 
 std::optional<int> pattern_row_named(std::string_view text) {
@@ -130,24 +228,25 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
         const OptionEntry* entry = find_option(table, arg);
         if (entry == nullptr) {
             if (const OptionEntry* likely = likely_option(table, arg)) {
-                error = join("unknown option '", arg, "'; did you mean ", likely->name, "?");
+                error = join("unknown option '", shown_value(arg), "'; did you mean ", likely->name,
+                             "?");
             } else {
                 error = arg.starts_with('-')
-                            ? join("unknown option '", args[i], "' (see --help)")
-                            : join("'", args[i], "' is not an option (see --help)");
+                            ? join("unknown option '", shown_value(args[i]), "' (see --help)")
+                            : join("'", shown_value(args[i]), "' is not an option (see --help)");
             }
             return std::nullopt;
         }
         // A second value would silently replace the first.
         if (std::any_of(values.begin(), values.end(),
                         [&](const OptionValue& v) { return v.entry == entry; })) {
-            error = join(arg, " is given twice");
+            error = join(shown_value(arg), " is given twice");
             return std::nullopt;
         }
         OptionValue v{.entry = entry, .spelling = arg, .text = {}};
         if (entry->arg == OptionArg::none) {
             if (inline_value) {
-                error = join(arg, " takes no value");
+                error = join(shown_value(arg), " takes no value");
                 return std::nullopt;
             }
         } else if (inline_value) {
@@ -155,11 +254,11 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
         } else if (i + 1 < args.size()) {
             v.text = args[++i];
         } else {
-            error = join(arg, " needs a value");
+            error = join(shown_value(arg), " needs a value");
             return std::nullopt;
         }
         auto refuse = [&](std::string_view what) {
-            error = join(arg, ": '", v.text, "' is not ", what, " from ",
+            error = join(shown_value(arg), ": '", shown_value(v.text), "' is not ", what, " from ",
                          std::to_string(entry->low), " to ", std::to_string(entry->high));
         };
         switch (entry->arg) {
@@ -188,9 +287,11 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             case OptionArg::pattern: {
                 const std::optional<int> row = pattern_row_named(v.text);
                 if (!row) {
-                    error = join(arg, ": '", v.text, "' is neither a row from 0 to ",
-                                 std::to_string(pattern_rows - 1),
-                                 " nor a pattern's name (see --list-patterns)");
+                    const std::optional<std::string_view> likely = likely_pattern(v.text);
+                    error = join(shown_value(arg), ": '", shown_value(v.text),
+                                 "' is neither a row from 0 to ", std::to_string(pattern_rows - 1),
+                                 " nor a pattern's name (see --list-patterns)",
+                                 likely ? join("; did you mean ", *likely, "?") : "");
                     return std::nullopt;
                 }
                 v.whole = static_cast<uint64_t>(*row);
@@ -199,7 +300,7 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
             case OptionArg::file:
             case OptionArg::folder:
                 if (v.text.empty()) {
-                    error = join(arg, " needs a ",
+                    error = join(shown_value(arg), " needs a ",
                                  entry->arg == OptionArg::file ? "file" : "folder", " name");
                     return std::nullopt;
                 }

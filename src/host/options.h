@@ -7,6 +7,7 @@
 // allowed, a point and more digits may follow (2.5).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,9 +57,9 @@ std::optional<int> pattern_row_named(std::string_view text);
 
 // The options of `args` (the program's name left out), each checked against its entry of `table`.
 // A --help or --version entry (by its name) ends the parse: what follows it is not read. On a
-// mistake, returns nothing and sets `error` to one line for stderr, which names the option; an
-// unknown option close to one of the table's (a prefix of one, or an edit or two from it) gets
-// "did you mean" that one.
+// mistake, returns nothing and sets `error` to one line for stderr, which names the option and
+// shows the values it echoes through shown_value; an unknown option or pattern name close to one
+// (likely_name) gets "did you mean" that one.
 std::optional<std::vector<OptionValue>> parse_command_line(std::span<const OptionEntry> table,
                                                            std::span<const char* const> args,
                                                            std::string& error);
@@ -66,8 +67,32 @@ std::optional<std::vector<OptionValue>> parse_command_line(std::span<const Optio
 // The listed options as --help shows them: "  --seed S   help", the help's lines in one column.
 std::string options_help(std::span<const OptionEntry> table);
 
-// The listed option the unknown `spelling` is likely a slip for, if any.
+// Which of `names` the unknown `slip` is likely meant for, if any: the one it begins, else the
+// nearest by one edit or two (fewer edits than the slip has letters), else the one that holds it
+// (a slip of three letters or more). A slip that begins several names, or is held in several,
+// means none of them by that rule.
+std::optional<size_t> likely_name(std::span<const std::string_view> names, std::string_view slip);
+
+// The listed option the unknown `spelling` is likely a slip for, if any (its name without dashes
+// by likely_name).
 const OptionEntry* likely_option(std::span<const OptionEntry> table, std::string_view spelling);
+
+// The pattern's name the unknown `slip` is likely meant for, if any.
+std::optional<std::string_view> likely_pattern(std::string_view slip);
+
+// How many characters of a value a message shows; a longer one is cut there and ends in "…", as
+// the web page cuts a part of its link.
+inline constexpr size_t shown_value_chars = 40;
+
+// A name as a message may show it on a terminal: each character that would act on the terminal
+// (the C0 controls with escape and newline, DEL, the C1 controls) and each byte that is not part of
+// well-formed UTF-8 written as an escape: \n, \r, \t, else \x and two hex digits (\x1b, \xff). The
+// rest, backslashes too, is kept, so that it can be applied again without change.
+std::string shown_name(std::string_view text);
+// A value the user gave as a message echoes it: shown_name of its first shown_value_chars
+// characters (an invalid byte counts as one), and "…" after them where it was longer. File and
+// folder names are shown whole (shown_name), since a message must say which file it means.
+std::string shown_value(std::string_view text);
 
 // Shell completion scripts of a program for bash and zsh: the listed options, pattern names after
 // a pattern option, file or folder names after the options that take them.

@@ -174,7 +174,8 @@ run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
 run "$saver" /x >"$work/stdout" 2>"$work/stderr"
 status=$?
 [ "$status" -eq 2 ] || fail "/x: status $status, not 2"
-grep -q 'unknown argument /x' "$work/stderr" || fail "/x: stderr is $(cat "$work/stderr")"
+[ "$(wc -l <"$work/stderr")" -eq 1 ] && grep -q "unknown argument '/x'" "$work/stderr" ||
+  fail "/x: stderr is $(cat "$work/stderr")"
 
 if [ "$failures" -gt 0 ]; then
   echo "stderr of the last run:"; cat "$work/stderr"

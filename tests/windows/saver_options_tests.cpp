@@ -49,27 +49,40 @@ TEST(SaverCommand, TakesWhatWindowsPasses) {
     }
 }
 
-TEST(SaverCommand, RefusesWhatIsNotAnOption) {
-    const std::vector<std::vector<std::string_view>> cases = {
-        {"s"},
-        {"/x"},
-        {"/p"},
-        {"/p", "0"},
-        {"/p", "12a"},
-        {"/p:"},
-        {"/p:-5"},
-        {"/p", "4294967296"},
-        {"/s", "12"},
-        {"/s:1"},
-        {"/ss"},
-        {"/c:1", "2"},
-        {"/p", "1", "2"},
-        {"/"},
+// Each mistake is one line naming the argument that is wrong, as written and shown safely.
+TEST(SaverCommand, RefusesWhatIsNotAnOptionInOneLineNamingIt) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view error;
     };
-    for (const auto& args : cases) {
+    const Case cases[] = {
+        {{"s"}, "unknown argument 's' (see /?)"},
+        {{"/x"}, "unknown argument '/x' (see /?)"},
+        {{"/"}, "unknown argument '/' (see /?)"},
+        {{"/ss"}, "unknown argument '/ss' (see /?)"},
+        {{"/\x1f"}, "unknown argument '/\\x1f' (see /?)"},
+        {{"/s", "-p"}, "unexpected argument '-p' after /s"},
+        {{"-s", "/p", "12"}, "unexpected argument '/p' after -s"},
+        {{"/s", "12"}, "unexpected argument '12' after /s"},
+        {{"/s:1"}, "/s takes no window: '/s:1'"},
+        {{"/p"}, "/p needs the preview's window (a number)"},
+        {{"/p", "-s"}, "/p needs the preview's window (a number)"},
+        {{"/p", "0"}, "/p: '0' is not a window (1 to 4294967295)"},
+        {{"/p", "abc"}, "/p: 'abc' is not a window (1 to 4294967295)"},
+        {{"/P", "12a"}, "/P: '12a' is not a window (1 to 4294967295)"},
+        {{"/p:"}, "/p: '' is not a window (1 to 4294967295)"},
+        {{"/p:-5"}, "/p: '-5' is not a window (1 to 4294967295)"},
+        {{"/p", "4294967296"}, "/p: '4294967296' is not a window (1 to 4294967295)"},
+        {{"/p", "1\n2"}, "/p: '1\\n2' is not a window (1 to 4294967295)"},
+        {{"/c:1", "2"}, "unexpected argument '2' after /c"},
+        {{"/c", "/s"}, "unexpected argument '/s' after /c"},
+        {{"/p", "1", "2"}, "unexpected argument '2' after /p"},
+        {{"/x\x1b[31m"}, "unknown argument '/x\\x1b[31m' (see /?)"},
+    };
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(parse(args, &error)) << args[0];
-        EXPECT_FALSE(error.empty()) << args[0];
+        EXPECT_FALSE(parse(c.args, &error)) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
     }
 }
 

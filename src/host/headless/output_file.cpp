@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/headless/exit_cleanup.h"
+#include "host/options.h"
 
 namespace octascope {
 
@@ -98,7 +99,7 @@ int open_socket(const std::string& path) {
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-    auto refuse = [&](const char* reason) { error_ = path_ + ": " + reason; };
+    auto refuse = [&](const char* reason) { error_ = shown_path() + ": " + reason; };
     if (path_ == "-") {
         is_stdout_ = in_place_ = true;
         struct stat st;
@@ -152,6 +153,10 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     leaf_ = leaf_of(target_);
 }
 
+std::string OutputFile::shown_path() const {
+    return is_stdout_ ? "standard output" : shown_name(path_);
+}
+
 OutputFile::~OutputFile() {
     discard();
 }
@@ -162,8 +167,7 @@ bool OutputFile::same_file(const OutputFile& other) const {
 
 bool OutputFile::open() {
     auto failed = [&] {
-        error_ =
-            (is_stdout_ ? std::string("standard output") : path_) + ": " + std::strerror(errno);
+        error_ = shown_path() + ": " + std::strerror(errno);
         return false;
     };
     if (is_stdout_) {
@@ -216,8 +220,7 @@ bool OutputFile::write(const void* data, size_t size) {
 }
 
 void OutputFile::set_error(const std::string& reason) {
-    if (error_.empty())
-        error_ = (is_stdout_ ? std::string("standard output") : path_) + ": " + reason;
+    if (error_.empty()) error_ = shown_path() + ": " + reason;
 }
 
 bool OutputFile::commit() {

@@ -25,6 +25,9 @@ class OutputFile {
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
+    // The name as a message shows it (escaped where it would act on a terminal), or "standard
+    // output" for "-".
+    std::string shown_path() const;
     bool in_place() const { return in_place_; }
     // Whether two outputs would write the same file, however the names are spelt.
     bool same_file(const OutputFile& other) const;

@@ -89,7 +89,8 @@ VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int 
     : file_(file), frame_bytes_(static_cast<size_t>(width) * height * 3) {
     if (file_.in_place() && (format == VideoFormat::mp4 || format == VideoFormat::apng) &&
         lseek(file_.fd(), 0, SEEK_CUR) < 0) {
-        error_ = file_.path() + (format == VideoFormat::mp4 ? ": an MP4" : ": an animated PNG") +
+        error_ = file_.shown_path() +
+                 (format == VideoFormat::mp4 ? ": an MP4" : ": an animated PNG") +
                  " is finished by rewriting its start, so it needs a file, not a pipe or device "
                  "(.webm, .gif and .mkv can stream)";
         return;
@@ -243,24 +244,25 @@ void VideoEncoder::stop() {
 
     const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !ended_early_;
     if (stalled_) {
-        error_ = file_.path() + ": ffmpeg took no frame for " +
+        error_ = file_.shown_path() + ": ffmpeg took no frame for " +
                  std::to_string(ffmpeg_stall_seconds) + " seconds and was stopped";
     } else if (!succeeded && error_.empty()) {
         // A cause ffmpeg met in writing the file, named as for any other output.
         for (int cause : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES}) {
             if (text_.find(std::strerror(cause)) != text_.npos) {
-                error_ = file_.path() + ": " + std::strerror(cause);
+                error_ = file_.shown_path() + ": " + std::strerror(cause);
                 text_.clear();
                 break;
             }
         }
         if (error_.empty()) {
             const char* what = ended_early_ ? "ended early" : "failed";
-            error_ = WIFEXITED(status) ? file_.path() + ": ffmpeg " + what + " with status " +
-                                             std::to_string(WEXITSTATUS(status))
-                                       : file_.path() + ": ffmpeg " + what + ", ended by signal " +
-                                             std::to_string(WTERMSIG(status)) + " (" +
-                                             strsignal(WTERMSIG(status)) + ")";
+            error_ = WIFEXITED(status)
+                         ? file_.shown_path() + ": ffmpeg " + what + " with status " +
+                               std::to_string(WEXITSTATUS(status))
+                         : file_.shown_path() + ": ffmpeg " + what + ", ended by signal " +
+                               std::to_string(WTERMSIG(status)) + " (" +
+                               strsignal(WTERMSIG(status)) + ")";
         }
     }
     // ffmpeg's own lines (warnings, or the detail of a failure) before any line of ours.
@@ -273,7 +275,7 @@ bool VideoEncoder::finish() {
     // An ffmpeg that took every frame and ended well may still have written nothing.
     struct stat st;
     if (error_.empty() && !file_.in_place() && fstat(file_.fd(), &st) == 0 && st.st_size == 0) {
-        error_ = file_.path() + ": ffmpeg ended with status 0 but wrote nothing";
+        error_ = file_.shown_path() + ": ffmpeg ended with status 0 but wrote nothing";
     }
     if (!error_.empty()) return false;  // the temporary file goes with the output
     if (!file_.commit()) {
