@@ -134,20 +134,20 @@ test('on the GPU, the picture of the core\'s scaler at any box and at 2x', async
 });
 
 // After each animation frame that the page draws, for `frames` frames: which canvas shows the
-// scaled picture, whether the GPU's context is lost and whether the CPU's canvas is blank; the
-// context is lost between the first two.
+// scaled picture, whether the GPU's context is lost and whether the CPU's canvas is blank (it is
+// not drawn while the GPU draws); the context is lost between the first two.
 function loseWhilePlaying(page, frames) {
   return page.evaluate((count) => new Promise((resolve) => {
     const gpu = document.getElementById('gpu');
     const fitted = document.getElementById('fitted');
     const gl = gpu.getContext('webgl2');
     const records = [];
+    const lose = () => gl.getExtension('WEBGL_lose_context').loseContext();
     const record = () => {
       const { width, height } = fitted;
       const pixels = fitted.getContext('2d').getImageData(0, 0, width, height).data;
       records.push({ gpu: !gpu.hidden, lost: gl.isContextLost(), fitted: !fitted.hidden,
         blank: pixels.every((v, i) => i % 4 === 3 || v === 0) });
-      const lose = () => gl.getExtension('WEBGL_lose_context').loseContext();
       if (records.length === 1) setTimeout(lose);
       if (records.length < count) requestAnimationFrame(record);
       else resolve(records);
