@@ -63,8 +63,8 @@ add_custom_command(
   COMMAND_EXPAND_LISTS VERBATIM)
 
 # The page's own files, copied as they are, and the font's licence notice.
-set(web_page_files index.html octascope.js core.js link.js view.js still.js time.js octascope.css
-                   octascope-worker.js manifest.webmanifest favicon.svg)
+set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js
+                   octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
   add_custom_command(

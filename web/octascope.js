@@ -117,6 +117,7 @@ const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
 function setGentle(on) {
   app.gentle = on;
   core.web_set_gentle(page, on ? 1 : 0);
+  view.setGentle(on);
   gentleButton.setAttribute('aria-pressed', String(on));
   noticeButton.textContent = on ? 'Start the gentle show' : 'Start the show';
   updateMoment();

@@ -1,7 +1,10 @@
 // The picture on the page: the 640x480 canvas the core's picture is put on, and its box in the
 // stage, in whole device pixels, as every host of the show fits it. At a whole factor the canvas
 // itself is enlarged, each pixel a block; at any other size a canvas of the box's own device
-// pixels lies over it, which the core fills with the picture scaled by area.
+// pixels lies over it, which the core fills with the picture scaled by area, or, where there is a
+// GPU, a canvas the GPU draws it on (gl_view.js).
+import { GpuPicture } from './gl_view.js';
+
 export class View {
   constructor(core, page, canvas, stage) {
     this.core = core;
@@ -24,6 +27,11 @@ export class View {
     this.presented = false; // there is a picture to scale
     this.settleUntil = 0; // presents go on until then (ms), for a gentle picture to reach a still
     this.settling = false;
+    this.gentle = false; // the gentle presentation is on (setGentle)
+    this.gpu = new GpuPicture(core, page, this.fitted, () => {
+      this.showFitted();
+      if (this.scaled && this.presented) this.drawFitted();
+    });
   }
 
   // The show has stopped changing (a still, the end) and nothing else presents at every
@@ -41,6 +49,15 @@ export class View {
     requestAnimationFrame(step);
   }
 
+  get scaled() {
+    return !this.whole && !this.drawing;
+  }
+
+  // The GPU draws the scaled picture where it can.
+  get onGpu() {
+    return !this.gentle && this.gpu.live;
+  }
+
   // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over
   // it.
   present(now = performance.now()) {
@@ -53,7 +70,14 @@ export class View {
     }
     this.context.putImageData(this.image, 0, 0);
     this.presented = true;
-    if (!this.fitted.hidden) this.drawFitted(now);
+    if (this.scaled) this.drawFitted(now);
+  }
+
+  // The gentle presentation blends moments of the show, which only the core draws.
+  setGentle(on) {
+    this.gentle = on;
+    this.showFitted();
+    if (this.scaled && this.presented) this.drawFitted();
   }
 
   // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
@@ -65,10 +89,16 @@ export class View {
   }
 
   showFitted() {
-    this.fitted.hidden = this.whole || this.drawing;
+    const gpu = this.scaled && this.onGpu;
+    this.fitted.hidden = !this.scaled || gpu;
+    this.gpu.canvas.hidden = !gpu;
   }
 
   drawFitted(now = performance.now()) {
+    if (this.onGpu) {
+      if (this.gpu.draw()) return;
+      this.showFitted(); // the context is lost: the picture is drawn here from now on
+    }
     const { core, fitted } = this;
     const pixels = core.web_fitted(this.page, now / 1000);
     if (pixels === 0) return;
@@ -90,19 +120,21 @@ export class View {
     const at = this.core.web_fit(this.page, Math.round(box.width * ratio),
       Math.round(box.height * ratio));
     const [x, y, w, h, factor] = new Int32Array(this.core.memory.buffer, at, 5);
-    for (const shown of [this.canvas, this.fitted]) {
+    for (const shown of [this.canvas, this.fitted, this.gpu.canvas]) {
       shown.style.left = `${x / ratio}px`;
       shown.style.top = `${y / ratio}px`;
       shown.style.width = `${w / ratio}px`;
       shown.style.height = `${h / ratio}px`;
     }
     this.whole = factor !== 0;
-    if (!this.whole && (this.fitted.width !== w || this.fitted.height !== h)) {
-      this.fitted.width = w;
-      this.fitted.height = h;
+    for (const scaled of [this.fitted, this.gpu.canvas]) {
+      if (!this.whole && (scaled.width !== w || scaled.height !== h)) {
+        scaled.width = w;
+        scaled.height = h;
+      }
     }
     this.showFitted();
     // Before the first picture there is none to scale: what starts the page presents one.
-    if (!this.fitted.hidden && this.presented) this.drawFitted();
+    if (this.scaled && this.presented) this.drawFitted();
   }
 }

@@ -77,7 +77,7 @@ test('the site\'s module: no imports, a reactor start, the page\'s exports and n
   for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
     'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
     'web_fit', 'web_fitted', 'web_set_gentle', 'web_gentle_settle_seconds', 'web_seed_limit',
-    'web_timeline_frames']) {
+    'web_timeline_frames', 'web_indices', 'web_linear_colours', 'web_linear_to_srgb']) {
     assert.ok(names.includes(name), name);
   }
   const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
@@ -164,6 +164,29 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
     const actual = Array.from(rgba.subarray(i * 4, i * 4 + 4));
     if (actual.some((v, k) => v !== expected[k])) assert.deepEqual(actual, expected, `pixel ${i}`);
   }
+});
+
+// What the page's GPU scales: every pixel inside one source pixel comes out as that pixel's colour
+// on the canvas, so each colour in linear light must encode back to it.
+test('the picture for the GPU: the indices, and colours in linear light that encode back', () => {
+  const { core: c, page: p } = site;
+  c.web_begin_run(p, 4242, -1);
+  c.web_run(p, 2345678);
+  const indices = bytesAt(c, c.web_indices(p), 640 * 480);
+  const colours = new Uint16Array(c.memory.buffer, c.web_linear_colours(p), 256 * 4);
+  const encode = bytesAt(c, c.web_linear_to_srgb(p), 4096);
+  const rgba = bytesAt(c, c.web_present(p, 0), 640 * 480 * 4);
+  assert.ok(new Set(indices).size > 200, 'a picture of many colours');
+  for (let i = 0; i < indices.length; ++i) {
+    const colour = colours.subarray(indices[i] * 4, indices[i] * 4 + 4);
+    const actual = [...Array.from(colour.subarray(0, 3), (v) => encode[v]), colour[3]];
+    const expected = [...rgba.subarray(i * 4, i * 4 + 3), 0];
+    if (actual.some((v, k) => v !== expected[k])) assert.deepEqual(actual, expected, `pixel ${i}`);
+  }
+  // The encode is the scaler's: monotonic, from black to white.
+  assert.equal(encode[0], 0);
+  assert.equal(encode[4095], 255);
+  assert.ok(encode.every((v, i) => i === 0 || v >= encode[i - 1]));
 });
 
 test('the picture fits as every host fits it, with its whole factor or 0', () => {

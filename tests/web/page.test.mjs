@@ -355,9 +355,10 @@ test('no console error, no failed request, nothing asked of another site', () =>
 
 test('the site: the page and what it loads, its icons and manifest, in at most 400 KiB', () => {
   const files = fs.readdirSync(site).sort();
-  assert.deepEqual(files, ['FONT-NOTICE.txt', 'core.js', 'favicon.svg', 'index.html', 'link.js',
-    'manifest.webmanifest', 'octascope-192.png', 'octascope-512.png', 'octascope-worker.js',
-    'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js', 'time.js', 'view.js']);
+  assert.deepEqual(files, ['FONT-NOTICE.txt', 'core.js', 'favicon.svg', 'gl_view.js', 'index.html',
+    'link.js', 'manifest.webmanifest', 'octascope-192.png', 'octascope-512.png',
+    'octascope-worker.js', 'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js',
+    'time.js', 'view.js']);
   const size = (names) => names.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
   const bytes = size(files);
   assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one file of the web page's tests under node's test runner: link and time (the page's pure
-# modules), core (the wasm core against the native renderer), or page, explore, update and first
-# (the page in chromium).
-#   run_test.sh link|time|core|page|explore|update|first SITE_DIR RENDERER
+# modules), core (the wasm core against the native renderer), or page, explore, update, first and
+# gpu (the page in chromium; gpu its picture scaled by WebGL2).
+#   run_test.sh link|time|core|page|explore|update|first|gpu SITE_DIR RENDERER
 # A missing tool skips the test (status 77), except under CI, where the install script has put
 # everything in place and a missing tool is a failure.
 set -u

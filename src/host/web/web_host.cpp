@@ -169,6 +169,30 @@ WEB_EXPORT(web_gentle_settle_seconds) double web_gentle_settle_seconds() {
     return 2 * octascope::GentlePicture::fade_seconds;
 }
 
+// The picture for the page to scale on a GPU (web/gl_view.js) by the same rule as web_fitted: the
+// 640x480 palette indices, row by row; the DAC's 256 colours in linear light, as the area scaler
+// takes them (12 bits a component: red, green, blue and 0, four uint16 a colour); and the table
+// that encodes a 12-bit linear component back to 8-bit sRGB (4096 bytes), as the scaler rounds.
+WEB_EXPORT(web_indices) const uint8_t* web_indices(WebPage* p) {
+    return p->live.show().adapter.frame.data();
+}
+WEB_EXPORT(web_linear_colours) const uint16_t* web_linear_colours(WebPage* p) {
+    const octascope::Adapter& a = p->live.show().adapter;
+    for (size_t i = 0; i < 256; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            p->linear_colours[i * 4 + c] =
+                octascope::srgb_to_linear(octascope::dac_to_8bit(a.dac[i * 3 + c]));
+        }
+    }
+    return p->linear_colours.data();
+}
+WEB_EXPORT(web_linear_to_srgb) const uint8_t* web_linear_to_srgb(WebPage* p) {
+    for (size_t v = 0; v < p->to_srgb.size(); ++v) {
+        p->to_srgb[v] = octascope::linear_to_srgb(static_cast<uint16_t>(v));
+    }
+    return p->to_srgb.data();
+}
+
 // Exploring a moment of the show: a still played on at the show's speed, the state of its show
 // copied out and back in (a snapshot, which a seek runs on from), and the pattern running there.
 

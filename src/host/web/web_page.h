@@ -33,6 +33,9 @@ struct WebPage {
     // The fit as web_fit hands it out: x, y, w and h in device pixels, and the whole factor, or 0
     // when the picture is scaled by area.
     std::array<int, 5> fit_out{};
+    // The DAC's colours in linear light and the encode back to sRGB, for the page's GPU.
+    std::array<uint16_t, 256 * 4> linear_colours{};
+    std::array<uint8_t, 4096> to_srgb{};
     FramePacer player{show_speed};  // a still played on
     uint16_t clock_seed = 0;        // the seed the script's clock gives at this refresh
 };
