@@ -62,15 +62,22 @@ add_custom_command(
   COMMENT "Compiling the show's core to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
 
-# The page's own files, copied as they are, and the font's licence notice.
+# The page's own files, copied as they are (the scripts without their whole-line comments), and
+# the font's licence notice.
 set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js
                    octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
+  if(f MATCHES "\\.js$")
+    set(copy ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${f} -DOUTPUT=${web_site}/${f}
+             -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
+  else()
+    set(copy ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${web_site}/${f})
+  endif()
   add_custom_command(
     OUTPUT ${web_site}/${f}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${web_site}/${f}
-    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
+    COMMAND ${copy}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f} ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
   list(APPEND web_outputs ${web_site}/${f})
 endforeach()
 add_custom_command(
@@ -97,7 +104,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js -DSITE=${web_site}
           "-DFILES=${web_cached_files}" -DOUTPUT=${web_site}/sw.js
           -P ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
-  DEPENDS ${web_outputs} ${PROJECT_SOURCE_DIR}/web/sw.js
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${web_site}/sw.js -DOUTPUT=${web_site}/sw.js
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake
+  DEPENDS ${web_outputs} ${PROJECT_SOURCE_DIR}/web/sw.js ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake
           ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
   VERBATIM)
 list(APPEND web_outputs ${web_site}/sw.js)
