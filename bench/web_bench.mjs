@@ -1,7 +1,7 @@
 // The web page's goals, measured: the site's size, a still of frame 10^8 in the page beside the
 // native renderer drawing the same frames, the page's own script and wasm time in each animation
-// frame of the live show, a seek within the show's first hour once the page has been open 5 s,
-// and the page's memory then.
+// frame of the live show at a whole factor and scaled by area, a seek within the show's first
+// hour once the page has been open 5 s, and the page's memory then.
 //   node web_bench.mjs RENDERER SITE_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -105,22 +105,48 @@ console.log(`  page, from navigation to the still: ${pageTimes.map((t) => t.toFi
 report(`still of frame 10^8: page ${pageMs.toFixed(0)} ms, native ${nativeMs.toFixed(0)} ms, ` +
   `${(pageMs / nativeMs).toFixed(2)} times (at most 1.5)`, pageMs <= 1.5 * nativeMs);
 
-// The live show: the page's own work in each animation frame, present, keys and frames due.
-const page = await context.newPage();
-await page.goto(base);
-await waitForState(page, 'banner');
-await page.keyboard.press('Space');
-await waitForState(page, 'show');
-await page.evaluate(() => { window.benchFrames = []; });
-await new Promise((resolve) => setTimeout(resolve, showSeconds * 1000));
-const costs = await page.evaluate(() => window.benchFrames);
-await page.close();
-const mean = costs.reduce((a, b) => a + b, 0) / costs.length;
-console.log(`  ${costs.length} animation frames in ${showSeconds} s; mean ${mean.toFixed(3)} ms, ` +
-  `median ${median(costs).toFixed(3)}, 99th percentile ${quantile(costs, 0.99).toFixed(3)}, ` +
-  `max ${Math.max(...costs).toFixed(3)} ms`);
-report(`script and wasm per animation frame: 99th percentile ${quantile(costs, 0.99).toFixed(3)} ms ` +
-  `(under ${frameBudgetMs} ms)`, quantile(costs, 0.99) < frameBudgetMs);
+// The live show: the page's own work in each animation frame, present, keys and frames due, in a
+// window where the picture is a whole factor and in one where it is scaled by area; the second
+// again with the page's switch that forces the GPU's scaling whatever the renderer, which says
+// what a software renderer would cost (the page itself leaves one to the CPU's scaler).
+const windows = [
+  { name: 'a whole factor', width: 1920, height: 1080 },
+  { name: 'scaled', width: 1366, height: 768 },
+  { name: 'scaled, the GPU path forced', width: 1366, height: 768, forceGpu: true, info: true },
+];
+for (const size of windows) {
+  const page = await context.newPage();
+  if (size.forceGpu) {
+    await page.addInitScript(() => { globalThis.octascopeTest = { forceGpu: true }; });
+  }
+  await page.setViewportSize({ width: size.width, height: size.height });
+  await page.goto(base);
+  await waitForState(page, 'banner');
+  await page.keyboard.press('Space');
+  await waitForState(page, 'show');
+  await page.evaluate(() => { globalThis.benchFrames = []; });
+  await new Promise((resolve) => setTimeout(resolve, showSeconds * 1000));
+  const { costs, shown } = await page.evaluate(() => {
+    const canvas = ['gpu', 'fitted', 'screen'].find((id) => document.getElementById(id)?.hidden
+      === false);
+    const { width, height } = document.getElementById(canvas);
+    const gl = canvas === 'gpu' ? document.getElementById('gpu').getContext('webgl2') : null;
+    const info = gl?.getExtension('WEBGL_debug_renderer_info');
+    const gpu = info ? `, ${gl.getParameter(info.UNMASKED_RENDERER_WEBGL)}` : '';
+    return { costs: globalThis.benchFrames, shown: `canvas#${canvas} ${width}x${height}${gpu}` };
+  });
+  await page.close();
+  const mean = costs.reduce((a, b) => a + b, 0) / costs.length;
+  const p99 = quantile(costs, 0.99);
+  console.log(`  ${size.width}x${size.height} window, ${shown}: ${costs.length} animation ` +
+    `frames in ${showSeconds} s; mean ${mean.toFixed(3)} ms, median ` +
+    `${median(costs).toFixed(3)}, 99th percentile ${p99.toFixed(3)}, max ` +
+    `${Math.max(...costs).toFixed(3)} ms`);
+  const line = `script and wasm per animation frame, ${size.name}: median ` +
+    `${median(costs).toFixed(3)} ms, 99th percentile ${p99.toFixed(3)} ms`;
+  if (size.info) console.log(`${line} (for information)`);
+  else report(`${line} (under ${frameBudgetMs} ms)`, p99 < frameBudgetMs);
+}
 
 // Seeks on the timeline of a still, the page open 5 s, each to a frame of the first hour: the time
 // from setting the timeline to that frame's picture on the canvas. Then the page's memory, its

@@ -20,7 +20,7 @@ endif()
 set(web_sources "")
 set(web_includes "")
 foreach(lib octascope_core octascope_display octascope_state octascope_palette octascope_patterns
-            octascope_control octascope_host)
+            octascope_control octascope_host octascope_web)
   if(NOT TARGET ${lib})
     continue()
   endif()
@@ -66,15 +66,22 @@ add_custom_command(
   COMMENT "Compiling the show's core to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
 
-# The page's own files, copied as they are, and the font's licence notice.
-set(web_page_files index.html octascope.js octascope.css octascope-worker.js manifest.webmanifest
-                   favicon.svg)
+# The page's own files, copied as they are (the scripts without their whole-line comments), and
+# the font's licence notice.
+set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js
+                   octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
+  if(f MATCHES "\\.js$")
+    set(copy ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${f} -DOUTPUT=${web_site}/${f}
+             -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
+  else()
+    set(copy ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${web_site}/${f})
+  endif()
   add_custom_command(
     OUTPUT ${web_site}/${f}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${f} ${web_site}/${f}
-    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f})
+    COMMAND ${copy}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/${f} ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
   list(APPEND web_outputs ${web_site}/${f})
 endforeach()
 add_custom_command(
@@ -101,12 +108,29 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/web/sw.js -DSITE=${web_site}
           "-DFILES=${web_cached_files}" -DOUTPUT=${web_site}/sw.js
           -P ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
-  DEPENDS ${web_outputs} ${PROJECT_SOURCE_DIR}/web/sw.js
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${web_site}/sw.js -DOUTPUT=${web_site}/sw.js
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake
+  DEPENDS ${web_outputs} ${PROJECT_SOURCE_DIR}/web/sw.js ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake
           ${PROJECT_SOURCE_DIR}/cmake/web_service_worker.cmake
   VERBATIM)
 list(APPEND web_outputs ${web_site}/sw.js)
 
+# The module again with the exports that only the tests use (the trace, the raw state), for the
+# core test to compare with the native renderer; the site's module is compared with this one.
+set(web_test_wasm ${CMAKE_BINARY_DIR}/web-test/octascope-test.wasm)
+set(web_test_exports ${PROJECT_SOURCE_DIR}/tests/web/web_test_exports.cpp)
 if(OCTASCOPE_TESTS AND NOT OCTASCOPE_SANITIZE)
+  add_custom_command(
+    OUTPUT ${web_test_wasm}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-test
+    COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${web_includes} ${web_sources}
+            ${web_test_exports} -o ${web_test_wasm}
+    DEPENDS ${web_sources} ${web_test_exports} ${web_headers} ${web_font}
+            ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake
+    COMMENT "Compiling the show's core to WebAssembly with the tests' exports"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(web_test_module ALL DEPENDS ${web_test_wasm})
+  add_dependencies(web_test_module ${web_font_lib})
   add_custom_target(web ALL DEPENDS ${web_outputs})
 else()
   add_custom_target(web DEPENDS ${web_outputs})

@@ -7,6 +7,7 @@
 //        { type: 'seek', id, frame }
 //   out: { id, frame, state }                  the show's state (an ArrayBuffer) after frame
 //        { failed: true }                      the core could not be loaded here
+import { loadCore, newPage } from './core.js';
 
 const snapshotCount = 36; // snapshots a show keeps at most, evenly spaced
 const minSpacing = 2000000; // frames between snapshots at the least
@@ -20,14 +21,9 @@ let show = null; // { seed, pattern, spacing, limit, snapshots, built }
 let seek = null; // { id, frame, from, done } under way
 
 const ready = (async () => {
-  const response = await fetch(new URL('octascope.wasm', import.meta.url));
-  if (!response.ok) throw new Error(`octascope.wasm: ${response.status}`);
-  const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {});
-  core = instance.exports;
-  core._initialize();
-  builder = core.web_create();
-  runner = core.web_create();
-  if (builder === 0 || runner === 0) throw new Error('out of memory');
+  core = await loadCore();
+  builder = newPage(core);
+  runner = newPage(core);
   stateSize = core.web_state_size();
 })();
 

@@ -1,18 +1,25 @@
 // The site's service worker: it keeps the site's files in a cache named by the build's version,
 // so that the page loads again with no network after one visit. A new build is a new version: its
-// worker fills a cache of its own and, once it takes over, removes the old ones.
+// worker fills a cache of its own from the network, never from the browser's HTTP cache (which
+// may hold an older file it thinks fresh), takes over at once, and removes the old caches. A page
+// it takes over reloads itself at its next still moment (the banner, a still), never mid-show.
 const version = '@OCTASCOPE_WEB_VERSION@';
 const cacheName = `octascope-${version}`;
 const files = [@OCTASCOPE_WEB_FILES@];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(['./', ...files])));
+  // Not waited for: the browser keeps its promise until the worker is installed.
+  self.skipWaiting();
+  event.waitUntil(caches.open(cacheName)
+    .then((cache) => cache.addAll(['./', ...files]
+      .map((f) => new Request(f, { cache: 'reload' })))));
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil(caches.keys().then((names) => Promise.all(
     names.filter((name) => name.startsWith('octascope-') && name !== cacheName)
-      .map((name) => caches.delete(name)))));
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
 });
 
 // The site's own files from the cache, anything else from the network.

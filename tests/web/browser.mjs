@@ -1,9 +1,12 @@
 // The page in Debian's chromium, headless, served by a plain static server on 127.0.0.1 under a
 // sub-path with the site's strict policy as a header; every request, failed request and console
-// error of the page is recorded.
+// error of the page is recorded. What the browser suites share: their server and browser, opening
+// the page, waiting, and screenshots.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+
+import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
@@ -26,11 +29,14 @@ const types = {
 };
 
 // Serves the files of `root` at subPath on 127.0.0.1 and a free port, a plain static server with
-// the policy and any `headers` given; close() ends it.
+// the policy and any `headers` given (a header given as null is not sent); `requests` lists the
+// paths asked for; close() ends it.
 export async function serve(root, headers = {}) {
+  const requests = [];
   const top = path.resolve(root);
   const server = http.createServer((request, response) => {
     const { pathname } = new URL(request.url, 'http://127.0.0.1');
+    requests.push(pathname);
     let name = pathname.startsWith(subPath)
       ? decodeURIComponent(pathname.slice(subPath.length)) : null;
     if (name === '') name = 'index.html';
@@ -44,12 +50,14 @@ export async function serve(root, headers = {}) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {
+      const sent = {
         'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
         'Content-Security-Policy': policy,
         'Cache-Control': 'no-cache',
         ...headers,
-      }).end(body);
+      };
+      for (const name of Object.keys(sent)) if (sent[name] === null) delete sent[name];
+      response.writeHead(200, sent).end(body);
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -57,7 +65,7 @@ export async function serve(root, headers = {}) {
     server.closeAllConnections();
     server.close();
   };
-  return { server: { close }, origin: `http://127.0.0.1:${server.address().port}` };
+  return { server: { close }, origin: `http://127.0.0.1:${server.address().port}`, requests };
 }
 
 export const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
@@ -131,4 +139,38 @@ export function momentFrame(page) {
     const match = /frame=(\d+)/.exec(link.getAttribute('href'));
     return match ? Number(match[1]) : null;
   });
+}
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// OCTASCOPE_WEB_SCREENSHOTS names a folder to keep pictures of the page in.
+const screenshots = process.env.OCTASCOPE_WEB_SCREENSHOTS;
+export async function snap(page, name) {
+  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
+}
+
+// A suite's server of the site (OCTASCOPE_SITE) and its browser on a profile in `work`, started
+// before its tests and ended after them: suite.base is the page's address, suite.context the
+// browser, and suite.open(hash, on) a new tab of the page at that link (on another browser if
+// given), watched (suite.watched holds what each tab saw).
+export function browserSuite(work) {
+  const suite = { base: '', context: null, watched: [] };
+  let server;
+  before(async () => {
+    let origin;
+    ({ server, origin } = await serve(path.resolve(process.env.OCTASCOPE_SITE)));
+    suite.base = origin + subPath;
+    suite.context = await launch(path.join(work, 'profile'));
+  });
+  after(async () => {
+    await suite.context?.close();
+    server?.close();
+  });
+  suite.open = async (hash = '', on = suite.context) => {
+    const page = await on.newPage();
+    suite.watched.push(watch(page));
+    await page.goto(suite.base + hash);
+    return page;
+  };
+  return suite;
 }

@@ -32,9 +32,13 @@ export function renderArgs({ seed, frames, pattern }) {
   return args;
 }
 
-// The site's module, instantiated with no imports, and one show in it.
-export async function loadCore() {
-  const bytes = fs.readFileSync(path.join(site, 'octascope.wasm'));
+// OCTASCOPE_TEST_WASM is the test build of the module: the site's with the tests' own exports.
+export const testWasm = process.env.OCTASCOPE_TEST_WASM;
+
+// The site's module (or another, such as testWasm), instantiated with no imports, and one show in
+// it.
+export async function loadCore(file = path.join(site, 'octascope.wasm')) {
+  const bytes = fs.readFileSync(file);
   const module = await WebAssembly.compile(bytes);
   const { exports } = await WebAssembly.instantiate(module, {});
   exports._initialize();

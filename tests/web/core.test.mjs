@@ -1,7 +1,8 @@
 // The site's wasm core under node against the native renderer: the same trace, screen and colour
 // registers for several seeds and for every pattern row forced, and long runs of the Lissajous
 // row, the one that takes the sine of a double; and that sine, truncated, the same in both builds
-// for every phase.
+// for every phase. The comparisons run in the test build of the module, which adds the trace and
+// the raw state to the site's exports; the site's module is checked to draw the same pictures.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,9 +10,12 @@ import test from 'node:test';
 
 import { execFileSync } from 'node:child_process';
 
-import { bytesAt, loadCore, renderArgs, runRender, workFolder } from './common.mjs';
+import { bytesAt, loadCore, renderArgs, runRender, testWasm, workFolder } from './common.mjs';
 
-const { module, core, page } = await loadCore();
+if (!testWasm) throw new Error('set OCTASCOPE_TEST_WASM');
+const { module: testModule, core, page } = await loadCore(testWasm);
+const site = await loadCore();
+const tracer = core.web_trace_create();
 const work = workFolder();
 
 function wasmRun({ seed, frames, pattern }, trace) {
@@ -20,8 +24,8 @@ function wasmRun({ seed, frames, pattern }, trace) {
   let done = 0;
   if (trace) {
     while (done < frames) {
-      done = core.web_trace(page, frames - done);
-      const text = bytesAt(core, core.web_trace_text(page), core.web_trace_length(page));
+      done = core.web_trace(page, tracer, frames - done);
+      const text = bytesAt(core, core.web_trace_text(tracer), core.web_trace_length(tracer));
       parts.push(Buffer.from(text).toString('latin1'));
     }
     parts.push(`rng ${core.web_random_state(page)}\n`);
@@ -67,13 +71,37 @@ function assertSameRun(run, trace) {
   assert.ok(native.dac.equals(wasm.dac), `DAC of ${label}`);
 }
 
-test('the module has no imports and a reactor start', () => {
-  assert.deepEqual(WebAssembly.Module.imports(module), []);
-  const names = WebAssembly.Module.exports(module).map((e) => e.name);
+test('the site\'s module: no imports, a reactor start, the page\'s exports and no test\'s', () => {
+  assert.deepEqual(WebAssembly.Module.imports(site.module), []);
+  const names = WebAssembly.Module.exports(site.module).map((e) => e.name);
   for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
     'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
-    'web_fit']) {
+    'web_fit', 'web_fitted', 'web_set_gentle', 'web_gentle_settle_seconds', 'web_seed_limit',
+    'web_timeline_frames', 'web_indices', 'web_linear_colours', 'web_linear_to_srgb']) {
     assert.ok(names.includes(name), name);
+  }
+  const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
+    .filter((name) => !names.includes(name));
+  assert.deepEqual(testOnly.sort(), ['web_dac', 'web_flash_add', 'web_flash_create',
+    'web_flash_frame', 'web_flash_pass', 'web_flash_worst', 'web_random_state', 'web_screen',
+    'web_show_bytes', 'web_trace', 'web_trace_create', 'web_trace_length', 'web_trace_text']);
+});
+
+test('the limits the page asks of the core: a 16-bit seed, an hour of timeline', () => {
+  assert.equal(site.core.web_seed_limit(), 65535);
+  assert.equal(site.core.web_timeline_frames(), 3600 * site.core.web_show_speed());
+});
+
+test('the site\'s module draws what the test build draws', () => {
+  for (const run of [{ seed: 5, frames: 0 }, { seed: 4242, frames: 1234567 },
+    { seed: 9, frames: 400000, pattern: 18 }]) {
+    const pictures = [core, site.core].map((c) => {
+      const p = c === core ? page : site.page;
+      c.web_begin_run(p, run.seed, run.pattern ?? -1);
+      c.web_run(p, run.frames);
+      return Buffer.from(bytesAt(c, c.web_present(p, 0), 640 * 480 * 4));
+    });
+    assert.ok(pictures[0].equals(pictures[1]), JSON.stringify(run));
   }
 });
 
@@ -128,7 +156,7 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
   core.web_run(page, 200000);
   const screen = bytesAt(core, core.web_screen(page), 640 * 480);
   const dac = bytesAt(core, core.web_dac(page), 768);
-  const rgba = bytesAt(core, core.web_present(page), 640 * 480 * 4);
+  const rgba = bytesAt(core, core.web_present(page, 0), 640 * 480 * 4);
   const widen = (v) => (v << 2) | (v >> 4);
   for (let i = 0; i < screen.length; ++i) {
     const c = screen[i] * 3;
@@ -138,29 +166,97 @@ test('the picture is the screen through the DAC, 8 bits from 6', () => {
   }
 });
 
-test('the picture fits as every host fits it', () => {
+// What the page's GPU scales: every pixel inside one source pixel comes out as that pixel's colour
+// on the canvas, so each colour in linear light must encode back to it.
+test('the picture for the GPU: the indices, and colours in linear light that encode back', () => {
+  const { core: c, page: p } = site;
+  c.web_begin_run(p, 4242, -1);
+  c.web_run(p, 2345678);
+  const indices = bytesAt(c, c.web_indices(p), 640 * 480);
+  const colours = new Uint16Array(c.memory.buffer, c.web_linear_colours(p), 256 * 4);
+  const encode = bytesAt(c, c.web_linear_to_srgb(p), 4096);
+  const rgba = bytesAt(c, c.web_present(p, 0), 640 * 480 * 4);
+  assert.ok(new Set(indices).size > 200, 'a picture of many colours');
+  for (let i = 0; i < indices.length; ++i) {
+    const colour = colours.subarray(indices[i] * 4, indices[i] * 4 + 4);
+    const actual = [...Array.from(colour.subarray(0, 3), (v) => encode[v]), colour[3]];
+    const expected = [...rgba.subarray(i * 4, i * 4 + 3), 0];
+    if (actual.some((v, k) => v !== expected[k])) assert.deepEqual(actual, expected, `pixel ${i}`);
+  }
+  // The encode is the scaler's: monotonic, from black to white.
+  assert.equal(encode[0], 0);
+  assert.equal(encode[4095], 255);
+  assert.ok(encode.every((v, i) => i === 0 || v >= encode[i - 1]));
+});
+
+test('the picture fits as every host fits it, with its whole factor or 0', () => {
   // The fit first: making room for a resampled picture can grow the module's memory.
   const fit = (w, h) => {
     const at = core.web_fit(page, w, h);
-    return Array.from(new Int32Array(core.memory.buffer, at, 4));
+    return Array.from(new Int32Array(core.memory.buffer, at, 5));
   };
-  assert.deepEqual(fit(1920, 1080), [320, 60, 1280, 960]);
-  assert.deepEqual(fit(640, 480), [0, 0, 640, 480]);
-  assert.deepEqual(fit(320, 480), [0, 120, 320, 240]);
+  assert.deepEqual(fit(1920, 1080), [320, 60, 1280, 960, 2]);
+  assert.deepEqual(fit(640, 480), [0, 0, 640, 480, 1]);
+  assert.deepEqual(fit(320, 480), [0, 120, 320, 240, 0]);
+  assert.deepEqual(fit(1366, 768), [171, 0, 1024, 768, 0]);
+  // Scaled by area only where no whole factor fits; the page enlarges the picture at one.
+  core.web_begin_run(page, 12, -1);
+  core.web_run(page, 200000);
+  fit(1366, 768);
+  const fitted = core.web_fitted(page, 0);
+  assert.notEqual(fitted, 0, 'scaled by area');
+  // The box's first row samples the picture's first row: a pixel inside one source pixel is its
+  // colour (the picture is 640 wide in a box 1024 wide, so output pixel 8 lies in source pixel 5).
+  const source = bytesAt(core, core.web_present(page, 0), 640 * 4);
+  const out = bytesAt(core, core.web_fitted(page, 0), 1024 * 4);
+  assert.deepEqual(Array.from(out.subarray(8 * 4, 8 * 4 + 4)), Array.from(source.subarray(5 * 4,
+    5 * 4 + 4)));
+  fit(1920, 1080);
+  assert.equal(core.web_fitted(page, 0), 0, 'a whole factor');
+});
+
+test('gentle: a still settles in its time presented at 60 Hz; off, the plain picture', () => {
+  const picture = (now) => Buffer.from(bytesAt(core, core.web_present(page, now), 640 * 480 * 4));
+  const settle = core.web_gentle_settle_seconds();
+  assert.ok(settle > 0 && settle <= 2, `${settle} s`);
+  core.web_begin_run(page, 4242, -1);
+  core.web_run(page, 1234567);
+  const plain = picture(0);
+  core.web_set_gentle(page, 1);
+  const first = picture(100); // the screen as it is, where the presentation starts
+  core.web_run(page, 40000); // the show changes, then stands still, presented at 60 Hz
+  const presents = Array.from({ length: 60 * settle }, (_, i) => picture(100 + (i + 1) / 60));
+  const settled = presents.at(-1);
+  assert.ok(!presents[Math.floor(presents.length / 2)].equals(settled), 'fading to the new moment');
+  for (let i = 1; i <= 60; ++i) {
+    assert.ok(settled.equals(picture(100 + settle + i / 60)), 'settled in its time and stays');
+  }
+  assert.ok(!settled.equals(first), 'the new moment');
+  core.web_set_gentle(page, 0);
+  const now = picture(200);
+  core.web_begin_run(page, 4242, -1);
+  core.web_run(page, 1234567 + 40000);
+  assert.ok(now.equals(picture(0)), 'off: the plain picture');
+  assert.ok(!plain.equals(now));
 });
 
 test('a snapshot taken in one instance runs on in another as the run it was taken from', async () => {
-  const other = await loadCore();
+  const other = await loadCore(testWasm);
   const size = core.web_state_size();
-  const state = (c, p) => new Uint8Array(c.memory.buffer, c.web_state(p), size);
-  for (const run of [{ seed: 4242, frames: 1234567 }, { seed: 8, frames: 700001, pattern: 13 }]) {
+  const state = (c, p, bytes = size) => new Uint8Array(c.memory.buffer, c.web_state(p), bytes);
+  // The whole show: a snapshot that left out any of it would differ here.
+  const whole = (c, p) => Buffer.from(state(c, p, c.web_show_bytes()));
+  // The last fields of the show belong to the staircase, which a forced row 18 runs.
+  for (const run of [{ seed: 4242, frames: 1234567 }, { seed: 8, frames: 700001, pattern: 13 },
+    { seed: 6, frames: 300007, pattern: 18 }]) {
     const label = JSON.stringify(run);
     core.web_begin_run(page, run.seed, run.pattern ?? -1);
     core.web_run(page, run.frames);
-    other.core.web_begin_run(other.page, 1, -1); // some other show, overwritten
+    other.core.web_begin_run(other.page, 1, run.pattern ?? -1); // some other show, overwritten
     other.core.web_run(other.page, 999);
     state(other.core, other.page).set(state(core, page));
     other.core.web_restore(other.page, run.frames, run.pattern ?? -1);
+    assert.ok(whole(other.core, other.page).equals(whole(core, page)), `state of ${label}`);
     const more = 654321;
     assert.equal(other.core.web_run(other.page, more), run.frames + more, label);
     const native = nativeRun({ ...run, frames: run.frames + more }, false);
@@ -168,6 +264,8 @@ test('a snapshot taken in one instance runs on in another as the run it was take
       other.core.web_screen(other.page), 640 * 480))), `screen of ${label}`);
     assert.ok(native.dac.equals(Buffer.from(bytesAt(other.core, other.core.web_dac(other.page),
       768))), `DAC of ${label}`);
+    core.web_run(page, more);
+    assert.ok(whole(other.core, other.page).equals(whole(core, page)), `state of ${label} later`);
   }
 });
 
@@ -206,7 +304,7 @@ test('a still played on runs the frames due at the show\'s speed', () => {
 });
 
 test('the picture scaled by area is the native copy\'s, byte for byte', () => {
-  // The module's copy runs on its 128-bit SIMD, the native one on the widest unit here.
+  // The module's copy is the plain one (it has no vector units), the native one the widest unit's.
   core.web_begin_run(page, 7, -1);
   core.web_run(page, 300000);
   const screen = path.join(work, 'scale-screen');

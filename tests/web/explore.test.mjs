@@ -5,43 +5,17 @@
 // console error.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import test from 'node:test';
 
-import { canvasRgb, launch, linkFrame, serve, state, subPath, waitForState, watch }
-  from './browser.mjs';
+import { browserSuite, canvasRgb, launch, linkFrame, pause, serve, snap, state, subPath,
+  waitForState, watch } from './browser.mjs';
 import { firstDifference, readPng, renderArgs, runRender, site, workFolder } from './common.mjs';
+import { showTime } from '../../web/time.js';
 
 const work = workFolder();
-const screenshots = process.env.OCTASCOPE_WEB_SCREENSHOTS; // a folder, to keep pictures of the page
+const suite = browserSuite(work);
+const { open, watched } = suite;
 const showSpeed = 20000;
-let server;
-let base;
-let context;
-const watched = [];
-
-before(async () => {
-  ({ server, origin: base } = await serve(site));
-  base += subPath;
-  context = await launch(path.join(work, 'profile'));
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-});
-
-async function open(hash = '', on = context) {
-  const page = await on.newPage();
-  watched.push(watch(page));
-  await page.goto(base + hash);
-  return page;
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function snap(page, name) {
-  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
-}
 
 function nativeStill(run) {
   const file = path.join(work, 'still.png');
@@ -55,8 +29,9 @@ async function assertStill(page, seed, frames, what) {
   await waitForState(page, 'still');
   await page.waitForFunction((f) => new RegExp(`[#&]frame=${f}(&|$)`).test(location.hash),
     frames, { timeout: 20000, polling: 20 });
-  assert.match(await page.textContent('#status'), new RegExp(`^Seed ${seed}, frame ${frames}[,.]`),
-    what);
+  const time = showTime(frames, showSpeed).replace('.', '\\.');
+  assert.match(await page.textContent('#status'),
+    new RegExp(`^Seed ${seed}, ${time} \\(frame ${frames}\\)[,.]`), what);
   assert.equal(firstDifference(nativeStill({ seed, frames }), await canvasRgb(page), 640), null,
     what);
 }
@@ -74,7 +49,7 @@ test('the notice beside the banner; a key or a tap starts the show', async () =>
   await snap(page, 'banner-notice');
   assert.ok(await page.isVisible('#notice'));
   assert.match(await page.textContent('#notice'), /flashes and changes colour quickly/);
-  assert.ok(await page.isHidden('#notice button'), 'no button without a reduced-motion preference');
+  assert.ok(await page.isHidden('#start'), 'no start button without a reduced-motion preference');
   assert.ok(await page.isHidden('#tap'), 'no word of tapping with a mouse');
   const notice = await page.locator('#notice').boundingBox();
   const picture = await page.locator('#screen').boundingBox();
@@ -93,19 +68,19 @@ test('the notice beside the banner; a key or a tap starts the show', async () =>
 });
 
 test('with reduced motion asked for, only the notice\'s button starts the show', async () => {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   watched.push(watch(page));
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.goto(`${base}#seed=12`);
+  await page.goto(`${suite.base}#seed=12`);
   await waitForState(page, 'banner');
   await snap(page, 'banner-reduced-motion');
   assert.match(await page.textContent('#notice'), /asks for less motion, so no key starts it/);
-  assert.ok(await page.isVisible('#notice button'));
+  assert.ok(await page.isVisible('#start'));
   await page.keyboard.press('KeyK');
   await page.click('#screen');
   await pause(300);
   assert.equal(await state(page), 'banner', 'neither a key nor a tap on the picture');
-  await page.click('#notice button');
+  await page.click('#start');
   await waitForState(page, 'show');
   await page.keyboard.press('KeyK');
   await waitForState(page, 'ended');
@@ -186,11 +161,12 @@ test('the status line names the pattern running there by the gallery\'s name', a
   const page = await open();
   for (const [seed, frames, forced] of [[4242, 100000], [9, 2345678], [7, 60000, 4]]) {
     const hash = `#seed=${seed}&frame=${frames}${forced === undefined ? '' : `&pattern=${forced}`}`;
-    await page.goto(base + hash);
+    await page.goto(suite.base + hash);
     await waitForState(page, 'still');
     const row = forced ?? rowAt(seed, frames);
     assert.equal(await page.textContent('#status'),
-      `Seed ${seed}, frame ${frames}, pattern ${names[row]}.`, hash);
+      `Seed ${seed}, ${showTime(frames, showSpeed)} (frame ${frames}), pattern ${names[row]}.`,
+      hash);
   }
   await page.close();
 });
@@ -268,8 +244,8 @@ test('explore opens the end of a show as a still', async () => {
 });
 
 test('share: the device\'s own sharing, else the link copied', async () => {
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'],
-    { origin: new URL(base).origin });
+  await suite.context.grantPermissions(['clipboard-read', 'clipboard-write'],
+    { origin: new URL(suite.base).origin });
   const page = await open('#seed=21&frame=4000');
   await waitForState(page, 'still');
   await page.evaluate(() => { delete Navigator.prototype.share; });
@@ -277,10 +253,10 @@ test('share: the device\'s own sharing, else the link copied', async () => {
   await page.waitForFunction(() => document.getElementById('copied').classList.contains('shown'));
   assert.equal(await page.textContent('#copied'), 'copied');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-    `${base}#seed=21&frame=4000`);
+    `${suite.base}#seed=21&frame=4000`);
   await page.close();
 
-  const phone = await context.newPage();
+  const phone = await suite.context.newPage();
   watched.push(watch(phone));
   await phone.addInitScript(() => {
     window.shared = [];
@@ -289,7 +265,7 @@ test('share: the device\'s own sharing, else the link copied', async () => {
       value: (data) => { window.shared.push(data.url); return Promise.resolve(); },
     });
   });
-  await phone.goto(`${base}#seed=22`);
+  await phone.goto(`${suite.base}#seed=22`);
   await waitForState(phone, 'banner');
   await phone.keyboard.press('KeyS');
   await waitForState(phone, 'show');
@@ -298,7 +274,7 @@ test('share: the device\'s own sharing, else the link copied', async () => {
   await waitForState(phone, 'ended');
   await phone.click('#share');
   const [url] = await phone.evaluate(() => window.shared);
-  assert.equal(url, new URL(await phone.getAttribute('#moment', 'href'), base).href);
+  assert.equal(url, new URL(await phone.getAttribute('#moment', 'href'), suite.base).href);
   assert.ok(await phone.evaluate(() => !document.getElementById('copied').classList.contains('shown')),
     'nothing copied');
   await phone.close();
@@ -369,7 +345,7 @@ test('a phone: the layout at 390x844 at 3x, started and ended by taps', async ()
     await waitForState(page, 'play');
     await page.tap('#play');
     await waitForState(page, 'still');
-    await page.goto(`${base}#seed=65535&frame=300000&pattern=16`);
+    await page.goto(`${suite.base}#seed=65535&frame=300000&pattern=16`);
     await waitForState(page, 'still');
     await assertFits(page, 'a still with a long status line');
     await snap(page, 'phone-still');

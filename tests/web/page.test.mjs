@@ -8,43 +8,16 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import test from 'node:test';
 
-import { canvasRgb, launch, momentFrame, policy, serve, state, subPath, waitForState, watch }
-  from './browser.mjs';
+import { browserSuite, canvasRgb, momentFrame, pause, policy, snap, state, subPath, waitForState,
+  watch } from './browser.mjs';
 import { bytesAt, firstDifference, loadCore, readPng, renderArgs, runRender, site, workFolder }
   from './common.mjs';
 
 const work = workFolder();
-const screenshots = process.env.OCTASCOPE_WEB_SCREENSHOTS; // a folder, to keep pictures of the page
-let server;
-let base;
-let context;
-const watched = [];
-
-before(async () => {
-  ({ server, origin: base } = await serve(path.resolve(site)));
-  base += subPath;
-  context = await launch(path.join(work, 'profile'));
-});
-
-after(async () => {
-  await context?.close();
-  server?.close();
-});
-
-async function open(hash = '') {
-  const page = await context.newPage();
-  watched.push(watch(page));
-  await page.goto(base + hash);
-  return page;
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function snap(page, name) {
-  if (screenshots) await page.screenshot({ path: path.join(screenshots, `${name}.png`) });
-}
+const suite = browserSuite(work);
+const { open, watched } = suite;
 
 function colourCount(rgb) {
   const colours = new Set();
@@ -68,7 +41,7 @@ test('banner, a key, colours, a lone Shift, a key that ends, a tap', async () =>
   // The banner as the core draws it at the mode's first text cell: light grey on black.
   const { core, page: show } = await loadCore();
   core.web_banner(show);
-  const banner = bytesAt(core, core.web_present(show), 640 * 480 * 4);
+  const banner = bytesAt(core, core.web_present(show, 0), 640 * 480 * 4);
   const expected = new Uint8Array(640 * 480 * 3);
   for (let i = 0; i < 640 * 480; ++i) expected.set(banner.subarray(i * 4, i * 4 + 3), i * 3);
   const shown = await canvasRgb(page);
@@ -221,7 +194,7 @@ test('stills equal the renderer\'s PNGs', async () => {
     const hash = `#seed=${run.seed}&frame=${run.frames}` +
       (run.pattern === undefined ? '' : `&pattern=${run.pattern}`);
     // The first by loading the page, the others by a new link in the same page.
-    if (first) await page.goto(base + hash);
+    if (first) await page.goto(suite.base + hash);
     else await page.evaluate((h) => { location.hash = h; }, hash);
     first = false;
     await waitForState(page, 'still');
@@ -240,29 +213,31 @@ test('a bad link explains itself in one line', async () => {
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
     ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
-    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame and pattern."],
+    ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
     // Names that every object has are no names of the link; a long part is echoed cut short.
-    ['#constructor=1', "The link names 'constructor'; it takes seed, frame and pattern."],
-    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame and pattern."],
-    ['#toString', "The link names 'toString'; it takes seed, frame and pattern."],
+    ['#constructor=1', "The link names 'constructor'; it takes seed, frame, pattern and gentle."],
+    ['#__proto__=1', "The link names '__proto__'; it takes seed, frame, pattern and gentle."],
+    ['#toString', "The link names 'toString'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&hasOwnProperty=2',
-      "The link names 'hasOwnProperty'; it takes seed, frame and pattern."],
+      "The link names 'hasOwnProperty'; it takes seed, frame, pattern and gentle."],
     [`#seed=${'9'.repeat(100000)}`, `seed: '${'9'.repeat(40)}…' is not a number from 0 to 65535.`],
     [`#seed=1&${'n'.repeat(100000)}=1`,
-      `The link names '${'n'.repeat(40)}…'; it takes seed, frame and pattern.`],
+      `The link names '${'n'.repeat(40)}…'; it takes seed, frame, pattern and gentle.`],
+    // A part is echoed as it was read, escapes and all.
+    ['#seed=%31', "seed: '%31' is not a number from 0 to 65535."],
     ['#seed=%F0%9F%8C%88' + '%F0%9F%8C%88'.repeat(50),
-      `seed: '${'\u{1F308}'.repeat(40)}…' is not a number from 0 to 65535.`],
+      `seed: '${'%F0%9F%8C%88'.repeat(3)}%F0%…' is not a number from 0 to 65535.`],
   ];
   const page = await open();
   for (const [hash, message] of cases) {
-    await page.goto(base + hash);
+    await page.goto(suite.base + hash);
     await waitForState(page, 'error');
     assert.equal(await page.textContent('#message'), message, hash);
     assert.ok(await page.isVisible('#message'), hash);
     assert.ok(await page.isHidden('#screen'), hash);
   }
-  await page.goto(base + '#seed=3');
+  await page.goto(suite.base + '#seed=3');
   await waitForState(page, 'banner');
   assert.ok(await page.isHidden('#message'));
   await page.close();
@@ -297,11 +272,11 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
   const run = { seed: 4242, frames: 2345678 };
   try {
     for (const c of cases) {
-      const context = await browser.newContext({ viewport: { width: c.width, height: c.height },
+      const screen = await browser.newContext({ viewport: { width: c.width, height: c.height },
         deviceScaleFactor: c.ratio, isMobile: c.mobile ?? false, hasTouch: c.mobile ?? false });
-      const page = await context.newPage();
+      const page = await screen.newPage();
       watched.push(watch(page));
-      await page.goto(`${base}#seed=${run.seed}&frame=${run.frames}`);
+      await page.goto(`${suite.base}#seed=${run.seed}&frame=${run.frames}`);
       await waitForState(page, 'still');
       await pause(100);
       await snap(page, `fit-${c.name}`);
@@ -359,7 +334,7 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
       assert.ok(seen.bar.bottom <= seen.innerHeight + 0.5 && seen.bar.right <= seen.innerWidth + 0.5,
         `${c.name}: the bar is inside the screen`);
       assert.ok(seen.status.h > 0 && seen.bar.y >= shown.y + shown.h - 0.5, `${c.name}: the status line`);
-      await context.close();
+      await screen.close();
     }
   } finally {
     await browser.close();
@@ -371,7 +346,7 @@ test('no console error, no failed request, nothing asked of another site', () =>
     assert.deepEqual(seen.errors, []);
     assert.deepEqual(seen.failed, []);
     for (const url of seen.requests) {
-      if (!url.startsWith('data:')) assert.ok(url.startsWith(base), url);
+      if (!url.startsWith('data:')) assert.ok(url.startsWith(suite.base), url);
     }
   }
   const asked = new Set(watched.flatMap((seen) => seen.requests.map((u) => new URL(u).pathname)));
@@ -380,9 +355,10 @@ test('no console error, no failed request, nothing asked of another site', () =>
 
 test('the site: the page and what it loads, its icons and manifest, in at most 400 KiB', () => {
   const files = fs.readdirSync(site).sort();
-  assert.deepEqual(files, ['FONT-NOTICE.txt', 'favicon.svg', 'index.html', 'manifest.webmanifest',
-    'octascope-192.png', 'octascope-512.png', 'octascope-worker.js', 'octascope.css',
-    'octascope.js', 'octascope.wasm', 'sw.js']);
+  assert.deepEqual(files, ['FONT-NOTICE.txt', 'core.js', 'favicon.svg', 'gl_view.js', 'index.html',
+    'link.js', 'manifest.webmanifest', 'octascope-192.png', 'octascope-512.png',
+    'octascope-worker.js', 'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js',
+    'time.js', 'view.js']);
   const size = (names) => names.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
   const bytes = size(files);
   assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);

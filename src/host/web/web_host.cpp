@@ -1,62 +1,33 @@
 // The show's host in a web page: the functions the page's script calls in the WebAssembly module.
 // The script owns the event loop; at each animation frame it presents the picture these functions
 // leave in wasm memory, having put its keys into the show's keyboard buffer, and refreshes the
-// real-time show (host/realtime.h). Stills and traces run the show as octascope-render does.
+// real-time show (host/realtime.h). Stills run the show as octascope-render does; the test build
+// of the module adds the trace and the raw state (tests/web/web_test_exports.cpp).
 // Everything lives in one WebPage that the script creates and hands back on every call, so
 // nothing here is global.
-#include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <vector>
 
 #include "control/forced_row.h"
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
-#include "host/fit.h"
-#include "host/pacing.h"
+#include "host/gentle.h"
+#include "host/presenter.h"
 #include "host/realtime.h"
 #include "host/rgb.h"
 #include "host/speed.h"
-#include "host/trace.h"
+#include "host/web/web_page.h"
 #include "state/show.h"
 
 namespace octascope {
-
-// The picture scaled by area to a box that is not a whole factor, in RGBA bytes for putImageData.
-struct FittedPicture {
-    ScaleMaps maps;
-    ColourTable colours;
-    std::vector<uint8_t> rgba;
-};
-
-struct WebPage {
-    RealtimeShow live;        // the live show; its show() is also the one a still runs
-    ForcedRow forced;         // the row every pick of a still runs
-    uint64_t frames_run = 0;  // frames of a still or trace run so far
-    FitRect fit{};
-    std::unique_ptr<FittedPicture>
-        fitted;           // the picture at the fit's size, when not a whole factor
-    TraceWriter<> trace;  // into its buffer, which the script empties
-    std::array<uint8_t, frame_width * frame_height * 4> rgba{};
-    FramePacer player{show_speed};  // a still played on
-    uint16_t clock_seed = 0;        // the seed the script's clock gives at this refresh
-};
-
 namespace {
 
-// The renderer's trace hooks, numbering frames from 1 as it does.
-struct Tracer {
-    static constexpr FrameHooks frame_hooks{.choose_row = true, .on_pick = true, .on_frame = true};
-    WebPage& page;
-    int16_t choose_row(int16_t drawn_row) const { return page.forced.choose_row(drawn_row); }
-    void on_pick(int16_t row, int16_t run_duration, bool clear) {
-        page.trace.pick(page.frames_run + 1, row, run_duration, clear);
-    }
-    void on_frame(const Show& s) { page.trace.frame(page.frames_run + 1, s); }
-};
+// The timeline of a still spans this much of the show, or up to the still's frame if later.
+constexpr uint64_t timeline_seconds = 60 * 60;
 
 // A fresh show, made in place: a Show is too big for the wasm stack.
 void reset(WebPage& p) {
@@ -64,7 +35,6 @@ void reset(WebPage& p) {
     std::construct_at(&p.live);
     p.forced = {};
     p.frames_run = 0;
-    p.trace.clear();
 }
 
 // Frames counts come from the script as doubles, exact up to 2^53.
@@ -73,7 +43,6 @@ uint64_t frame_count(double frames) {
 }
 
 }  // namespace
-
 }  // namespace octascope
 
 using octascope::WebPage;
@@ -138,42 +107,10 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
     return static_cast<double>(p->frames_run);
 }
 
-// Runs up to that many frames more with the renderer's trace, stopping early when the trace
-// buffer is nearly full; returns the frames run since the start. web_trace_text and
-// web_trace_length give the text, which the next call replaces.
-WEB_EXPORT(web_trace) double web_trace(WebPage* p, double frames) {
-    octascope::Tracer tracer{*p};
-    p->trace.clear();
-    for (uint64_t n = octascope::frame_count(frames); n > 0 && !p->trace.full(); --n) {
-        octascope::run_frame(p->live.show(), tracer);
-        ++p->frames_run;
-    }
-    return static_cast<double>(p->frames_run);
-}
-WEB_EXPORT(web_trace_text) const char* web_trace_text(WebPage* p) {
-    return p->trace.text().data();
-}
-WEB_EXPORT(web_trace_length) int web_trace_length(WebPage* p) {
-    return static_cast<int>(p->trace.text().size());
-}
-
-// The random source's state, which the renderer's trace ends with.
-WEB_EXPORT(web_random_state) double web_random_state(WebPage* p) {
-    return static_cast<double>(p->live.show().random.state);
-}
-
-// The picture as it is now: 640x480 RGBA pixels, row by row, for putImageData.
-WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p) {
-    octascope::convert_to_rgba(p->live.show().adapter, p->rgba.data(), octascope::frame_width * 4);
+// The picture as presented at `now` seconds: 640x480 RGBA pixels, row by row, for putImageData.
+WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p, double now) {
+    p->picture.draw(p->live.show().adapter, now, p->rgba.data(), octascope::frame_width * 4);
     return p->rgba.data();
-}
-
-// The adapter's raw state: 307200 palette indices and the 768 colour register bytes.
-WEB_EXPORT(web_screen) const uint8_t* web_screen(WebPage* p) {
-    return p->live.show().adapter.frame.data();
-}
-WEB_EXPORT(web_dac) const uint8_t* web_dac(WebPage* p) {
-    return p->live.show().adapter.dac.data();
 }
 
 // The facts of the show the page needs: the picture's size and the pattern table's rows.
@@ -187,32 +124,73 @@ WEB_EXPORT(web_pattern_rows) int web_pattern_rows() {
     return octascope::pattern_rows;
 }
 
-// Where the picture goes in an output of that many device pixels: four ints, x, y, w, h. When the
-// box is not a whole factor of the picture, web_fitted draws the picture at the box's size.
-WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
-    p->fit = octascope::fit_picture(width, height);
-    if (octascope::whole_factor(p->fit.w, p->fit.h) != 0 || p->fit.w <= 0 || p->fit.h <= 0) {
-        p->fitted.reset();
-    } else if (p->fitted == nullptr || p->fitted->maps.width() != p->fit.w ||
-               p->fitted->maps.height() != p->fit.h) {
-        p->fitted.reset(new (std::nothrow) octascope::FittedPicture);
-        if (p->fitted != nullptr) {
-            p->fitted->maps = octascope::ScaleMaps(p->fit.w, p->fit.h);
-            p->fitted->rgba.resize(static_cast<size_t>(p->fit.w) * p->fit.h * 4);
-        }
-    }
-    return &p->fit.x;
+// The limits of a link and of the timeline: the largest seed (seeds are 16 bits), and the frames
+// the timeline spans at the least.
+WEB_EXPORT(web_seed_limit) int web_seed_limit() {
+    return std::numeric_limits<uint16_t>::max();
+}
+WEB_EXPORT(web_timeline_frames) double web_timeline_frames() {
+    return static_cast<double>(octascope::timeline_seconds * octascope::show_speed);
 }
 
-// The picture as it is now, scaled by area to the last fit's box: w x h RGBA pixels, row by row;
-// null when the box is a whole factor (the page enlarges the 640x480 picture itself).
-WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p) {
-    octascope::FittedPicture* f = p->fitted.get();
-    if (f == nullptr) return nullptr;
+// Where the picture goes in an output of that many device pixels: five ints, x, y, w, h and the
+// whole factor that enlarges the 640x480 picture to the box, or 0 when the box is no whole factor
+// and web_fitted draws the picture at the box's size.
+WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
+    octascope::Presenter& out = p->output;
+    out.resize(width, height, octascope::rgba_byte_order());
+    const octascope::FitRect& box = out.fit();
+    p->fit_out = {box.x, box.y, box.w, box.h, out.factor()};
+    if (out.factor() != 0 || out.empty()) {
+        p->fitted = {};
+    } else {
+        p->fitted.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h) * 4);
+    }
+    return p->fit_out.data();
+}
+
+// The picture as presented at `now` seconds, scaled by area to the last fit's box: w x h RGBA
+// pixels, row by row; null when the box is a whole factor (the page enlarges the 640x480 picture
+// itself).
+WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
+    if (p->fitted.empty()) return nullptr;
+    p->output.draw(p->live.show().adapter, now, p->fitted.data(), p->output.fit().w * 4);
+    return p->fitted.data();
+}
+
+// The gentle presentation (a calmer picture, the show itself unchanged), on or off; and the
+// seconds after the show stops changing by which its picture has reached the still (the end of
+// the fade after the one under way), which the page presents on for.
+WEB_EXPORT(web_set_gentle) void web_set_gentle(WebPage* p, int on) {
+    p->picture.set_gentle(on != 0);
+    p->output.set_gentle(on != 0);
+}
+WEB_EXPORT(web_gentle_settle_seconds) double web_gentle_settle_seconds() {
+    return 2 * octascope::GentlePicture::fade_seconds;
+}
+
+// The picture for the page to scale on a GPU (web/gl_view.js) by the same rule as web_fitted: the
+// 640x480 palette indices, row by row; the DAC's 256 colours in linear light, as the area scaler
+// takes them (12 bits a component: red, green, blue and 0, four uint16 a colour); and the table
+// that encodes a 12-bit linear component back to 8-bit sRGB (4096 bytes), as the scaler rounds.
+WEB_EXPORT(web_indices) const uint8_t* web_indices(WebPage* p) {
+    return p->live.show().adapter.frame.data();
+}
+WEB_EXPORT(web_linear_colours) const uint16_t* web_linear_colours(WebPage* p) {
     const octascope::Adapter& a = p->live.show().adapter;
-    octascope::build_colour_table(a, octascope::rgba_byte_order(), f->colours);
-    octascope::scale_picture(a, f->colours, f->maps, f->rgba.data(), p->fit.w * 4);
-    return f->rgba.data();
+    for (size_t i = 0; i < 256; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            p->linear_colours[i * 4 + c] =
+                octascope::srgb_to_linear(octascope::dac_to_8bit(a.dac[i * 3 + c]));
+        }
+    }
+    return p->linear_colours.data();
+}
+WEB_EXPORT(web_linear_to_srgb) const uint8_t* web_linear_to_srgb(WebPage* p) {
+    for (size_t v = 0; v < p->to_srgb.size(); ++v) {
+        p->to_srgb[v] = octascope::linear_to_srgb(static_cast<uint16_t>(v));
+    }
+    return p->to_srgb.data();
 }
 
 // Exploring a moment of the show: a still played on at the show's speed, the state of its show

@@ -1,0 +1,40 @@
+// Loading the show's core, octascope.wasm, for the page and for its seeking worker alike, and what
+// they ask of it once: the picture's size, the pattern table, the show's speed and the limits of
+// a link and of the timeline.
+
+// The module's exports, started (a reactor: _initialize runs its constructors).
+export async function loadCore() {
+  const response = await fetch(new URL('octascope.wasm', import.meta.url));
+  if (!response.ok) throw new Error(`octascope.wasm: ${response.status} ${response.statusText}`);
+  const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {});
+  const core = instance.exports;
+  core._initialize();
+  return core;
+}
+
+// One show in the module's memory.
+export function newPage(core) {
+  const page = core.web_create();
+  if (page === 0) throw new Error('out of memory');
+  return page;
+}
+
+// The facts of the show, as the core has them.
+export function coreFacts(core) {
+  return {
+    width: core.web_picture_width(),
+    height: core.web_picture_height(),
+    patternRows: core.web_pattern_rows(),
+    showSpeed: core.web_show_speed(), // frames a second
+    seedLimit: core.web_seed_limit(),
+    timelineFrames: core.web_timeline_frames(), // the timeline's length, or the still's frame
+    gentleSettleSeconds: core.web_gentle_settle_seconds(), // a still's gentle picture reached
+  };
+}
+
+// A pattern row's name, as the gallery names it.
+export function patternName(core, row) {
+  const bytes = new Uint8Array(core.memory.buffer, core.web_pattern_name(row),
+    core.web_pattern_name_length(row));
+  return new TextDecoder().decode(bytes);
+}

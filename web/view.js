@@ -1,0 +1,140 @@
+// The picture on the page: the 640x480 canvas the core's picture is put on, and its box in the
+// stage, in whole device pixels, as every host of the show fits it. At a whole factor the canvas
+// itself is enlarged, each pixel a block; at any other size a canvas of the box's own device
+// pixels lies over it, which the core fills with the picture scaled by area, or, where there is a
+// GPU, a canvas the GPU draws it on (gl_view.js).
+import { GpuPicture } from './gl_view.js';
+
+export class View {
+  constructor(core, page, canvas, stage) {
+    this.core = core;
+    this.page = page;
+    this.canvas = canvas;
+    this.stage = stage;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.width = core.web_picture_width();
+    this.height = core.web_picture_height();
+    this.image = null; // the RGBA picture in wasm memory, as ImageData
+    this.fitted = document.createElement('canvas');
+    this.fitted.id = 'fitted';
+    this.fitted.setAttribute('aria-hidden', 'true');
+    this.fitted.hidden = true;
+    canvas.after(this.fitted);
+    this.fittedContext = this.fitted.getContext('2d', { alpha: false });
+    this.fittedImage = null;
+    this.whole = true; // the last fit is a whole factor
+    this.drawing = false; // a long still is being drawn
+    this.presented = false; // there is a picture to scale
+    this.settleUntil = 0; // presents go on until then (ms), for a gentle picture to reach a still
+    this.settling = false;
+    this.gentle = false; // the gentle presentation is on (setGentle)
+    this.gpu = new GpuPicture(core, page, this.fitted, () => {
+      this.showFitted();
+      if (this.scaled && this.presented) this.drawFitted();
+    });
+  }
+
+  // The show has stopped changing (a still, the end) and nothing else presents at every
+  // animation frame: with the gentle presentation its picture is still fading, so it is
+  // presented on for `seconds`, to the still itself.
+  settle(seconds) {
+    this.settleUntil = performance.now() + seconds * 1000;
+    if (this.settling) return;
+    this.settling = true;
+    const step = (now) => {
+      this.present(now);
+      if (now <= this.settleUntil) requestAnimationFrame(step);
+      else this.settling = false;
+    };
+    requestAnimationFrame(step);
+  }
+
+  get scaled() {
+    return !this.whole && !this.drawing;
+  }
+
+  // The GPU draws the scaled picture where it can.
+  get onGpu() {
+    return !this.gentle && this.gpu.live;
+  }
+
+  // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over
+  // it.
+  present(now = performance.now()) {
+    const { core } = this;
+    const pixels = core.web_present(this.page, now / 1000);
+    if (!this.image || this.image.data.buffer !== core.memory.buffer ||
+        this.image.data.byteOffset !== pixels) {
+      this.image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
+        this.width * this.height * 4), this.width, this.height);
+    }
+    this.context.putImageData(this.image, 0, 0);
+    this.presented = true;
+    if (this.scaled) this.drawFitted(now);
+  }
+
+  // The gentle presentation blends moments of the show, which only the core draws.
+  setGentle(on) {
+    this.gentle = on;
+    this.showFitted();
+    if (this.scaled && this.presented) this.drawFitted();
+  }
+
+  // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
+  // saves the scaling and a second picture at every step (about 4 ms each); the still itself is
+  // scaled.
+  setDrawing(on) {
+    this.drawing = on;
+    this.showFitted();
+  }
+
+  showFitted() {
+    const gpu = this.scaled && this.onGpu;
+    this.fitted.hidden = !this.scaled || gpu;
+    this.gpu.canvas.hidden = !gpu;
+  }
+
+  drawFitted(now = performance.now()) {
+    if (this.onGpu) {
+      if (this.gpu.draw()) return;
+      this.showFitted(); // the context is lost: the picture is drawn here from now on
+    }
+    const { core, fitted } = this;
+    const pixels = core.web_fitted(this.page, now / 1000);
+    if (pixels === 0) return;
+    const image = this.fittedImage;
+    if (!image || image.data.buffer !== core.memory.buffer || image.data.byteOffset !== pixels ||
+        image.width !== fitted.width || image.height !== fitted.height) {
+      this.fittedImage = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
+        fitted.width * fitted.height * 4), fitted.width, fitted.height);
+    }
+    this.fittedContext.putImageData(this.fittedImage, 0, 0);
+  }
+
+  // The box for the stage's size now.
+  layout() {
+    const ratio = window.devicePixelRatio || 1;
+    // The stage's size in device pixels: from its exact box, as its CSS size may be fractional.
+    const box = this.stage.getBoundingClientRect();
+    // The fit first: making room for a new size can grow the module's memory.
+    const at = this.core.web_fit(this.page, Math.round(box.width * ratio),
+      Math.round(box.height * ratio));
+    const [x, y, w, h, factor] = new Int32Array(this.core.memory.buffer, at, 5);
+    for (const shown of [this.canvas, this.fitted, this.gpu.canvas]) {
+      shown.style.left = `${x / ratio}px`;
+      shown.style.top = `${y / ratio}px`;
+      shown.style.width = `${w / ratio}px`;
+      shown.style.height = `${h / ratio}px`;
+    }
+    this.whole = factor !== 0;
+    for (const scaled of [this.fitted, this.gpu.canvas]) {
+      if (!this.whole && (scaled.width !== w || scaled.height !== h)) {
+        scaled.width = w;
+        scaled.height = h;
+      }
+    }
+    this.showFitted();
+    // Before the first picture there is none to scale: what starts the page presents one.
+    if (this.scaled && this.presented) this.drawFitted();
+  }
+}
