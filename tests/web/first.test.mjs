@@ -132,7 +132,10 @@ test('full screen from the button on a still and at the end', async () => {
   assert.ok(await page.isVisible('#fullscreen'));
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
-  assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+  // The button says so once the browser has told the page (fullscreenchange comes after).
+  await page.waitForFunction(
+    () => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true', null,
+    { timeout: 5000 });
   assert.equal(await state(page), 'still');
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
