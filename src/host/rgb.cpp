@@ -237,23 +237,23 @@ ScaleMaps::Axis make_axis(int n, int m) {
     return axis;
 }
 
-// The picture scaled by area, any number of taps on either axis (a picture shrunk).
-void resample(const Adapter& a, const ColourTable& table, const ScaleMaps::Axis& columns,
+// The picture scaled by area, any number of taps on either axis (a picture shrunk): `linear(i)`
+// is the linear colour of the source's pixel i, row by row.
+template <class LinearSource>
+void resample(const LinearSource& linear, const Encoder& encode, const ScaleMaps::Axis& columns,
               const ScaleMaps::Axis& rows, uint64_t* blended, uint8_t* out,
               ptrdiff_t pitch) noexcept {
-    const Encoder encode(table);
-    const uint64_t* linear = table.linear.data();
     const auto column_taps = static_cast<size_t>(columns.taps);
     const auto row_taps = static_cast<size_t>(rows.taps);
     for (int y = 0; y < rows.size; ++y, out += pitch) {
         auto* pixels = reinterpret_cast<uint32_t*>(out);
         const uint16_t* row_weights = &rows.weights[static_cast<size_t>(y) * row_taps];
-        const uint8_t* src = &a.frame[size_t{rows.first[static_cast<size_t>(y)]} * frame_width];
+        const size_t src = size_t{rows.first[static_cast<size_t>(y)]} * frame_width;
         // Down the columns first, then along the row.
         for (int x = 0; x < frame_width; ++x) {
             uint64_t sum = 0;
             for (size_t t = 0; t < row_taps; ++t) {
-                sum += linear[src[t * frame_width + static_cast<size_t>(x)]] * row_weights[t];
+                sum += linear(src + t * frame_width + static_cast<size_t>(x)) * row_weights[t];
             }
             blended[x] = reduce(sum);
         }
@@ -644,8 +644,14 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
         return;
     }
     if (maps.factor_ == 0) {
-        const auto scale = maps.columns_.taps == 2 && maps.rows_.taps == 2 ? enlarge : resample;
-        scale(a, table, maps.columns_, maps.rows_, maps.blended_row_.data(), out, pitch);
+        if (maps.columns_.taps == 2 && maps.rows_.taps == 2) {
+            enlarge(a, table, maps.columns_, maps.rows_, maps.blended_row_.data(), out, pitch);
+        } else {
+            const uint8_t* frame = a.frame.data();
+            const uint64_t* linear = table.linear.data();
+            resample([frame, linear](size_t i) { return linear[frame[i]]; }, Encoder(table),
+                     maps.columns_, maps.rows_, maps.blended_row_.data(), out, pitch);
+        }
         return;
     }
     const int factor = maps.factor_;
@@ -702,27 +708,8 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
         enlarge_linear(picture, encode, columns, rows, blended, out, pitch);
         return;
     }
-    const auto column_taps = static_cast<size_t>(columns.taps);
-    const auto row_taps = static_cast<size_t>(rows.taps);
-    for (int y = 0; y < rows.size; ++y, out += pitch) {
-        auto* pixels = reinterpret_cast<uint32_t*>(out);
-        const uint16_t* row_weights = &rows.weights[static_cast<size_t>(y) * row_taps];
-        const uint64_t* src = picture + size_t{rows.first[static_cast<size_t>(y)]} * frame_width;
-        for (int x = 0; x < frame_width; ++x) {
-            uint64_t sum = 0;
-            for (size_t t = 0; t < row_taps; ++t) {
-                sum += src[t * frame_width + static_cast<size_t>(x)] * row_weights[t];
-            }
-            blended[x] = reduce(sum);
-        }
-        for (int x = 0; x < columns.size; ++x) {
-            const uint64_t* from = blended + columns.first[static_cast<size_t>(x)];
-            const uint16_t* w = &columns.weights[static_cast<size_t>(x) * column_taps];
-            uint64_t sum = 0;
-            for (size_t t = 0; t < column_taps; ++t) sum += from[t] * w[t];
-            pixels[x] = encode(sum);
-        }
-    }
+    resample([picture](size_t i) { return picture[i]; }, encode, columns, rows, blended, out,
+             pitch);
 }
 
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
