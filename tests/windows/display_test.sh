@@ -19,22 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-run() { bash "$here/wine_run.sh" "$root" "$@"; }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-shot() { import -window root "$work/shot.png" 2>/dev/null; }
-# Lit pixels, in a crop or all; the number of colours in a crop; the lit pixels' bounding box.
-lit() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace gray -threshold 0 \
-          -format '%[fx:round(mean*w*h)]' info:; }
-colours() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -format '%k' info:; }
-lit_box() { convert "$work/shot.png" -colorspace gray -threshold 0 -format '%@' info:; }
-poll() {
-  local deadline=$((SECONDS + $1)); shift
-  while [ "$SECONDS" -lt "$deadline" ]; do shot; "$@" && return 0; sleep 0.3; done
-  return 1
-}
+source "$here/screen_common.sh"
 fit_of() { run "$helper" fit "$1" "$2" | tr -d '\r' | head -1; }
 say() { local line; read -r -t "$1" line <&"${HELPER[0]}" || return 1; echo "${line%$'\r'}"; }
 

@@ -19,23 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-run() { bash "$here/wine_run.sh" "$root" "$@"; }
-# A Linux path as the Windows programs see it, on wine's drive Z:.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-shot() { import -window root "$work/shot.png" 2>/dev/null; }
-lit() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace gray -threshold 0 \
-          -format '%[fx:round(mean*w*h)]' info:; }
-colours() { convert "$work/shot.png" ${1:+-crop "$1" +repage} -format '%k' info:; }
-# Waits up to $1 seconds for the command after it to succeed, taking a screenshot before each try.
-poll() {
-  local deadline=$((SECONDS + $1)); shift
-  while [ "$SECONDS" -lt "$deadline" ]; do shot; "$@" && return 0; sleep 0.2; done
-  return 1
-}
+source "$here/screen_common.sh"
 # Where the fit rule puts the picture and the banner's text on the 1024x768 screen.
 { read -r picture; read -r banner_text; } < <(run "$helper" fit 1024 768 | tr -d '\r')
 banner_shown() { [ "$(lit "$banner_text")" -gt 1000 ]; }
