@@ -140,5 +140,29 @@ TEST(Gentle, ThePresenterDrawsTheGentlePictureOnlyWhenAskedTo) {
     EXPECT_EQ(first_pixel(), 0);
 }
 
+// At a whole factor the presenter blends and sends the picture a row at a time: the same pixels
+// as the whole gentle picture scaled.
+TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
+    auto a = std::make_unique<Adapter>();
+    uint32_t x = 99;
+    const auto scramble = [&] {
+        for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+        for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
+    };
+    Presenter presenter;
+    presenter.resize(1280, 960, rgba_byte_order());
+    presenter.set_gentle(true);
+    auto reference = std::make_unique<GentlePicture>();
+    ScaleMaps maps(1280, 960);
+    std::vector<uint32_t> drawn(size_t{1280} * 960), expected(drawn.size());
+    for (const double now : {0.0, 0.3, 0.55, 0.8, 1.7}) {
+        scramble();
+        presenter.draw(*a, now, reinterpret_cast<uint8_t*>(drawn.data()), 1280 * 4);
+        scale_linear_picture(reference->present(*a, now), presenter.colours(), maps,
+                             reinterpret_cast<uint8_t*>(expected.data()), 1280 * 4);
+        EXPECT_EQ(drawn, expected) << now;
+    }
+}
+
 }  // namespace
 }  // namespace octascope

@@ -63,7 +63,7 @@ void GentlePicture::take(const Adapter& a, Sample& s) noexcept {
     gentle_colours(a, s.colours);
 }
 
-const uint64_t* GentlePicture::present(const Adapter& a, double now_seconds) noexcept {
+void GentlePicture::advance(const Adapter& a, double now_seconds) noexcept {
     constexpr double t = fade_seconds;
     if (!started_) {
         take(a, samples_[0]);
@@ -85,20 +85,24 @@ const uint64_t* GentlePicture::present(const Adapter& a, double now_seconds) noe
     const Sample& to = samples_[last_];
     const double along = std::clamp((now_seconds - taken_at_) / t, 0.0, 1.0);
     const auto w = static_cast<uint64_t>(std::lround(along * weight_one));
-    // The two samples' colours weighted once, so that each pixel is two lookups and an add.
-    std::array<uint64_t, 256> from_weighted, to_weighted;
     for (size_t i = 0; i < 256; ++i) {
-        from_weighted[i] = from.colours[i] * (weight_one - w) + half_weight;
-        to_weighted[i] = to.colours[i] * w;
+        from_weighted_[i] = from.colours[i] * (weight_one - w) + half_weight;
+        to_weighted_[i] = to.colours[i] * w;
     }
-    const uint8_t* fi = from.indices.data();
-    const uint8_t* ti = to.indices.data();
-    uint64_t* out = picture_.data();
-    const size_t n = picture_.size();
-    for (size_t p = 0; p < n; ++p) {
-        out[p] = ((from_weighted[fi[p]] + to_weighted[ti[p]]) >> weight_bits) & lane_mask;
+}
+
+void GentlePicture::blend(size_t first, size_t count, uint64_t* out) const noexcept {
+    const uint8_t* fi = samples_[last_ ^ 1].indices.data() + first;
+    const uint8_t* ti = samples_[last_].indices.data() + first;
+    for (size_t p = 0; p < count; ++p) {
+        out[p] = ((from_weighted_[fi[p]] + to_weighted_[ti[p]]) >> weight_bits) & lane_mask;
     }
-    return out;
+}
+
+const uint64_t* GentlePicture::present(const Adapter& a, double now_seconds) noexcept {
+    advance(a, now_seconds);
+    blend(0, picture_.size(), picture_.data());
+    return picture_.data();
 }
 
 }  // namespace octascope

@@ -71,6 +71,11 @@ class GentlePicture {
     // as it is and starts the samples there; a clock that goes back is taken as standing still.
     const uint64_t* present(const Adapter& a, double now_seconds) noexcept;
 
+    // The same in two steps, for a caller that takes the picture a row at a time: advance() to
+    // the present at now_seconds, then blend() any run of its pixels (row by row from 0).
+    void advance(const Adapter& a, double now_seconds) noexcept;
+    void blend(size_t first, size_t count, uint64_t* out) const noexcept;
+
     // Starts again from the next present (the presentation turned off, then on).
     void reset() noexcept { started_ = false; }
 
@@ -82,6 +87,9 @@ class GentlePicture {
     void take(const Adapter& a, Sample& s) noexcept;
 
     Sample samples_[2];
+    // The two samples' colours weighted for the present, so that each pixel is two lookups and
+    // an add.
+    std::array<uint64_t, 256> from_weighted_{}, to_weighted_{};
     int last_ = 0;  // the sample the fade is going to; the other is where it comes from
     double taken_at_ = 0;
     bool started_ = false;

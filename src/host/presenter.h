@@ -70,7 +70,8 @@ class Presenter {
     std::array<FitRect, 4> borders_{};
     size_t borders_due_ = 0;
     bool gentle_ = false;
-    std::unique_ptr<GentlePicture> gentle_picture_;  // made when first turned on
+    std::unique_ptr<GentlePicture> gentle_picture_;   // made when first turned on
+    std::array<uint64_t, frame_width> gentle_row_{};  // a row of it at a whole factor
 };
 
 }  // namespace octascope

@@ -680,20 +680,40 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
     }
 }
 
+void enlarge_linear_row(const uint64_t* row, const ColourTable& table, const ScaleMaps& maps,
+                        uint8_t* out, ptrdiff_t pitch) noexcept {
+    const int factor = maps.factor_;
+    // Each colour is already 12 bits a component: looked up as it is, no rounding.
+    const Encoder encode(table);
+    const auto pixel_of = [&encode](uint64_t c) {
+        return encode.red[c & 0xfff] | encode.green[(c >> lane) & 0xfff] |
+               encode.blue[c >> (2 * lane)] | encode.fixed;
+    };
+    auto* pixels = reinterpret_cast<uint32_t*>(out);
+    if (factor == 2) {
+        // Two pixels in one 8-byte store.
+        for (int x = 0; x < frame_width; ++x) {
+            const uint64_t pixel = pixel_of(row[x]);
+            const uint64_t pair = pixel | pixel << 32;
+            std::memcpy(pixels + 2 * x, &pair, 8);
+        }
+    } else {
+        for (int x = 0; x < frame_width; ++x) {
+            const uint32_t pixel = pixel_of(row[x]);
+            for (int k = 0; k < factor; ++k) *pixels++ = pixel;
+        }
+    }
+    const size_t row_bytes = static_cast<size_t>(frame_width * factor) * 4;
+    for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
+}
+
 void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
                           uint8_t* out, ptrdiff_t pitch) noexcept {
     const Encoder encode(table);
     if (maps.factor_ != 0) {
-        const int factor = maps.factor_;
-        const size_t row_bytes = static_cast<size_t>(frame_width * factor) * 4;
-        for (int y = 0; y < frame_height; ++y, picture += frame_width) {
-            auto* pixels = reinterpret_cast<uint32_t*>(out);
-            for (int x = 0; x < frame_width; ++x) {
-                const uint32_t pixel = encode(picture[x] << weight_bits);
-                for (int k = 0; k < factor; ++k) *pixels++ = pixel;
-            }
-            for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
-            out += factor * pitch;
+        for (int y = 0; y < frame_height; ++y) {
+            enlarge_linear_row(picture + static_cast<size_t>(y) * frame_width, table, maps,
+                               out + static_cast<ptrdiff_t>(y) * maps.factor_ * pitch, pitch);
         }
         return;
     }

@@ -99,6 +99,8 @@ class ScaleMaps {
                               ptrdiff_t) noexcept;
     friend void scale_linear_picture(const uint64_t*, const ColourTable&, ScaleMaps&, uint8_t*,
                                      ptrdiff_t) noexcept;
+    friend void enlarge_linear_row(const uint64_t*, const ColourTable&, const ScaleMaps&, uint8_t*,
+                                   ptrdiff_t) noexcept;
     Axis columns_;
     Axis rows_;
     int factor_ = 0;
@@ -135,6 +137,12 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
 // pixel format.
 void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
                           uint8_t* out, ptrdiff_t pitch) noexcept;
+
+// One source row of such a picture at the maps' whole factor (factor() != 0): factor rows of
+// frame_width * factor pixels from `out`, rows `pitch` bytes apart. A picture made a row at a time
+// goes out so without being held whole.
+void enlarge_linear_row(const uint64_t* row, const ColourTable& table, const ScaleMaps& maps,
+                        uint8_t* out, ptrdiff_t pitch) noexcept;
 
 // Writes frame_width * scale by frame_height * scale RGB pixels, 3 bytes each, row by row,
 // each pixel enlarged to a scale x scale block.
