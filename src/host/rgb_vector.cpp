@@ -250,9 +250,24 @@ class SrgbBytes {
         second = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
     }
 
+    // The three components of 64 pixels: the first three vectors to values, into the last three.
+    void operator()(__m512i (&c)[6]) const noexcept {
+        for (int k = 0; k < 3; ++k) (*this)(c[k], c[3 + k]);
+    }
+
   private:
     __m512i table_[16];  // four tables of 256: below 256, run starts, first and second steps
 };
+
+// The unit's encoding of linear components to 8 bits in 16-bit lanes: by byte permutations.
+SrgbBytes srgb_encoding(const Job& j) noexcept {
+    return SrgbBytes(j.srgb_bytes);
+}
+#else
+// The unit's encoding of linear components to 8 bits in 16-bit lanes: by the search.
+SrgbSearch srgb_encoding(const Job& j) noexcept {
+    return SrgbSearch(j.srgb_steps);
+}
 #endif
 
 // 32 pixels of 8-bit components (16-bit lanes) with the byte shifts of a format, the last
@@ -347,14 +362,7 @@ void convert_linear_row16(const Job& j, int r, uint16_t* planes) {
 
 // The enlargement in 16-bit lanes, for a format whose components are whole bytes.
 void enlarge16(const Job& j) {
-#if HWY_TARGET == HWY_AVX3_DL
-    const SrgbBytes to_bytes(j.srgb_bytes);
-    const auto search = [&](__m512i(&c)[6]) {
-        for (int k = 0; k < 3; ++k) to_bytes(c[k], c[3 + k]);
-    };
-#else
-    const SrgbSearch search(j.srgb_steps);
-#endif
+    const auto search = srgb_encoding(j);
     int held[2] = {-1, -1};  // the source row in each of the two slots
     const auto row = [&](int r) {
         uint16_t* planes = j.wide_rows + (r & 1) * 3 * frame_width;
@@ -415,14 +423,7 @@ void enlarge16(const Job& j) {
 // columns in 32-bit sums, and along the row in blocks of 16 output columns, each taking its taps
 // from 64 source columns (two registers) by the unit's permutation.
 void shrink16(const Job& j) {
-#if HWY_TARGET == HWY_AVX3_DL
-    const SrgbBytes to_bytes(j.srgb_bytes);
-    const auto search = [&](__m512i(&c)[6]) {
-        for (int k = 0; k < 3; ++k) to_bytes(c[k], c[3 + k]);
-    };
-#else
-    const SrgbSearch search(j.srgb_steps);
-#endif
+    const auto search = srgb_encoding(j);
     constexpr int planes_size = 3 * frame_width;
     std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
     const auto row = [&](int r) {

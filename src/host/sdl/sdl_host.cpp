@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -60,19 +61,30 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// A window-valued property of a window, or None.
-Window window_property(Display* display, Window window, Atom property) {
-    Atom type;
+// The 32-bit items of a window's property of that type, at most `most` of them, handed to
+// use(items, count); nothing is handed where the window has no such property.
+template <class Use>
+void read_property(Display* display, Window window, Atom property, Atom type, long most,
+                   Use&& use) {
+    Atom actual;
     int format;
     unsigned long items, after;
     unsigned char* data = nullptr;
-    Window value = None;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format,
                            &items, &after, &data) == Success &&
-        type == XA_WINDOW && format == 32 && items == 1) {
-        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        actual == type && format == 32) {
+        use(reinterpret_cast<const unsigned long*>(data), items);
     }
     if (data != nullptr) XFree(data);
+}
+
+// A window-valued property of a window, or None.
+Window window_property(Display* display, Window window, Atom property) {
+    Window value = None;
+    read_property(display, window, property, XA_WINDOW, 1,
+                  [&](const unsigned long* items, unsigned long count) {
+                      if (count == 1) value = static_cast<Window>(items[0]);
+                  });
     return value;
 }
 
@@ -237,18 +249,11 @@ struct SdlHost::X11Desk {
     }
 
     bool has_fullscreen_state() {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
         bool found = false;
-        if (XGetWindowProperty(display, window, wm_state, 0, 64, False, XA_ATOM, &type, &format,
-                               &items, &after, &data) == Success &&
-            type == XA_ATOM && format == 32) {
-            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < items; ++i) found = found || atoms[i] == wm_fullscreen;
-        }
-        if (data != nullptr) XFree(data);
+        read_property(display, window, wm_state, XA_ATOM, 64,
+                      [&](const unsigned long* atoms, unsigned long count) {
+                          found = std::find(atoms, atoms + count, wm_fullscreen) != atoms + count;
+                      });
         return found;
     }
 
