@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "display/adapter.h"
-#include "host/fit.h"
-#include "host/rgb.h"
+#include "picture/fit.h"
+#include "picture/rgb.h"
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;

@@ -10,10 +10,10 @@
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
-#include "host/fit.h"
-#include "host/gentle.h"
-#include "host/presenter.h"
-#include "host/rgb.h"
+#include "picture/fit.h"
+#include "picture/gentle.h"
+#include "picture/presenter.h"
+#include "picture/rgb.h"
 
 namespace {
 

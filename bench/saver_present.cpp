@@ -11,7 +11,7 @@
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 #include "host/x11/x11_host.h"
 
 int main(int argc, char** argv) {

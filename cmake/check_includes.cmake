@@ -1,7 +1,7 @@
 # Refuses a quoted include that leaves its file's folder. A quoted include is looked up beside the
 # including file before the include path, so "../x11/x11_host.h" or "sdl/sdl_host.h" would reach a
 # layer the file's own library does not link, past the layers' include folders. Every include of
-# another folder goes through the include path instead, as "host/rgb.h" does.
+# another folder goes through the include path instead, as "picture/rgb.h" does.
 # Run as: cmake -DROOT=<source dir> -P check_includes.cmake
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/apps/*.h
      ${ROOT}/apps/*.cpp)

@@ -20,7 +20,7 @@ endif()
 set(web_sources "")
 set(web_includes "")
 foreach(lib octascope_core octascope_display octascope_state octascope_palette octascope_patterns
-            octascope_control octascope_host octascope_web)
+            octascope_control octascope_picture octascope_flashes octascope_host octascope_web)
   if(NOT TARGET ${lib})
     continue()
   endif()

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/fit.h"
+#include "picture/fit.h"
 
 namespace octascope {
 namespace {

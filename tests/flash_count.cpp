@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/flashes.h"
+#include "flashes/flashes.h"
 
 int main(int argc, char** argv) {
     using namespace octascope;

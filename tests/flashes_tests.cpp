@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/flashes.h"
+#include "flashes/flashes.h"
 
 namespace octascope {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/flashes.h"
-#include "host/gentle.h"
-#include "host/presenter.h"
-#include "host/rgb.h"
+#include "flashes/flashes.h"
+#include "picture/gentle.h"
+#include "picture/presenter.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 namespace {

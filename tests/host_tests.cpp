@@ -8,7 +8,7 @@
 
 #include "host/keyboard.h"
 #include "host/pacing.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 #include "host/sdl/sdl_host.h"
 
 namespace octascope {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The manual pages say the fit as docs/fidelity.md and src/host/fit.h state it, and name each other
+# The manual pages say the fit as docs/fidelity.md and src/picture/fit.h state it, and name each other
 # under SEE ALSO. Usage: manual_pages_test.sh SOURCE_DIR
 set -u
 root=$1
@@ -20,7 +20,7 @@ for phrase in "${fit_words[@]}"; do
     words "$root/data/$page" | grep -qF "$phrase" || fail "$page does not say '$phrase'"
   done
 done
-words "$root/src/host/fit.h" | grep -qF "at least 85 %" || fail "src/host/fit.h no longer says 85 %"
+words "$root/src/picture/fit.h" | grep -qF "at least 85 %" || fail "src/picture/fit.h no longer says 85 %"
 for page in "${pages[@]}"; do
   words "$root/data/$page" | grep -qiE "enlarged by the largest whole factor that fits" &&
     fail "$page still says the picture is only ever enlarged by a whole factor"

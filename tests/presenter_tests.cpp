@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/presenter.h"
+#include "picture/presenter.h"
 #include "host/refresh.h"
 
 namespace octascope {

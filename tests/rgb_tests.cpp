@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 namespace {

@@ -17,7 +17,7 @@
 #include "control/startup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "control/startup.h"
 #include "host/headless/headless_host.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 

@@ -22,8 +22,8 @@
 
 #include "control/startup.h"
 #include "gallery.h"
-#include "host/flashes.h"
-#include "host/gentle.h"
+#include "flashes/flashes.h"
+#include "picture/gentle.h"
 #include "host/headless/exit_cleanup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"

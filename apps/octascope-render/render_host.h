@@ -20,7 +20,7 @@
 #include "host/headless/headless_host.h"
 #include "host/headless/progress.h"
 #include "host/headless/video.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 #include "host/trace.h"
 #include "state/show.h"
 

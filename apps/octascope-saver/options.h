@@ -18,7 +18,7 @@ struct SaverOptions {
     std::optional<uint16_t> seed;  // from the calendar time when not given
     double speed = 0;              // frames a second
     bool fps = false;              // draw the frame rates in a corner
-    bool gentle = false;           // the gentle presentation (host/gentle.h)
+    bool gentle = false;           // the gentle presentation (picture/gentle.h)
     uint32_t delay_us = 0;         // the least time between presents; 0: every refresh
     bool help = false;
 };

@@ -43,7 +43,7 @@ struct SaverSettings {
     uint32_t speed = show_speed;  // frames a second
     bool seed_from_clock = true;
     uint16_t seed = 1;    // the seed when not from the clock
-    bool gentle = false;  // the gentle presentation (host/gentle.h), in the preview too
+    bool gentle = false;  // the gentle presentation (picture/gentle.h), in the preview too
 
     friend bool operator==(const SaverSettings&, const SaverSettings&) = default;
 };

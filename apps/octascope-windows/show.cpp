@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/gentle.h"
+#include "picture/gentle.h"
 #include "host/realtime.h"
 #include "host/win32/win32_host.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/gentle.h"
+#include "picture/gentle.h"
 #include "host/realtime.h"
 #include "host/sdl/sdl_host.h"
 

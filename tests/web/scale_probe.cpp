@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/frame_loop.h"
-#include "host/flashes.h"
+#include "flashes/flashes.h"
 #include "host/trace.h"
 #include "host/web/web_page.h"
 #include "state/show.h"

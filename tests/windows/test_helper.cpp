@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/fit.h"
+#include "picture/fit.h"
 #include "saver_resources.h"
 
 namespace {

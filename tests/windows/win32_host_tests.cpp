@@ -12,9 +12,9 @@
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
-#include "host/fit.h"
+#include "picture/fit.h"
 #include "host/realtime.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 #include "host/win32/win32_host.h"
 
 namespace octascope {

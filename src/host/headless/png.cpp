@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 

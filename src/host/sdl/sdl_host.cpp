@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "host/pacing.h"
-#include "host/presenter.h"
+#include "picture/presenter.h"
 
 namespace octascope {
 

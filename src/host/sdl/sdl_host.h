@@ -2,7 +2,7 @@
 // the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard while
 // its window is up and follows the window manager as it comes and goes (full screen, the focus).
 //
-// The picture's way to the screen, all on the CPU: the shared presenter (host/presenter.h) draws
+// The picture's way to the screen, all on the CPU: the shared presenter (picture/presenter.h) draws
 // the adapter's picture in the window surface's own pixel format straight into that surface,
 // fitted by the rule every host shares and centred on black; the surface
 // goes to the window once a display refresh (on X11 as a shared memory image, as the saver's does).
@@ -42,7 +42,7 @@ class SdlHost {
     // The signal that ended the show, or 0.
     int ending_signal() const;
 
-    // The gentle presentation (host/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off; off by default.
     void set_gentle(bool on);
 
     // Shows the picture at the display's next refresh.

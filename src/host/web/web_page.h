@@ -10,9 +10,9 @@
 #include "control/forced_row.h"
 #include "display/adapter.h"
 #include "host/pacing.h"
-#include "host/presenter.h"
+#include "picture/presenter.h"
 #include "host/realtime.h"
-#include "host/rgb.h"
+#include "picture/rgb.h"
 #include "host/speed.h"
 
 namespace octascope {

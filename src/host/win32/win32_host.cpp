@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/presenter.h"
+#include "picture/presenter.h"
 
 // The message of a monitor's new scale, from Windows 8.1's headers on.
 #ifndef WM_DPICHANGED

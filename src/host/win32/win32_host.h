@@ -1,7 +1,7 @@
 // The Windows host: the adapter's picture in a window through GDI, the window's input, and
 // presents paced by the display's refresh.
 //
-// The picture's way to the screen: the shared presenter (host/presenter.h) draws the picture as
+// The picture's way to the screen: the shared presenter (picture/presenter.h) draws the picture as
 // 32-bit pixels of a device-independent bitmap at the size the fit rule gives the window, and
 // the bitmap goes onto the window with SetDIBitsToDevice, centred on black. GDI waits for no
 // refresh: where the desktop compositor runs, the wait after each present ends at its next
@@ -61,7 +61,7 @@ class Win32Screen {
     bool open(const ScreenPlace& place, InputRule rule);
     void close() noexcept;
 
-    // The gentle presentation (host/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off; off by default.
     void set_gentle(bool on);
     // Draws the picture, fitted to the window's size now.
     void present(const Adapter& a) noexcept;

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "host/pacing.h"
-#include "host/presenter.h"
+#include "picture/presenter.h"
 #include "host/refresh.h"
 
 namespace octascope {

@@ -54,7 +54,7 @@ class X11Host {
     // the console font; empty for none.
     void set_caption(std::string_view text);
 
-    // The gentle presentation (host/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off; off by default.
     void set_gentle(bool on);
 
     // Draws the picture, fitted to the window, and waits until the server has taken it.

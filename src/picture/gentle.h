@@ -15,7 +15,7 @@
 // General flashes. Within one fade every pixel's colour is linear in time, so every pixel's
 // luminance, every region's mean and the whole frame's mean are linear in time: monotone. The
 // presented frames sample a signal that is monotone between the fade boundaries t_k, which lie T
-// apart. A transition tracker (host/flashes.h) counts alternating transitions, each a move of a
+// apart. A transition tracker (flashes/flashes.h) counts alternating transitions, each a move of a
 // whole threshold from the running extreme; between two consecutive transitions the sampled
 // sequence must turn (from the frame before the first to the second it is not monotone: were it
 // monotone, either the second move would be against it, or the first would have been counted a

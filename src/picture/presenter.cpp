@@ -1,5 +1,5 @@
 // The shared way from the adapter to a surface: fit, maps, colour table, borders.
-#include "host/presenter.h"
+#include "picture/presenter.h"
 
 #include <algorithm>
 

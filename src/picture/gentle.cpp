@@ -1,30 +1,18 @@
 // The gentle presentation: samples of the show every half second, cross-faded in linear light.
-#include "host/gentle.h"
+#include "picture/gentle.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/rgb.h"
+#include "picture/linear.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 
-namespace {
-
-// ColourTable::linear's packing: 12-bit components in lanes of 21 bits; a blend weighted in 512ths
-// stays within a lane.
-constexpr int lane = 21;
-constexpr int weight_bits = 9;
-constexpr uint64_t weight_one = 1 << weight_bits;
-constexpr uint64_t lane_ones = 1 | uint64_t{1} << lane | uint64_t{1} << (2 * lane);
-constexpr uint64_t lane_mask = 0xfff * lane_ones;
-constexpr uint64_t half_weight = weight_one / 2 * lane_ones;
-
-uint64_t pack(int r, int g, int b) {
-    return static_cast<uint64_t>(r) | static_cast<uint64_t>(g) << lane |
-           static_cast<uint64_t>(b) << (2 * lane);
-}
-
-}  // namespace
+using linear::half_weight;
+using linear::lane_mask;
+using linear::weight_bits;
+using linear::weight_one;
 
 void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexcept {
     constexpr double s = gentle_red_share;
@@ -35,7 +23,7 @@ void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexce
         // How far red stands above the share: (1 - s) R - s (G + B), positive inside the cone.
         const double over = (1 - s) * r - s * (g + b);
         if (over <= 0) {
-            colours[i] = pack(r, g, b);
+            colours[i] = linear::pack(r, g, b);
             continue;
         }
         // Toward the grey of equal luminance, y: its own measure is (1 - s) y - 2 s y = -(3s - 1)
@@ -50,7 +38,7 @@ void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexce
         int nr = toward(r), ng = toward(g), nb = toward(b);
         // The rounding may leave the share a hair above s: take red down until it is not.
         while (nr > 0 && (1 - s) * nr - s * (ng + nb) > 0) --nr;
-        colours[i] = pack(nr, ng, nb);
+        colours[i] = linear::pack(nr, ng, nb);
     }
 }
 

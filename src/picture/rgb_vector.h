@@ -1,12 +1,26 @@
 // The scaled copy by area on a processor's vector unit: what one copy hands the kernels of
-// rgb_vector.cpp, and the kernels for each unit this build has, chosen at run time.
+// rgb_vector.cpp, and the kernels for each unit this build has, chosen at run time. A leaf of the
+// picture's layer: it includes none of its other headers.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "host/rgb.h"
+namespace octascope {
+
+// The units a copy by area can run on: the plain copy, every processor's (and the WebAssembly
+// module's); the x86 vector units of 32 and 64 bytes, the last also with AVX-512's byte
+// permutations and the rest of Ice Lake's set; another processor's own.
+enum class SimdLevel { plain, avx2, avx512, avx512_vbmi, native };
+
+const char* simd_level_name(SimdLevel level) noexcept;
+
+// The units this build has and this processor runs, the plain copy first and the widest last.
+std::span<const SimdLevel> simd_levels() noexcept;
+
+}  // namespace octascope
 
 namespace octascope::rgb_vector {
 

@@ -1,13 +1,14 @@
 // The adapter's picture through the DAC's colours into a host's pixel format, scaled.
-#include "host/rgb.h"
+#include "picture/rgb.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "host/fit.h"
-#include "host/rgb_vector.h"
+#include "picture/fit.h"
+#include "picture/linear.h"
+#include "picture/rgb_vector.h"
 
 namespace octascope {
 
@@ -69,19 +70,13 @@ void dac_pixels(const Adapter& a, const PixelFormat& format, Pixels& pixels) noe
     }
 }
 
-// Linear colours: three 12-bit components in lanes of 21 bits, wide enough for a sum of colours
-// weighted in 512ths (4095 * 512 and the rounding's half stay below 2^21).
-constexpr int lane = 21;
-constexpr int weight_bits = 9;
-constexpr int weight_one = 1 << weight_bits;
-constexpr uint64_t lane_ones = 1 | uint64_t{1} << lane | uint64_t{1} << (2 * lane);
-constexpr uint64_t lane_mask = 0xfff * lane_ones;
-constexpr int linear_max = 4095;
-
-// A sum of colours whose weights add up to weight_one, back to 12 bits a component, rounded.
-uint64_t reduce(uint64_t sum) noexcept {
-    return ((sum + weight_one / 2 * lane_ones) >> weight_bits) & lane_mask;
-}
+using linear::lane;
+using linear::lane_mask;
+using linear::lane_ones;
+using linear::reduce;
+using linear::weight_bits;
+constexpr int weight_one = linear::weight_one;
+constexpr int linear_max = linear::component_max;
 
 double srgb_decode(double v) {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -392,7 +387,7 @@ void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable
                        b = to_linear[dac_to_8bit(a.dac[i * 3 + 2])];
         table.pixels[i] = table.from_linear[0][r] | table.from_linear[1][g] |
                           table.from_linear[2][b] | table.fixed;
-        table.linear[i] = r | uint64_t{g} << lane | uint64_t{b} << (2 * lane);
+        table.linear[i] = linear::pack(r, g, b);
     }
 }
 

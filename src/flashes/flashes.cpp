@@ -1,5 +1,5 @@
 // The flash analyser: per-pixel values in fixed point, sums by cells, trackers by area.
-#include "host/flashes.h"
+#include "flashes/flashes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,9 @@
 // permutations two small tables.
 #if !defined(OCTASCOPE_RGB_VECTOR_ONCE)
 #define OCTASCOPE_RGB_VECTOR_ONCE
-#include "host/rgb_vector.h"
+#include "picture/rgb_vector.h"
+
+#include "display/adapter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -39,7 +41,7 @@
 #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4)
 #define HWY_WANT_AVX3_DL
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "host/rgb_vector.cpp"
+#define HWY_TARGET_INCLUDE "picture/rgb_vector.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 #else

@@ -1,5 +1,5 @@
 // How the adapter's picture reaches a surface, for every host: the surface's size and pixel format
-// give the fit (host/fit.h) and the scale maps; each present builds the DAC's colour table in that
+// give the fit (picture/fit.h) and the scale maps; each present builds the DAC's colour table in that
 // format and draws the picture into the picture's box; the black strips around the box are
 // painted once after each resize or expose. A host keeps only its platform calls: where the box's
 // pixels live, how the strips are filled, and how the surface is sent.
@@ -15,9 +15,9 @@
 #include <span>
 
 #include "display/adapter.h"
-#include "host/fit.h"
-#include "host/gentle.h"
-#include "host/rgb.h"
+#include "picture/fit.h"
+#include "picture/gentle.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 
@@ -52,7 +52,7 @@ class Presenter {
     // The surface was uncovered or lost its contents: the borders are due again.
     void repaint() noexcept;
 
-    // The gentle presentation (host/gentle.h): a calmer picture that stays within the
+    // The gentle presentation (picture/gentle.h): a calmer picture that stays within the
     // photosensitivity limits. Off unless asked for; it never changes the show, only what is
     // drawn. Turned on, it starts from the picture of the next draw.
     void set_gentle(bool on);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "picture/rgb_vector.h"
 
 namespace octascope {
 
@@ -51,16 +52,6 @@ void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable
 // An 8-bit sRGB component in linear light, 0 to 4095, and back, rounded to the nearest.
 uint16_t srgb_to_linear(uint8_t v) noexcept;
 uint8_t linear_to_srgb(uint16_t v) noexcept;
-
-// The units a copy by area can run on: the plain copy, every processor's (and the WebAssembly
-// module's); the x86 vector units of 32 and 64 bytes, the last also with AVX-512's byte
-// permutations and the rest of Ice Lake's set; another processor's own.
-enum class SimdLevel { plain, avx2, avx512, avx512_vbmi, native };
-
-const char* simd_level_name(SimdLevel level) noexcept;
-
-// The units this build has and this processor runs, the plain copy first and the widest last.
-std::span<const SimdLevel> simd_levels() noexcept;
 
 // How a w x h output shows the 640x480 picture. At a whole factor every source pixel is a block
 // and the copy repeats pixels and rows. At any other size each output pixel is the average, in
