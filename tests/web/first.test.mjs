@@ -2,8 +2,8 @@
 // focus to the notice's buttons, a key with Ctrl, Alt or Meta starts nothing), a bad link's ways
 // on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
 // status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, the
-// gentle way at the banner and on a still, and the flash count of the pictures the page presents,
-// gentle and plain.
+// gentle way at the banner and on a still, and the flash count of the pictures the page shows,
+// gentle and plain, and gentle in a window resized across the whole factor.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -54,7 +54,7 @@ test('a bad link: its line, a focused button that starts a show, a still of its 
   await waitForState(page, 'error');
   await snap(page, 'bad-link');
   assert.equal(await page.textContent('#message'),
-    "frame: 'abc' is not a number from 0 to 9007199254740991.");
+    "frame: 'abc' is not a number from 0 to 1728000000.");
   assert.equal(await focused(page), 'start-show');
   assert.equal(await page.textContent('#start-show'), 'Start a show');
   assert.equal(await page.getAttribute('#seed-still', 'href'), '#seed=5&frame=1200000');
@@ -90,7 +90,7 @@ test('the timeline in the show\'s time: ticks, status, steps at 0, 1 s and 59:59
   const page = await open('#seed=9&frame=0');
   await waitForState(page, 'still');
   const ticks = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.textContent));
-  assert.deepEqual(ticks, ['0', '10', '20', '30', '40', '50', '60'], 'minutes of an hour');
+  assert.deepEqual(ticks, ['0', '10', '20', '30', '40', '50', '60 min'], 'minutes of an hour');
   const places = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.style.left));
   assert.equal(places[3], '50%');
   const status = () => page.textContent('#status');
@@ -236,8 +236,10 @@ test('the gentle way: at the banner, on a still, by the device\'s wish and the l
   await calm.close();
 });
 
-// The flashes of what the page presents on its canvas over `seconds`, counted at the display's
-// rate, as it measures in the page, by the analyser of the test build of the module.
+// The flashes of the pictures the page shows over `seconds`, sampled at every animation frame
+// (the canvas, or the picture scaled over it, taken back to 640x480), counted at the display's
+// rate, as it measures in the page, by the analyser of the test build of the module; and how many
+// of the samples were of a scaled picture.
 async function flashesOf(page, seconds) {
   const bytes = fs.readFileSync(testWasm).toString('base64');
   return page.evaluate(async ({ bytes: text, seconds: span }) => {
@@ -255,24 +257,33 @@ async function flashesOf(page, seconds) {
     }
     const fps = Math.round((counted * 1000) / (now - start));
     const flashes = t.web_flash_create(640, 480, fps);
-    const context = document.getElementById('screen').getContext('2d');
+    const screen = document.getElementById('screen');
+    const back = new OffscreenCanvas(640, 480).getContext('2d', { willReadFrequently: true });
     const first = now;
     let frames = 0;
+    let scaled = 0;
     while (now - first < span * 1000) {
       now = await frame();
-      const { data } = context.getImageData(0, 0, 640, 480);
+      const shown = ['fitted', 'gpu'].map((id) => document.getElementById(id))
+        .find((canvas) => !canvas.hidden);
+      if (shown) {
+        back.drawImage(shown, 0, 0, 640, 480);
+        ++scaled;
+      }
+      const { data } = (shown ? back : screen.getContext('2d')).getImageData(0, 0, 640, 480);
       new Uint8Array(t.memory.buffer, t.web_flash_frame(flashes), data.length).set(data);
       t.web_flash_add(flashes);
       ++frames;
     }
-    return { fps, rate: (frames * 1000) / (now - first), pass: t.web_flash_pass(flashes) === 1,
+    return { fps, rate: (frames * 1000) / (now - first), frames, scaled,
+      pass: t.web_flash_pass(flashes) === 1,
       worst: [0, 1, 2, 3].map((channel) => t.web_flash_worst(flashes, channel) / 2) };
   }, { bytes, seconds });
 }
 
 test('the pictures at the display\'s rate: gentle passes the flash count, plain fails', async () => {
   for (const gentle of [true, false]) {
-    const page = await open(`#seed=3${gentle ? '&gentle=1' : ''}`);
+    const page = await open(`#seed=3&gentle=${gentle ? 1 : 0}`);
     await waitForState(page, 'banner');
     await page.keyboard.press('KeyF');
     await waitForState(page, 'show');
@@ -287,6 +298,39 @@ test('the pictures at the display\'s rate: gentle passes the flash count, plain 
     await page.close();
   }
 });
+
+test('the gentle show in a window resized across the whole factor stays within 1.5 flashes',
+  async () => {
+    const page = await open('#seed=9745&gentle=1');
+    await page.setViewportSize({ width: 700, height: 525 });
+    await waitForState(page, 'banner');
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'show');
+    const seconds = 12;
+    const seen = flashesOf(page, seconds);
+    // Scaled by area for `scaled` ms of every `period` ms, else at a whole factor; two rhythms.
+    const end = Date.now() + 500 + seconds * 1000;
+    for (const [scaled, period, until] of [[100, 300, end - (seconds * 1000) / 2], [200, 600, end]]) {
+      while (Date.now() < until) {
+        await page.setViewportSize({ width: 800, height: 640 });
+        await pause(scaled);
+        await page.setViewportSize({ width: 700, height: 525 });
+        await pause(period - scaled);
+      }
+    }
+    const result = await seen;
+    const what = JSON.stringify(result);
+    console.log(`# resized: ${what}`);
+    assert.ok(result.scaled > result.frames / 10 && result.scaled < result.frames * 0.9,
+      `both fits shown: ${what}`);
+    // A rate above the one counted at would spread the count's second over less than a second.
+    assert.ok(result.fps >= 20 && result.rate < 1.3 * result.fps, what);
+    assert.ok(result.pass, what);
+    assert.ok(result.worst.every((flashes) => flashes <= 1.5), what);
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'ended');
+    await page.close();
+  });
 
 test('no console error under the strict policy', () => {
   for (const seen of watched) {

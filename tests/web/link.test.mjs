@@ -4,10 +4,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import { patternNames } from '../../web/core.js';
 import { cut, formatLink, parseLink, shownLength } from '../../web/link.js';
+import { loadCore } from './common.mjs';
 
 const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: 18 };
-const fields = (seed, frame = null, pattern = null, gentle = false) =>
+const fields = (seed, frame = null, pattern = null, gentle = null) =>
   ({ seed, frame, pattern, gentle });
 
 test('links and what they give', () => {
@@ -21,7 +23,7 @@ test('links and what they give', () => {
     ['#seed=3&frame=9007199254740991&pattern=18', fields(3, Number.MAX_SAFE_INTEGER, 18)],
     ['#seed=3&frame=0&pattern=0', fields(3, 0, 0)],
     ['#seed=3&gentle=1', fields(3, null, null, true)],
-    ['#seed=3&gentle=0', fields(3)],
+    ['#seed=3&gentle=0', fields(3, null, null, false)],
     ['#gentle=1&seed=3&frame=5&pattern=2', fields(3, 5, 2, true)],
   ];
   for (const [hash, want] of cases) assert.deepEqual(parseLink(hash, limits), want, hash);
@@ -57,6 +59,31 @@ test('a bad link: one line that says what is wrong', () => {
   // The limits are the caller's.
   assert.equal(parseLink('#seed=300', { ...limits, seed: 255 }).error,
     "seed: '300' is not a number from 0 to 255.");
+});
+
+test('a pattern by its name, as the core names the rows, and a slip\'s likely name', async () => {
+  const { core, page } = await loadCore();
+  const named = { ...limits, names: patternNames(core, page) };
+  const square = named.names.row('square-spiral');
+  assert.ok(Number.isInteger(square), 'the core knows the name');
+  const cases = [
+    ['#seed=1&frame=5&pattern=square-spiral', fields(1, 5, square)],
+    ['#seed=1&frame=5&pattern=7', fields(1, 5, 7)],
+    ['#seed=1&frame=5&pattern=squre-spiral', "pattern: 'squre-spiral' is neither a row from 0 to " +
+      "18 nor a pattern's name; did you mean square-spiral?"],
+    ['#seed=1&frame=5&pattern=square', "pattern: 'square' is neither a row from 0 to 18 nor a " +
+      "pattern's name; did you mean square-spiral?"],
+    ['#seed=1&frame=5&pattern=qqqq', "pattern: 'qqqq' is neither a row from 0 to 18 nor a " +
+      "pattern's name."],
+    [`#seed=1&frame=5&pattern=${'s'.repeat(100)}`, `pattern: '${'s'.repeat(40)}…' is neither a ` +
+      "row from 0 to 18 nor a pattern's name."],
+    ['#seed=1&frame=5&pattern=19', "pattern: '19' is not a number from 0 to 18."],
+    ['#seed=1&pattern=square-spiral', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
+  ];
+  for (const [hash, want] of cases) {
+    const got = parseLink(hash, named);
+    assert.deepEqual(typeof want === 'string' ? got.error : got, want, hash);
+  }
 });
 
 test('a bad link: the seed and frame it gave well, for a way on', () => {
