@@ -29,6 +29,7 @@ export function coreFacts(core) {
     seedLimit: core.web_seed_limit(),
     timelineFrames: core.web_timeline_frames(), // the timeline's length, or the still's frame
     frameLimit: core.web_frame_limit(), // the last frame a link may name
+    renderFrames: core.web_render_frames(), // a still's frame when a link gives a pattern only
     gentleSettleSeconds: core.web_gentle_settle_seconds(), // a still's gentle picture reached
   };
 }

@@ -1,6 +1,7 @@
 // The grammar of the page's links, with nothing of the page in it, so that the page and the tests
 // share it: #seed=S starts a show of that seed at its banner, #seed=S&frame=F is the still after
-// frame F, &pattern=R makes every pick of the still run row R (its number or its name), and
+// frame F, &pattern=R makes every pick of the still run row R (its number or its name; with no
+// frame, the still is where octascope-render stops by default), and
 // &gentle=1 presents it gently (&gentle=0 plainly). The limits and the pattern names are the
 // caller's, as the core gives them.
 
@@ -53,9 +54,6 @@ export function parseLink(hash, limits) {
       }
     }
     if (fields.seed === null) fail('The link needs a seed: #seed=S.');
-    if (fields.pattern !== null && fields.frame === null) {
-      fail('A pattern is for a still: #seed=S&frame=F&pattern=R.');
-    }
     if (error !== null) return { error, seed: fields.seed, frame: fields.frame };
   }
   return { ...fields, gentle: fields.gentle === null ? null : fields.gentle === 1 };

@@ -348,10 +348,10 @@ function applyLink() {
   message.hidden = true;
   view.layout();
   stage.classList.add('placed');
-  if (link.frame === null) {
+  if (link.frame === null && link.pattern === null) {
     newShow(link.seed);
   } else {
-    still.open(link.seed, link.frame, link.pattern);
+    still.open(link.seed, link.frame ?? facts.renderFrames, link.pattern);
   }
 }
 

@@ -7,8 +7,11 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { browserSuite, canvasRgb, pause, snap, state, waitForState, watch } from './browser.mjs';
 import fs from 'node:fs';
+import path from 'node:path';
+
+import { browserSuite, canvasRgb, launch, pause, snap, state, waitForState, watch }
+  from './browser.mjs';
 
 import { bytesAt, firstDifference, loadCore, testWasm, workFolder } from './common.mjs';
 
@@ -112,6 +115,16 @@ test('the timeline in the show\'s time: ticks, status, steps at 0, 1 s and 59:59
   await page.keyboard.press('PageUp');
   await page.waitForFunction(() => location.hash.endsWith('frame=1200000'));
   assert.match(await status(), /^Seed 9, 1:00\.0 \(frame 1200000\)/);
+  // The picture is an image in the page's main part, named by its moment; the link by what it is.
+  assert.equal(await page.getByRole('main').getByRole('img',
+    { name: /^The show's picture: Seed 9, 1:00\.0 \(frame 1200000\), pattern [a-z-]+$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: 'link to this moment of the show' }).count(), 1);
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => location.hash.endsWith('frame=72000000'), null,
+    { timeout: 20000 });
+  assert.match(await status(), /^Seed 9, 1:00:00\.0 \(frame 72000000\)/);
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => location.hash.endsWith('frame=0'));
   await snap(page, 'still-timeline');
 
   await page.goto(`${suite.base}#seed=9&frame=71998000`);
@@ -234,6 +247,101 @@ test('the gentle way: at the banner, on a still, by the device\'s wish and the l
   await waitForState(calm, 'show');
   assert.match(await calm.getAttribute('#moment', 'href'), /&gentle=1$/);
   await calm.close();
+});
+
+// WCAG's contrast ratio of two CSS colours rgb(r, g, b).
+function contrast(a, b) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [lo, hi] = [luminance(a), luminance(b)].sort((x, y) => x - y);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the gentle button: pressed looks pressed; Space and Enter toggle it; a key starts', async () => {
+  const page = await open('#seed=4&gentle=0');
+  await waitForState(page, 'banner');
+  const look = () => page.$eval('#gentle', (button) => {
+    const style = getComputedStyle(button);
+    return { pressed: button.getAttribute('aria-pressed'), border: style.borderTopColor,
+      background: style.backgroundColor };
+  });
+  const off = await look();
+  await page.click('#gentle');
+  await page.mouse.move(0, 0); // not hovered
+  const on = await look();
+  assert.deepEqual([off.pressed, on.pressed], ['false', 'true']);
+  const most = Math.max(contrast(off.border, on.border), contrast(off.background, on.background));
+  assert.ok(most >= 3, `pressed ${JSON.stringify(on)}, not ${JSON.stringify(off)}: ${most}`);
+  for (const [key, pressed] of [['Space', 'false'], ['Enter', 'true'], ['Space', 'false'],
+    ['Space', 'true']]) {
+    await page.keyboard.press(key);
+    assert.equal((await look()).pressed, pressed, key);
+    assert.equal(await state(page), 'banner', key);
+  }
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'show');
+  assert.match(await page.getAttribute('#moment', 'href'), /&gentle=1$/);
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'ended');
+  await page.close();
+});
+
+test('the gentle choice is kept for the next visit, and a link\'s gentle wins', async () => {
+  const context = await launch(path.join(work, 'kept'));
+  try {
+    const pressedAt = async (hash) => {
+      const page = await suite.open(hash, context);
+      await waitForState(page, 'banner');
+      const pressed = await page.getAttribute('#gentle', 'aria-pressed');
+      return { page, pressed };
+    };
+    let { page, pressed } = await pressedAt('#seed=4');
+    assert.equal(pressed, 'false', 'nothing kept');
+    await page.click('#gentle');
+    await page.close();
+    for (const [hash, want] of [['#seed=4', 'true'], ['#seed=4&gentle=0', 'false'],
+      ['#seed=4&gentle=1', 'true']]) {
+      ({ page, pressed } = await pressedAt(hash));
+      assert.equal(pressed, want, hash);
+      await page.close();
+    }
+    ({ page } = await pressedAt('#seed=4&gentle=1'));
+    await page.click('#gentle'); // kept off
+    await page.close();
+    for (const [hash, want] of [['#seed=4', 'false'], ['#seed=4&gentle=1', 'true']]) {
+      ({ page, pressed } = await pressedAt(hash));
+      assert.equal(pressed, want, `${hash}, kept off`);
+      await page.close();
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('every control at least 44 CSS px each way on a phone', async () => {
+  const context = await launch(path.join(work, 'phone'), { viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    for (const hash of ['#seed=3', '#seed=3&frame=5000']) {
+      const page = await suite.open(hash, context);
+      await waitForState(page, hash.includes('frame') ? 'still' : 'banner');
+      assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true);
+      const small = await page.$$eval('#bar button, #bar a, #bar input', (controls) => controls
+        .filter((c) => c.getClientRects().length > 0)
+        .map((c) => ({ id: c.id, box: c.getBoundingClientRect() }))
+        .filter(({ box }) => box.width < 44 || box.height < 44)
+        .map(({ id, box }) => `${id}: ${box.width}x${box.height}`));
+      assert.deepEqual(small, [], hash);
+      await page.close();
+    }
+  } finally {
+    await context.close();
+  }
 });
 
 // The flashes of the pictures the page shows over `seconds`, sampled at every animation frame

@@ -25,6 +25,7 @@ test('links and what they give', () => {
     ['#seed=3&gentle=1', fields(3, null, null, true)],
     ['#seed=3&gentle=0', fields(3, null, null, false)],
     ['#gentle=1&seed=3&frame=5&pattern=2', fields(3, 5, 2, true)],
+    ['#seed=3&pattern=2', fields(3, null, 2)],
   ];
   for (const [hash, want] of cases) assert.deepEqual(parseLink(hash, limits), want, hash);
 });
@@ -41,7 +42,6 @@ test('a bad link: one line that says what is wrong', () => {
       '9007199254740991.'],
     ['#seed=1&frame=1e3', "frame: '1e3' is not a number from 0 to 9007199254740991."],
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
-    ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
     ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
@@ -78,7 +78,7 @@ test('a pattern by its name, as the core names the rows, and a slip\'s likely na
     [`#seed=1&frame=5&pattern=${'s'.repeat(100)}`, `pattern: '${'s'.repeat(40)}…' is neither a ` +
       "row from 0 to 18 nor a pattern's name."],
     ['#seed=1&frame=5&pattern=19', "pattern: '19' is not a number from 0 to 18."],
-    ['#seed=1&pattern=square-spiral', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
+    ['#seed=1&pattern=square-spiral', fields(1, null, square)],
   ];
   for (const [hash, want] of cases) {
     const got = parseLink(hash, named);
@@ -94,7 +94,7 @@ test('a bad link: the seed and frame it gave well, for a way on', () => {
     ['#speed=2&seed=7&frame=3', 7, 3],
     ['#seed=5&seed=6', 5, null],
     ['#seed=abc&frame=10', null, 10],
-    ['#seed=1&pattern=3', 1, null],
+    ['#seed=1&pattern=3&gentle=2', 1, null],
     ['#frame=10', null, 10],
   ];
   for (const [hash, seed, frame] of cases) {

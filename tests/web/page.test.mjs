@@ -27,8 +27,11 @@ function colourCount(rgb) {
 
 // The native renderer's picture of a moment.
 function nativeStill(run) {
+  return nativePicture(renderArgs(run));
+}
+function nativePicture(args) {
   const file = path.join(work, 'still.png');
-  runRender([...renderArgs(run), '--png', file]);
+  runRender([...args, '--png', file]);
   return readPng(file).rgb;
 }
 
@@ -188,20 +191,22 @@ test('stills equal the renderer\'s PNGs', async () => {
     { seed: 4242, frames: 2345678 },
     { seed: 7, frames: 60000, pattern: 4 },
     { seed: 65535, frames: 300000, pattern: 16 },
+    // A pattern by its name, and with no frame where the renderer stops by default.
+    { hash: '#seed=1&pattern=square-spiral', args: ['--seed', '1', '--pattern', 'square-spiral'] },
   ];
   const page = await open();
   await waitForState(page, 'banner');
   let first = true;
   for (const run of cases) {
-    const hash = `#seed=${run.seed}&frame=${run.frames}` +
+    const hash = run.hash ?? `#seed=${run.seed}&frame=${run.frames}` +
       (run.pattern === undefined ? '' : `&pattern=${run.pattern}`);
     // The first by loading the page, the others by a new link in the same page.
     if (first) await page.goto(suite.base + hash);
     else await page.evaluate((h) => { location.hash = h; }, hash);
     first = false;
     await waitForState(page, 'still');
-    const difference = firstDifference(nativeStill(run), await canvasRgb(page), 640);
-    assert.equal(difference, null, hash);
+    const native = run.args ? nativePicture(run.args) : nativeStill(run);
+    assert.equal(firstDifference(native, await canvasRgb(page), 640), null, hash);
     if (run.pattern === 4) await snap(page, 'still');
   }
   await page.close();
@@ -218,7 +223,6 @@ test('a bad link explains itself in one line', async () => {
     ['#seed=1&frame=10&pattern=zzz', "pattern: 'zzz' is neither a row from 0 to 18 nor a " +
       "pattern's name."],
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
-    ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
     ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],

@@ -319,6 +319,12 @@ WEB_EXPORT(web_pattern_likely) int web_pattern_likely(WebPage* p, int length) {
     return row ? static_cast<int>(*row) : -1;
 }
 
+// The frames octascope-render runs when it is given none: a link that names a pattern and no
+// frame is the still there.
+WEB_EXPORT(web_render_frames) double web_render_frames() {
+    return 100000;
+}
+
 // The last frame a link may name: a day of the show, which a still draws in seconds (frames past
 // it would take the page hours).
 WEB_EXPORT(web_frame_limit) double web_frame_limit() {
