@@ -159,7 +159,13 @@ struct SdlHost::Screen {
             // SDL's masks are of the pixel as a native integer: no bytes to swap.
             format = {f->Rmask, f->Gmask, f->Bmask, f->Amask, false};
         } else {
-            format = {0xff0000, 0xff00, 0xff, 0, false};
+            // Drawn 32 bits a pixel for SDL to convert, which keeps each component's top bits:
+            // each is rounded here to the surface's own precision, so that the conversion cuts
+            // nothing (the gentle presentation's red margin holds for the rounded colours).
+            const auto field = [](Uint8 loss, int shift) {
+                return (0xffu >> loss << loss) << shift;
+            };
+            format = {field(f->Rloss, 16), field(f->Gloss, 8), field(f->Bloss, 0), 0, false};
         }
         presenter.resize(s->w, s->h, format);
         const FitRect& fit = presenter.fit();
