@@ -22,6 +22,7 @@
 #include "host/options.h"
 #include "host/pacing.h"
 #include "host/refresh.h"
+#include "picture/presentation.h"
 #include "picture/presenter.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -132,7 +133,7 @@ struct WaylandHost::Connection {
     std::string failure;  // the connection failed
     int signal_fd = -1;
     RefreshDeadline deadline;
-    bool gentle = false;
+    Presentation presentation;  // one show on every output
     std::string caption;
 
     ~Connection();
@@ -327,7 +328,6 @@ void registry_global(void* data, wl_registry* registry, uint32_t name, const cha
         o->version = std::min(version, 3u);
         o->output = bind<wl_output>(registry, name, wl_output_interface, o->version);
         wl_output_add_listener(o->output, &output_listener, o.get());
-        o->presenter.set_gentle(c.gentle);
         // An output of the first version has no done event: its surface is made at once.
         if (o->version < 2 && c.ready) c.make_surface(*o);
         c.outputs.push_back(std::move(o));
@@ -498,7 +498,7 @@ void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now
     const FitRect& fit = o.presenter.fit();
     if (!o.presenter.empty()) {
         uint8_t* box = b.data + fit.y * b.stride + fit.x * 4;
-        o.presenter.draw(a, now, box, b.stride);
+        o.presenter.draw(presentation, a, now, box, b.stride);
         if (!caption.empty()) draw_caption(caption, box, b.stride, fit.w, fit.h);
     }
     if (o.buffer_scale != o.scale) {
@@ -579,8 +579,7 @@ void WaylandHost::set_caption(std::string_view text) {
 }
 
 void WaylandHost::set_gentle(bool on) {
-    w_->gentle = on;
-    for (const auto& o : w_->outputs) o->presenter.set_gentle(on);
+    w_->presentation.set_gentle(on);
 }
 
 const std::string& WaylandHost::failure() const noexcept {
@@ -639,6 +638,7 @@ void WaylandHost::present(const Adapter& a) {
     Connection& c = *w_;
     if (c.ending) return;
     const double now = monotonic_seconds();
+    c.presentation.advance(a, now);  // whether or not an output is drawn
     for (const auto& o : c.outputs) c.present_on(*o, a, now);
 }
 
