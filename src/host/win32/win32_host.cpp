@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include "picture/presenter.h"
@@ -24,7 +25,9 @@ namespace octascope {
 namespace {
 
 constexpr wchar_t window_class[] = L"Octascope";
+// The title in the taskbar and the window switcher says when the presentation is gentle.
 constexpr wchar_t window_title[] = L"Octascope";
+constexpr wchar_t gentle_window_title[] = L"Octascope (gentle)";
 
 // How far the mouse may drift before it ends a saver: pointers jitter, and Windows sends a move
 // when a window appears under a pointer that has not moved.
@@ -58,10 +61,12 @@ bool register_class() {
 
 }  // namespace
 
-struct Win32Screen::State {
+struct Win32Screen::State final : Surface {
     HWND window = nullptr;
     HWND parent = nullptr;
     InputRule rule = InputRule::keys;
+    bool gentle = false;
+    bool keep_awake = false;
     int keys = 0;
     bool ended = false;
     bool display_changed = false;
@@ -87,13 +92,29 @@ struct Win32Screen::State {
         info.bmiHeader.biCompression = BI_RGB;
     }
 
-    void paint_borders(HDC dc) {
+    // The presenter's surface: the strips and the bitmap of the box onto the window.
+    void fill_black(std::span<const FitRect> strips) override {
+        const HDC dc = GetDC(window);
         const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        for (const FitRect& r : presenter.borders()) {
+        for (const FitRect& r : strips) {
             const RECT strip{r.x, r.y, r.x + r.w, r.y + r.h};
             FillRect(dc, &strip, black);
         }
-        presenter.borders_painted();
+        ReleaseDC(window, dc);
+    }
+
+    Pixels box_pixels(const FitRect& fit) override {
+        return {reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(fit.w) * 4};
+    }
+
+    void box_drawn(const FitRect&) override {}
+
+    void send(const FitRect& fit, bool) override {
+        if (fit.w <= 0 || fit.h <= 0) return;
+        const HDC dc = GetDC(window);
+        SetDIBitsToDevice(dc, fit.x, fit.y, static_cast<DWORD>(fit.w), static_cast<DWORD>(fit.h), 0,
+                          0, 0, static_cast<UINT>(fit.h), pixels.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(window, dc);
     }
 
     // A window over a monitor takes the monitor's size again after a change of the display; the
@@ -177,11 +198,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
             return 0;
         }
         case WM_SYSCOMMAND:
-            // Over the show or a running saver, no screensaver starts and no monitor sleeps.
-            if (s->rule != InputRule::preview &&
-                ((w & 0xfff0) == SC_SCREENSAVE || (w & 0xfff0) == SC_MONITORPOWER)) {
-                return 0;
-            }
+            if (refuses_system_command(s->rule, s->keep_awake, static_cast<unsigned>(w))) return 0;
             break;
         case WM_DISPLAYCHANGE:
             s->follow_monitor();
@@ -220,6 +237,17 @@ double performance_seconds() noexcept {
 
 int64_t calendar_seconds() noexcept {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool refuses_system_command(InputRule rule, bool keep_awake, unsigned command) noexcept {
+    switch (command & 0xfff0) {  // the low four bits are Windows' own
+        case SC_SCREENSAVE:
+            return rule == InputRule::saver || (rule == InputRule::keys && keep_awake);
+        case SC_MONITORPOWER:
+            return rule == InputRule::keys && keep_awake;
+        default:
+            return false;
+    }
 }
 
 bool is_buffered_key(unsigned virtual_key) noexcept {
@@ -273,6 +301,12 @@ Win32Screen::Win32Screen() : s_(std::make_unique<State>()) {}
 
 void Win32Screen::set_gentle(bool on) {
     s_->presentation.set_gentle(on);
+    s_->gentle = on;
+    if (s_->window != nullptr) SetWindowTextW(s_->window, on ? gentle_window_title : window_title);
+}
+
+void Win32Screen::set_keep_awake(bool on) noexcept {
+    s_->keep_awake = on;
 }
 
 Win32Screen::~Win32Screen() {
@@ -285,17 +319,18 @@ bool Win32Screen::open(const ScreenPlace& place, InputRule rule) {
     s_->parent = place.parent;
     GetCursorPos(&s_->start_cursor);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const wchar_t* title = s_->gentle ? gentle_window_title : window_title;
     if (place.parent != nullptr) {
         RECT r{};
         GetClientRect(place.parent, &r);
-        s_->window = CreateWindowExW(0, window_class, window_title, WS_CHILD | WS_VISIBLE, 0, 0,
-                                     r.right, r.bottom, place.parent, nullptr, instance, s_.get());
+        s_->window = CreateWindowExW(0, window_class, title, WS_CHILD | WS_VISIBLE, 0, 0, r.right,
+                                     r.bottom, place.parent, nullptr, instance, s_.get());
     } else {
         // A saver stays above everything; the show is a window that covers its monitor, which
         // Windows treats as full screen.
         const DWORD ex = WS_EX_APPWINDOW | (rule == InputRule::saver ? WS_EX_TOPMOST : 0);
         s_->window =
-            CreateWindowExW(ex, window_class, window_title, WS_POPUP, place.x, place.y, place.width,
+            CreateWindowExW(ex, window_class, title, WS_POPUP, place.x, place.y, place.width,
                             place.height, nullptr, nullptr, instance, s_.get());
         if (s_->window != nullptr) {
             ShowWindow(s_->window, SW_SHOW);
@@ -335,17 +370,7 @@ void Win32Screen::present(const Adapter& a) noexcept {
     if (!s.fitted || client.right != s.presenter.width() || client.bottom != s.presenter.height()) {
         s.resize(client.right, client.bottom);
     }
-    const FitRect& fit = s.presenter.fit();
-    s.presenter.draw(s.presentation, a, performance_seconds(),
-                     reinterpret_cast<uint8_t*>(s.pixels.data()),
-                     static_cast<ptrdiff_t>(fit.w) * 4);
-    const HDC dc = GetDC(s.window);
-    s.paint_borders(dc);
-    if (!s.presenter.empty()) {
-        SetDIBitsToDevice(dc, fit.x, fit.y, static_cast<DWORD>(fit.w), static_cast<DWORD>(fit.h), 0,
-                          0, 0, static_cast<UINT>(fit.h), s.pixels.data(), &s.info, DIB_RGB_COLORS);
-    }
-    ReleaseDC(s.window, dc);
+    s.presenter.present(s.presentation, a, performance_seconds(), s);
 }
 
 int Win32Screen::take_keys() noexcept {
@@ -449,10 +474,7 @@ double RefreshClock::wait_refresh() noexcept {
         double now = performance_seconds();
         const double wait = deadline_.wait_seconds(now);
         if (composed && wait <= 0 && passed) {
-            // A pass at or just before the deadline gives the deadlines after it its phase, so
-            // that the compositor is followed without drifting; a pass well before it (a
-            // compositor faster than the display's rate) leaves them as they are.
-            if (now > deadline_.due() - refresh / 8) deadline_.start(now);
+            deadline_.follow_pass(now);
             return now;
         }
         if (composed && wait <= refresh) {
@@ -473,9 +495,11 @@ double RefreshClock::wait_refresh() noexcept {
 }
 
 bool Win32Host::open_display() {
+    screen_.set_keep_awake(keep_awake_);
     if (!screen_.open(monitor_places().front(), InputRule::keys)) return false;
-    // The display stays on while the show runs, as for a video.
-    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    // The screensaver, the monitor's sleep and the lock come as the person's settings have them,
+    // as over any program, unless keeping the display awake was asked for.
+    if (keep_awake_) SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     clock_ = std::make_unique<RefreshClock>(screen_.refresh_rate());
     return true;
 }
@@ -489,7 +513,7 @@ double Win32Host::read_events(KeyboardBuffer& keys) {
 }
 
 void Win32Host::set_text_mode() {
-    SetThreadExecutionState(ES_CONTINUOUS);
+    if (keep_awake_) SetThreadExecutionState(ES_CONTINUOUS);
     screen_.close();
     clock_.reset();
 }
