@@ -16,6 +16,7 @@
 #include "display/adapter.h"
 #include "host/keyboard.h"
 #include "host/refresh.h"
+#include "picture/presentation.h"
 
 struct SDL_Window;
 
@@ -56,9 +57,9 @@ class SdlHost {
     struct X11Desk;  // on X11: the keyboard grab and the window manager followed
 
     RefreshDeadline deadline_;
+    Presentation presentation_;  // the show's, over time
     bool video_ = false;
     bool shown_ = false;
-    bool gentle_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<X11Desk> desk_;

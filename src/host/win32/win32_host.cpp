@@ -69,6 +69,7 @@ struct Win32Screen::State {
 
     // The picture at the window's size, as a bitmap of the box.
     bool fitted = false;
+    Presentation presentation;  // the show's, over time: one show a window
     Presenter presenter;
     std::vector<uint32_t> pixels;
     BITMAPINFO info{};
@@ -271,7 +272,7 @@ std::vector<ScreenPlace> monitor_places() {
 Win32Screen::Win32Screen() : s_(std::make_unique<State>()) {}
 
 void Win32Screen::set_gentle(bool on) {
-    s_->presenter.set_gentle(on);
+    s_->presentation.set_gentle(on);
 }
 
 Win32Screen::~Win32Screen() {
@@ -335,7 +336,8 @@ void Win32Screen::present(const Adapter& a) noexcept {
         s.resize(client.right, client.bottom);
     }
     const FitRect& fit = s.presenter.fit();
-    s.presenter.draw(a, performance_seconds(), reinterpret_cast<uint8_t*>(s.pixels.data()),
+    s.presenter.draw(s.presentation, a, performance_seconds(),
+                     reinterpret_cast<uint8_t*>(s.pixels.data()),
                      static_cast<ptrdiff_t>(fit.w) * 4);
     const HDC dc = GetDC(s.window);
     s.paint_borders(dc);
