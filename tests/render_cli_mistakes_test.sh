@@ -7,7 +7,7 @@ source "$(dirname "$0")/render_cli_common.sh"
 # Bad input: one line on stderr, status 2, and no file left.
 bad "unknown option" --bogus
 bad "no output" --seconds 10
-grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery)" \
+grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery or --flashes-of)" \
     "$work/err" || fail "no output: says '$(cat "$work/err")'"
 # A slip gets its hint (the cases are in options_tests), a value is shown escaped, in one line.
 bad "a slip" --seeds 5

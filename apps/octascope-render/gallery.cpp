@@ -119,10 +119,11 @@ Picture contact_sheet(const Gallery& gallery) {
     sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 0);
 
     RgbSurface surface(frame_width, frame_height);
+    Presentation plain;
     for (int r = 0; r < pattern_rows; ++r) {
         const int left = margin + (r % columns) * cell_w;
         const int top = margin + (r / columns) * cell_h;
-        surface.present(*gallery[static_cast<size_t>(r)].screen, 0);
+        surface.present(plain, *gallery[static_cast<size_t>(r)].screen, 0);
         const uint8_t* full = surface.rgb();
         // Half size, each pixel the mean of a 2x2 block.
         for (int y = 0; y < tile_h; ++y) {

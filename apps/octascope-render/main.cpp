@@ -216,18 +216,16 @@ class Presents : public PresentSink {
   public:
     Presents(VideoEncoder* video, FrameSize size, FlashAnalyser* flashes, bool gentle, int fps)
         : video_(video), flashes_(flashes), fps_(fps) {
-        if (video_) {
-            surface_ = std::make_unique<RgbSurface>(size.width, size.height);
-            surface_->set_gentle(gentle);
-        }
-        if (flashes_) count_ = std::make_unique<PresentedFlashes>(*flashes_, gentle);
+        shown_.set_gentle(gentle);
+        if (video_) surface_ = std::make_unique<RgbSurface>(size.width, size.height);
+        if (flashes_) count_ = std::make_unique<PresentedFlashes>(*flashes_);
     }
 
     bool present(const Adapter& a, uint64_t k) override {
         const double now = static_cast<double>(k + 1) / static_cast<double>(fps_);
-        if (surface_) surface_->present(a, now);
+        if (surface_) surface_->present(shown_, a, now);
         if (count_) {
-            count_->add(a, now, surface_.get());
+            count_->add(shown_, a, now, surface_.get());
             after_frame(*flashes_, fps_);
         }
         return video_ == nullptr || video_->write_frame(surface_->rgb());
@@ -244,6 +242,7 @@ class Presents : public PresentSink {
     VideoEncoder* video_;
     FlashAnalyser* flashes_;
     int fps_;
+    Presentation shown_;  // the show's one presentation, which every surface draws from
     std::unique_ptr<RgbSurface> surface_;
     std::unique_ptr<PresentedFlashes> count_;
 };

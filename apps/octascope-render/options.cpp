@@ -113,7 +113,7 @@ std::string check_together(const RenderOptions& o) {
     }
     if (!outputs && o.gallery.empty()) {
         return "nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or "
-               "--trace (or --gallery, or --flashes-of)";
+               "--trace (or --gallery or --flashes-of)";
     }
     if (o.frames && o.seconds) return "give --frames or --seconds, not both";
     int to_stdout = 0;

@@ -84,7 +84,8 @@ bool png_bytes(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& 
 bool write_screen_png(OutputFile& file, const Adapter& a, int width, int height,
                       std::string& error) {
     RgbSurface surface(width, height);
-    surface.present(a, 0);
+    Presentation plain;
+    surface.present(plain, a, 0);
     return write_png(file, surface.rgb(), surface.width(), surface.height(), error);
 }
 

@@ -9,6 +9,7 @@
 #include "display/adapter.h"
 #include "flashes/flashes.h"
 #include "host/headless/rgb_surface.h"
+#include "picture/presentation.h"
 #include "picture/rgb.h"
 
 namespace octascope {
@@ -16,15 +17,15 @@ namespace octascope {
 class PresentedFlashes {
   public:
     // Into `analyser`, which takes frames of frame_width x frame_height.
-    PresentedFlashes(FlashAnalyser& analyser, bool gentle);
+    explicit PresentedFlashes(FlashAnalyser& analyser);
 
-    // The show whose screen `a` holds as presented at now_seconds. `drawn`: a surface of
-    // 640x480 already presented so at this time, whose picture is counted as it is; or null.
-    void add(const Adapter& a, double now_seconds, const RgbSurface* drawn = nullptr);
+    // The show whose screen `a` holds as `shown` presents it at now_seconds. `drawn`: a surface
+    // of 640x480 already presented so at this time, whose picture is counted as it is; or null.
+    void add(Presentation& shown, const Adapter& a, double now_seconds,
+             const RgbSurface* drawn = nullptr);
 
   private:
     FlashAnalyser& analyser_;
-    bool gentle_;
     std::unique_ptr<RgbSurface> surface_;   // gentle: drawn here when no surface is given
     std::unique_ptr<ColourTable> colours_;  // plain: the DAC's colours as the presenter makes them
     uint8_t palette_[768] = {};

@@ -17,14 +17,16 @@ RgbSurface::RgbSurface(int width, int height)
     presenter_.borders_painted();  // the picture starts black
 }
 
-void RgbSurface::present(const Adapter& a, double now_seconds) noexcept {
+void RgbSurface::present(Presentation& shown, const Adapter& a, double now_seconds) noexcept {
     const FitRect& f = presenter_.fit();
     const ptrdiff_t pitch = static_cast<ptrdiff_t>(f.w) * 4;
-    presenter_.draw(a, now_seconds, box_.data(), pitch);
+    presenter_.draw(shown, a, now_seconds, box_.data(), pitch);
     for (int y = 0; y < f.h; ++y) {
         const uint8_t* in = box_.data() + y * pitch;
         uint8_t* out = rgb_.data() + (static_cast<size_t>(f.y + y) * width_ + f.x) * 3;
-        for (int x = 0; x < f.w; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+        // Four bytes at a time, the fourth overwritten by the next pixel; the last pixel's three.
+        for (int x = 0; x + 1 < f.w; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
+        std::memcpy(out, in, 3);
     }
 }
 

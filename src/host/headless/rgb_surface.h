@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "picture/presentation.h"
 #include "picture/presenter.h"
 
 namespace octascope {
@@ -21,12 +22,9 @@ class RgbSurface {
     int height() const noexcept { return height_; }
     const Presenter& presenter() const noexcept { return presenter_; }
 
-    // The gentle presentation on or off (off unless asked for).
-    void set_gentle(bool on) { presenter_.set_gentle(on); }
-
-    // Draws the show whose screen `a` holds as presented at now_seconds; rgb() holds it until
-    // the next present.
-    void present(const Adapter& a, double now_seconds) noexcept;
+    // Draws the show whose screen `a` holds as `shown` presents it at now_seconds; rgb() holds it
+    // until the next present.
+    void present(Presentation& shown, const Adapter& a, double now_seconds) noexcept;
     const uint8_t* rgb() const noexcept { return rgb_.data(); }
 
   private:
