@@ -43,6 +43,19 @@ each kind's worst second by each method, the seconds over three flashes, and
 whether two flashes a second or more are held for four of any five seconds
 (an extended failure, which fails too).
 
+A verdict that fails lists the failing seconds, by either rule, and says how to
+make a video that passes (--gentle). --flashes-of FILE counts a video file the
+same way, decoded by ffmpeg at its own frame rate, with the same lines, verdict
+and exit status.
+
+--size WxH fits the show into that frame as a screen of that size shows it: at
+a whole factor where that fills at least 85 % of the largest scale that fits,
+else scaled by area in linear light, black around it (1920x1080: twice the
+size with black sides; 1080x1920 for a vertical video).
+
+--png refuses a name whose extension is another format's (.jpg, .gif, ...).
+--trace starts with a line that names the columns of the lines after it.
+
 --gentle shows the run as a calm host would: a cross-fade in linear light
 from one moment of the show to the next, a new moment every half second, with
 saturated reds desaturated toward grey; by construction it passes --flashes.

@@ -27,8 +27,10 @@ constexpr int input_fd = 3;
 constexpr const char* input_url = "file:/dev/fd/3";
 
 // Starts `args` with the file on input_fd, its standard output on a pipe whose reading end is
-// put in `out`, its standard error this process's; the pid, or -1 with `error` set.
-pid_t start(const std::vector<std::string>& args, int file, int& out, std::string& error) {
+// put in `out`, its standard error this process's or, when not `said`, none; the pid, or -1 with
+// `error` set.
+pid_t start(const std::vector<std::string>& args, int file, bool said, int& out,
+            std::string& error) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe from ") + args[0] + ": " + std::strerror(errno);
@@ -42,6 +44,7 @@ pid_t start(const std::vector<std::string>& args, int file, int& out, std::strin
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, file, input_fd);
+    if (!said) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // The programs start with the signals as a fresh program has them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -139,7 +142,7 @@ VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
     const pid_t probe = start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                "stream=width,height,avg_frame_rate,r_frame_rate:format=duration",
                                "-of", "default=noprint_wrappers=1", input_url},
-                              file_, probe_out, error_);
+                              file_, false, probe_out, error_);
     if (probe < 0) return;
     const std::string probed = read_all(probe_out);
     close(probe_out);
@@ -169,12 +172,14 @@ VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
         parse_fraction(value_of(probed, "duration").value_or(""));
     if (duration) frames_expected_ = static_cast<uint64_t>(std::llround(*duration * *rate));
 
-    // Every frame at the stream's own rate, as a player shows it, upright as it was coded.
+    // Every frame at the stream's own rate, as a player shows it, upright as it was coded; what
+    // ffprobe said of a file it cannot read is left out for the line above, what ffmpeg says of a
+    // failure goes before ours.
     const std::string rate_text = *value_of(probed, rate_key);
     pid_ = start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-noautorotate", "-i",
                   input_url, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-fps_mode",
                   "cfr", "-r", rate_text, "pipe:1"},
-                 file_, frames_pipe_, error_);
+                 file_, true, frames_pipe_, error_);
 }
 
 VideoInput::~VideoInput() {
