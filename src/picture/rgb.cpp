@@ -451,6 +451,11 @@ SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
 }
 
 SimdLevel simd_choice() noexcept {
+#if defined(__wasm__)
+    // The web page's module has no environment to read (and no stderr to write to): it takes its
+    // one unit.
+    return simd_levels().back();
+#else
     static const SimdLevel choice = [] {
         bool known = true;
         const SimdLevel level = choose_simd_level(std::getenv(simd_variable), simd_levels(), known);
@@ -461,6 +466,7 @@ SimdLevel simd_choice() noexcept {
         return level;
     }();
     return choice;
+#endif
 }
 
 ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_choice()) {}
