@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/pacing.h"
+#include "picture/caption.h"
 #include "picture/presenter.h"
 
 namespace octascope {
@@ -146,8 +147,23 @@ struct SdlHost::Screen {
     // A 32-bit picture converted into the window's surface where that has other pixels.
     SDL_Surface* converted = nullptr;
     bool whole_due = true;  // the whole window to be sent, not only the picture
+    CaptionPlace caption;   // where the gentle presentation's caption goes on this surface
 
     ~Screen() { SDL_FreeSurface(converted); }
+
+    // Draws the gentle presentation's caption onto the window's surface over what is there; the
+    // area drawn.
+    SDL_Rect draw_caption() const {
+        const FitRect& g = caption.ground;
+        SDL_Rect ground{g.x, g.y, g.w, g.h};
+        SDL_FillRect(surface, &ground, SDL_MapRGB(surface->format, 0, 0, 0));
+        const Uint32 grey = SDL_MapRGB(surface->format, caption_grey, caption_grey, caption_grey);
+        caption_strokes(gentle_caption, caption, [&](const FitRect& r) {
+            SDL_Rect stroke{r.x, r.y, r.w, r.h};
+            SDL_FillRect(surface, &stroke, grey);
+        });
+        return ground;
+    }
 
     void fit_to(SDL_Surface* s) {
         surface = s;
@@ -163,6 +179,7 @@ struct SdlHost::Screen {
         }
         presenter.resize(s->w, s->h, format);
         const FitRect& fit = presenter.fit();
+        caption = place_caption(gentle_caption.size(), s->w, s->h, fit);
         if (f->BytesPerPixel != 4 && !presenter.empty()) {
             converted =
                 SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
@@ -355,7 +372,9 @@ bool SdlHost::open_display() {
     if (x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
-    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
+    // The title says so where the gentle presentation is on, for a task switcher's list.
+    window_ = SDL_CreateWindow(presentation_.gentle() ? "Octascope (gentle)" : "Octascope",
+                               desktop.x, desktop.y, desktop.w, desktop.h, flags);
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (x11 && window_ != nullptr && SDL_GetWindowWMInfo(window_, &wm) &&
@@ -445,6 +464,15 @@ void SdlHost::present(const Adapter& adapter) {
         SDL_UnlockSurface(target);
         if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }
+    // The caption over the picture, or steady in its border, from the presentation's first present.
+    SDL_Rect rects[2] = {picture, {0, 0, 0, 0}};
+    int rect_count = 1;
+    if (presentation_.gentle()) {
+        if (caption_since_ < 0) caption_since_ = now;
+        if (caption_shown(screen.caption, now - caption_since_)) {
+            rects[rect_count++] = screen.draw_caption();
+        }
+    }
     if (!shown_) {
         if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
@@ -455,7 +483,7 @@ void SdlHost::present(const Adapter& adapter) {
         SDL_UpdateWindowSurface(window_);
         screen.whole_due = false;
     } else {
-        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+        SDL_UpdateWindowSurfaceRects(window_, rects, rect_count);
     }
 }
 
