@@ -100,7 +100,7 @@ shows "the settings file" gentle - on
 shows "0 over the file" plain 0 on
 shows "TRUE over no file" gentle TRUE empty
 shows "an unknown word" gentle maybe empty
-grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so the gentle presentation is on" \
+grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so it is taken as on" \
   "$work/stderr" || fail "an unknown word: said $(head -c 300 "$work/stderr")"
 shows "a bad settings file" gentle - bad
 grep -qxF "octascope: $work/bad/octascope/octascope.conf:2: gentle takes 1, yes, true, on or 0, no, false, off, not 'sometimes'; the file is read as gentle = on alone" \
