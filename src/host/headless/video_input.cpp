@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,9 +126,17 @@ std::optional<double> rate_of(const std::optional<std::string>& text) {
 }  // namespace
 
 VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
-    const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO with no writer is refused rather than waited on.
+    const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) {
         error_ = shown_ + ": " + std::strerror(errno);
+        return;
+    }
+    // ffprobe and ffmpeg each read the file from its start, which a pipe or a device cannot give.
+    struct stat file_status;
+    if (fstat(opened, &file_status) != 0 || !S_ISREG(file_status.st_mode)) {
+        error_ = shown_ + ": not a regular file; the flash count reads a video file";
+        close(opened);
         return;
     }
     // Above the standard descriptors and input_fd, so that handing it over always copies it.
