@@ -140,13 +140,17 @@ bool is_buffered_key(int sdl_scancode) {
     }
 }
 
-struct SdlHost::Screen {
+// The window's surface as the presenter draws on it: straight into it where it has 32-bit pixels,
+// else into a picture of its own that SDL converts into it.
+struct SdlHost::Screen final : Surface {
+    SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // the window's surface the presenter was fitted to
     Presenter presenter;
     // A 32-bit picture converted into the window's surface where that has other pixels.
     SDL_Surface* converted = nullptr;
     bool whole_due = true;  // the whole window to be sent, not only the picture
 
+    explicit Screen(SDL_Window* w) : window(w) {}
     ~Screen() { SDL_FreeSurface(converted); }
 
     void fit_to(SDL_Surface* s) {
@@ -159,7 +163,13 @@ struct SdlHost::Screen {
             // SDL's masks are of the pixel as a native integer: no bytes to swap.
             format = {f->Rmask, f->Gmask, f->Bmask, f->Amask, false};
         } else {
-            format = {0xff0000, 0xff00, 0xff, 0, false};
+            // Drawn 32 bits a pixel for SDL to convert, which keeps each component's top bits:
+            // each is rounded here to the surface's own precision, so that the conversion cuts
+            // nothing (the gentle presentation's red margin holds for the rounded colours).
+            const auto field = [](Uint8 loss, int shift) {
+                return (0xffu >> loss << loss) << shift;
+            };
+            format = {field(f->Rloss, 16), field(f->Gloss, 8), field(f->Bloss, 0), 0, false};
         }
         presenter.resize(s->w, s->h, format);
         const FitRect& fit = presenter.fit();
@@ -168,6 +178,41 @@ struct SdlHost::Screen {
                 SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
         }
         whole_due = true;
+    }
+
+    SDL_Surface* target() const { return converted != nullptr ? converted : surface; }
+
+    void fill_black(std::span<const FitRect> strips) override {
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        for (const FitRect& r : strips) {
+            SDL_Rect strip{r.x, r.y, r.w, r.h};
+            SDL_FillRect(surface, &strip, black);
+        }
+    }
+
+    Pixels box_pixels(const FitRect& fit) override {
+        SDL_Surface* t = target();
+        if (t == nullptr || SDL_LockSurface(t) != 0) return {};
+        auto* pixels = static_cast<uint8_t*>(t->pixels);
+        if (t == surface) pixels += static_cast<ptrdiff_t>(fit.y) * t->pitch + fit.x * 4;
+        return {pixels, t->pitch};
+    }
+
+    void box_drawn(const FitRect& fit) override {
+        SDL_UnlockSurface(target());
+        SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+        if (converted != nullptr) SDL_BlitSurface(converted, nullptr, surface, &picture);
+    }
+
+    // Only the picture changes from one refresh to the next.
+    void send(const FitRect& fit, bool strips_filled) override {
+        if (whole_due || strips_filled) {
+            SDL_UpdateWindowSurface(window);
+            whole_due = false;
+        } else {
+            SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+            SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+        }
     }
 };
 
@@ -374,7 +419,7 @@ bool SdlHost::open_display() {
         set_text_mode();
         return false;
     }
-    screen_ = std::make_unique<Screen>();
+    screen_ = std::make_unique<Screen>(window_);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
         deadline_.set_refresh_rate(mode.refresh_rate);
@@ -421,53 +466,27 @@ void SdlHost::present(const Adapter& adapter) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     Screen& screen = *screen_;
-    Presenter& presenter = screen.presenter;
-    if (surface != screen.surface || surface->w != presenter.width() ||
-        surface->h != presenter.height()) {
+    if (surface != screen.surface || surface->w != screen.presenter.width() ||
+        surface->h != screen.presenter.height()) {
         screen.fit_to(surface);
-    }
-    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    for (const FitRect& r : presenter.borders()) {
-        SDL_Rect strip{r.x, r.y, r.w, r.h};
-        SDL_FillRect(surface, &strip, black);
-    }
-    if (!presenter.borders().empty()) screen.whole_due = true;
-    presenter.borders_painted();
-    const FitRect& fit = presenter.fit();
-    SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
-    SDL_Surface* target = screen.converted != nullptr ? screen.converted : surface;
-    const double now = monotonic_seconds();
-    presentation_.advance(adapter, now);  // whether or not a picture is drawn
-    if (!presenter.empty() && SDL_LockSurface(target) == 0) {
-        auto* pixels = static_cast<uint8_t*>(target->pixels);
-        if (target == surface) pixels += static_cast<ptrdiff_t>(fit.y) * target->pitch + fit.x * 4;
-        presenter.draw(presentation_, adapter, now, pixels, target->pitch);
-        SDL_UnlockSurface(target);
-        if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }
     if (!shown_) {
         if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
-    // Only the picture changes from one refresh to the next.
-    if (screen.whole_due) {
-        SDL_UpdateWindowSurface(window_);
-        screen.whole_due = false;
-    } else {
-        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
-    }
+    screen.presenter.present(presentation_, adapter, monotonic_seconds(), screen);
 }
 
 double SdlHost::read_events(KeyboardBuffer& keys) {
     // Where vsync does not hold the present back (some servers ignore it), keep to the display's
     // refresh by waiting out the rest of the period.
     double now = monotonic_seconds();
+    deadline_.advance(now);
     if (const double wait = deadline_.wait_seconds(now); wait > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         now = monotonic_seconds();
     }
-    deadline_.advance(now);
 
     if (ending_signal_number != 0) keys.close();
     SDL_Event event;
