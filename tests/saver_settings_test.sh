@@ -64,13 +64,13 @@ expect "variable over the file" red XDG_CONFIG_HOME="$work/config" OCTASCOPE_GEN
 
 expect "unknown word" none OCTASCOPE_GENTLE=maybe --
 [ "$(cat "$work/unknown word.err")" = "octascope-saver: OCTASCOPE_GENTLE takes 1, yes, true, on or \
-0, no, false, off; 'maybe' is none of them, so the gentle presentation is on" ] ||
+0, no, false, off; 'maybe' is none of them, so it is taken as on" ] ||
   fail "unknown word: said $(head -c 300 "$work/unknown word.err")"
 
 # The show says the same of a word it does not know, even with no display to show on.
 env -u DISPLAY -u WAYLAND_DISPLAY OCTASCOPE_GENTLE=maybe XDG_CONFIG_HOME="$work/empty" "$show" \
   </dev/null >/dev/null 2>"$work/show.err"
-head -1 "$work/show.err" | grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so the gentle presentation is on" ||
+head -1 "$work/show.err" | grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so it is taken as on" ||
   fail "the show: said $(head -c 300 "$work/show.err")"
 
 finish "saver settings"

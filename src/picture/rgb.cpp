@@ -451,6 +451,10 @@ SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
 }
 
 SimdLevel simd_choice() noexcept {
+#if defined(__wasm__)
+    // The WebAssembly module has no environment, and imports nothing to ask for one.
+    return simd_levels().back();
+#else
     static const SimdLevel choice = [] {
         bool known = true;
         const SimdLevel level = choose_simd_level(std::getenv(simd_variable), simd_levels(), known);
@@ -461,6 +465,7 @@ SimdLevel simd_choice() noexcept {
         return level;
     }();
     return choice;
+#endif
 }
 
 ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_choice()) {}
