@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "picture/fit.h"
@@ -430,7 +432,38 @@ std::span<const SimdLevel> simd_levels() noexcept {
     return {levels.list.data(), levels.count};
 }
 
-ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_levels().back()) {}
+SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
+                            bool& known) noexcept {
+    known = name == nullptr;
+    if (name == nullptr) return runs.back();
+    for (SimdLevel asked : {SimdLevel::plain, SimdLevel::avx2, SimdLevel::avx512,
+                            SimdLevel::avx512_vbmi, SimdLevel::native}) {
+        if (std::strcmp(name, simd_level_name(asked)) != 0) continue;
+        known = true;
+        // The levels run from the narrowest, plain always first.
+        SimdLevel taken = runs.front();
+        for (SimdLevel l : runs) {
+            if (l <= asked) taken = l;
+        }
+        return taken;
+    }
+    return runs.back();
+}
+
+SimdLevel simd_choice() noexcept {
+    static const SimdLevel choice = [] {
+        bool known = true;
+        const SimdLevel level = choose_simd_level(std::getenv(simd_variable), simd_levels(), known);
+        if (!known) {
+            std::fprintf(stderr, "%s takes plain, avx2, avx512 or avx512-vbmi; taking %s\n",
+                         simd_variable, simd_level_name(level));
+        }
+        return level;
+    }();
+    return choice;
+}
+
+ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_choice()) {}
 
 ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)) {
     if (factor_ != 0) {

@@ -61,9 +61,9 @@ uint8_t linear_to_srgb(uint16_t v) noexcept;
 class ScaleMaps {
   public:
     ScaleMaps() = default;
-    // Copies by area run on the widest unit of simd_levels(), or on the one given (one of those:
-    // for tests and benchmarks); level() is the unit taken, the plain copy where the unit has no
-    // kernel for the size or would be slower than it there.
+    // Copies by area run on the unit of simd_choice(), or on the one given (one of
+    // simd_levels(): for tests and benchmarks); level() is the unit taken, the plain copy where the
+    // unit has no kernel for the size or would be slower than it there.
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
 

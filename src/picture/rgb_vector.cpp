@@ -875,39 +875,6 @@ const Kernel* kernel(SimdLevel level) noexcept {
     return nullptr;
 }
 
-// Whether the processor runs the instructions each unit's kernel is compiled for (Highway's
-// target attributes for it, less those disabled above). The compiler's test looks at the
-// operating system's support for the wider registers too.
-bool processor_runs(SimdLevel level) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    const bool sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
-                      __builtin_cpu_supports("sse4.2");
-    const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512bw");
-    const bool avx512_vbmi =
-        avx512 && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("vaes") &&
-        __builtin_cpu_supports("avxvnni") && __builtin_cpu_supports("avx512bitalg") &&
-        __builtin_cpu_supports("avx512vpopcntdq");
-    switch (level) {
-        case SimdLevel::avx512_vbmi:
-            return avx512_vbmi;
-        case SimdLevel::avx2:
-            return avx2;
-        case SimdLevel::avx512:
-            return avx512;
-        default:
-            return false;
-    }
-#else
-    return level == SimdLevel::native;
-#endif
-}
-
 }  // namespace
 
 bool has_wide_enlarge(SimdLevel level) noexcept {
@@ -917,6 +884,49 @@ bool has_wide_enlarge(SimdLevel level) noexcept {
     static_cast<void>(level);
     return false;
 #endif
+}
+
+CpuFeatures cpu_features() noexcept {
+    CpuFeatures cpu;
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler's test looks at the operating system's support for the wider registers too.
+    __builtin_cpu_init();
+    cpu.sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+               __builtin_cpu_supports("sse4.2");
+    cpu.avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+    cpu.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                 __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    cpu.avx512_vbmi = __builtin_cpu_supports("avx512vbmi");
+#endif
+    return cpu;
+}
+
+// Highway compiles the avx512-vbmi kernel for its AVX3_DL target, which also names VPCLMULQDQ,
+// VBMI2, VAES, AVX-VNNI, BITALG and VPOPCNTDQ; the kernel's code has none of their
+// instructions (no carry-less products, AES rounds, dot products, bit counts or concatenating
+// shifts are asked for, and the compiler makes none of these of its own), so its own
+// instructions are what a processor needs.
+bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept {
+    const bool avx2 = cpu.sse4 && cpu.avx2;
+    const bool avx512 = avx2 && cpu.avx512;
+    switch (level) {
+        case SimdLevel::plain:
+            return true;
+        case SimdLevel::avx2:
+            return avx2;
+        case SimdLevel::avx512:
+            return avx512;
+        case SimdLevel::avx512_vbmi:
+            return avx512 && cpu.avx512_vbmi;
+        case SimdLevel::native:
+#if defined(__x86_64__) || defined(__i386__)
+            return false;
+#else
+            return true;
+#endif
+    }
+    return false;
 }
 
 bool has_pair_kernels(SimdLevel level) noexcept {
@@ -935,7 +945,7 @@ int lanes(SimdLevel level) noexcept {
 
 bool runs(SimdLevel level) noexcept {
     if (level == SimdLevel::plain) return true;
-    return kernel(level) != nullptr && processor_runs(level);
+    return kernel(level) != nullptr && unit_runs(level, cpu_features());
 }
 
 void scale(SimdLevel level, const Job& job) noexcept {

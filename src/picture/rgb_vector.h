@@ -20,6 +20,19 @@ const char* simd_level_name(SimdLevel level) noexcept;
 // The units this build has and this processor runs, the plain copy first and the widest last.
 std::span<const SimdLevel> simd_levels() noexcept;
 
+// The environment variable that names the widest unit the copies may take.
+inline constexpr const char* simd_variable = "OCTASCOPE_SIMD";
+
+// The unit a name asks for (simd_level_name's, or nullptr for none) among the units `runs`
+// (plain first, widest last): the widest of them no wider than the one named; for none, or a
+// name it does not know (then `known` is false), the widest.
+SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
+                            bool& known) noexcept;
+
+// The unit the copies take unless told otherwise: choose_simd_level over OCTASCOPE_SIMD and
+// simd_levels(), read once; a name it does not know is told in one line on stderr.
+SimdLevel simd_choice() noexcept;
+
 }  // namespace octascope
 
 namespace octascope::rgb_vector {
@@ -137,6 +150,23 @@ inline constexpr int max_narrow_taps = 16;
 
 // Whether the level has kernels in 16-bit lanes (Job::linear16 and after).
 bool has_wide_enlarge(SimdLevel level) noexcept;
+
+// What a processor offers of the instructions the kernels use (the operating system keeping
+// the registers they need): SSSE3 with SSE4.1 and 4.2; AVX2 with BMI1, BMI2 and FMA; AVX-512
+// F, VL, DQ and BW; and AVX-512 VBMI, its byte permutations.
+struct CpuFeatures {
+    bool sse4 = false;
+    bool avx2 = false;
+    bool avx512 = false;
+    bool avx512_vbmi = false;
+};
+
+CpuFeatures cpu_features() noexcept;
+
+// Whether a processor with those features runs the level's kernel: by the instructions the
+// kernel is made of, not by every extension its compiler target names (the avx512-vbmi kernel
+// has only AVX-512's and VBMI's, so processors without AVX-VNNI, VAES or the like run it too).
+bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept;
 
 // Whether this build has a kernel for the level and this processor runs it.
 bool runs(SimdLevel level) noexcept;
