@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/pacing.h"
+#include "picture/caption.h"
 #include "picture/presenter.h"
 
 namespace octascope {
@@ -148,10 +149,27 @@ struct SdlHost::Screen final : Surface {
     Presenter presenter;
     // A 32-bit picture converted into the window's surface where that has other pixels.
     SDL_Surface* converted = nullptr;
-    bool whole_due = true;  // the whole window to be sent, not only the picture
+    bool whole_due = true;     // the whole window to be sent, not only the picture
+    CaptionPlace caption;      // where the gentle presentation's caption goes on this surface
+    bool caption_due = false;  // drawn at this present, over the picture once it is drawn
+    SDL_Rect caption_drawn{0, 0, 0, 0};  // the area it was drawn in at this present, to be sent
 
     explicit Screen(SDL_Window* w) : window(w) {}
     ~Screen() { SDL_FreeSurface(converted); }
+
+    // Draws the gentle presentation's caption onto the window's surface over what is there; the
+    // area drawn.
+    SDL_Rect draw_caption() const {
+        const FitRect& g = caption.ground;
+        SDL_Rect ground{g.x, g.y, g.w, g.h};
+        SDL_FillRect(surface, &ground, SDL_MapRGB(surface->format, 0, 0, 0));
+        const Uint32 grey = SDL_MapRGB(surface->format, caption_grey, caption_grey, caption_grey);
+        caption_strokes(gentle_caption, caption, [&](const FitRect& r) {
+            SDL_Rect stroke{r.x, r.y, r.w, r.h};
+            SDL_FillRect(surface, &stroke, grey);
+        });
+        return ground;
+    }
 
     void fit_to(SDL_Surface* s) {
         surface = s;
@@ -173,6 +191,7 @@ struct SdlHost::Screen final : Surface {
         }
         presenter.resize(s->w, s->h, format);
         const FitRect& fit = presenter.fit();
+        caption = place_caption(gentle_caption.size(), s->w, s->h, fit);
         if (f->BytesPerPixel != 4 && !presenter.empty()) {
             converted =
                 SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
@@ -202,16 +221,17 @@ struct SdlHost::Screen final : Surface {
         SDL_UnlockSurface(target());
         SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
         if (converted != nullptr) SDL_BlitSurface(converted, nullptr, surface, &picture);
+        caption_drawn = caption_due ? draw_caption() : SDL_Rect{0, 0, 0, 0};
     }
 
-    // Only the picture changes from one refresh to the next.
+    // Only the picture and the caption change from one refresh to the next.
     void send(const FitRect& fit, bool strips_filled) override {
         if (whole_due || strips_filled) {
             SDL_UpdateWindowSurface(window);
             whole_due = false;
         } else {
-            SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
-            SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+            const SDL_Rect rects[2] = {{fit.x, fit.y, fit.w, fit.h}, caption_drawn};
+            SDL_UpdateWindowSurfaceRects(window, rects, caption_drawn.w > 0 ? 2 : 1);
         }
     }
 };
@@ -400,7 +420,9 @@ bool SdlHost::open_display() {
     if (x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
-    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
+    // The title says so where the gentle presentation is on, for a task switcher's list.
+    window_ = SDL_CreateWindow(presentation_.gentle() ? "Octascope (gentle)" : "Octascope",
+                               desktop.x, desktop.y, desktop.w, desktop.h, flags);
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (x11 && window_ != nullptr && SDL_GetWindowWMInfo(window_, &wm) &&
@@ -470,12 +492,20 @@ void SdlHost::present(const Adapter& adapter) {
         surface->h != screen.presenter.height()) {
         screen.fit_to(surface);
     }
+    // The caption steady in its border, or over the picture for its first seconds, from the
+    // presentation's first present.
+    const double now = monotonic_seconds();
+    screen.caption_due = false;
+    if (presentation_.gentle()) {
+        if (caption_since_ < 0) caption_since_ = now;
+        screen.caption_due = caption_shown(screen.caption, now - caption_since_);
+    }
     if (!shown_) {
         if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
-    screen.presenter.present(presentation_, adapter, monotonic_seconds(), screen);
+    screen.presenter.present(presentation_, adapter, now, screen);
 }
 
 double SdlHost::read_events(KeyboardBuffer& keys) {

@@ -43,7 +43,9 @@ class SdlHost {
     // The signal that ended the show, or 0.
     int ending_signal() const;
 
-    // The gentle presentation (picture/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off; off by default. Asked for before the
+    // display opens, the window's title says so; while it is on, a caption beside the picture
+    // (picture/caption.h) does.
     void set_gentle(bool on);
 
     // Shows the picture at the display's next refresh.
@@ -60,6 +62,7 @@ class SdlHost {
     Presentation presentation_;  // the show's, over time
     bool video_ = false;
     bool shown_ = false;
+    double caption_since_ = -1;  // when the gentle presentation's caption was first shown
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<X11Desk> desk_;
