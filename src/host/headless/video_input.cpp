@@ -126,17 +126,19 @@ std::optional<double> rate_of(const std::optional<std::string>& text) {
 }  // namespace
 
 VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
-    // Opened without waiting, so that a FIFO with no writer is refused rather than waited on.
+    // Without waiting for a writer, where it is a FIFO.
     const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) {
         error_ = shown_ + ": " + std::strerror(errno);
         return;
     }
-    // ffprobe and ffmpeg each read the file from its start, which a pipe or a device cannot give.
-    struct stat file_status;
-    if (fstat(opened, &file_status) != 0 || !S_ISREG(file_status.st_mode)) {
-        error_ = shown_ + ": not a regular file; the flash count reads a video file";
+    // ffprobe and ffmpeg each read it from its start: a pipe or a device would be read once.
+    struct stat st;
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(opened);
+        error_ = shown_ +
+                 ": not a regular file (the file is read twice, to learn its size and "
+                 "rate and then for its frames)";
         return;
     }
     // Above the standard descriptors and input_fd, so that handing it over always copies it.
