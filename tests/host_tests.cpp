@@ -8,8 +8,8 @@
 
 #include "host/keyboard.h"
 #include "host/pacing.h"
-#include "picture/rgb.h"
 #include "host/sdl/sdl_host.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 namespace {
@@ -78,6 +78,17 @@ TEST(KeyboardBuffer, HoldsFifteenKeysAndAClosedWindowIsAKeyThatNeverRunsOut) {
         EXPECT_EQ(keys.key_waiting(), c.waiting) << c.events;
         EXPECT_EQ(dropped, c.dropped) << c.events;
     }
+}
+
+TEST(Settings, OnIsOneYesTrueOrOnInAnyCaseBlanksAside) {
+    for (const char* on : {"1", "yes", "YES", "True", "on", "oN", " on", "yes\n", "\t1 "}) {
+        EXPECT_TRUE(setting_on(on)) << '"' << on << '"';
+    }
+    for (const char* off : {"", " ", "0", "no", "off", "false", "2", "11", "y", "onn", "o n",
+                            "yes please", "\xc4\xb1"}) {
+        EXPECT_FALSE(setting_on(off)) << '"' << off << '"';
+    }
+    EXPECT_FALSE(setting_on(nullptr));
 }
 
 TEST(Pixels, EachIndexThroughTheDacWidenedTo8BitsInTheOrderAskedFor) {

@@ -1,6 +1,8 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, and
-// the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard while
-// its window is up and follows the window manager as it comes and goes (full screen, the focus).
+// the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard only
+// until its window has the focus, and follows the window manager as it comes and goes (full screen,
+// the focus). The session's idle rules apply: the screen saves and locks while the show runs,
+// unless it is asked to keep the screen awake.
 //
 // The picture's way to the screen, all on the CPU: the shared presenter (picture/presenter.h) draws
 // the adapter's picture in the window surface's own pixel format straight into that surface,
@@ -24,6 +26,9 @@ namespace octascope {
 // Whether a key press goes into the keyboard buffer: every key but a lone modifier or lock.
 bool is_buffered_key(int sdl_scancode);
 
+// Whether a setting's word says on: 1, yes, true or on, in any case, blanks around it ignored.
+bool setting_on(const char* value);
+
 // A host of the real-time loop (host/realtime.h) that runs the whole show.
 class SdlHost {
   public:
@@ -44,6 +49,9 @@ class SdlHost {
 
     // The gentle presentation (picture/gentle.h) on or off; off by default.
     void set_gentle(bool on);
+    // Whether the show keeps the screen from saving, blanking or locking while it runs; off by
+    // default. Takes effect at open_display().
+    void set_keep_awake(bool on) { keep_awake_ = on; }
 
     // Shows the picture at the display's next refresh.
     void present(const Adapter& adapter);
@@ -52,16 +60,17 @@ class SdlHost {
     double read_events(KeyboardBuffer& keys);
 
   private:
-    struct Screen;   // the window surface as last fitted, and the scaler's tables for it
-    struct X11Desk;  // on X11: the keyboard grab and the window manager followed
+    struct Screen;  // the window surface as last fitted, and the scaler's tables for it
+    struct Desk;    // on X11: the keyboard held until focused, the window manager followed
 
     RefreshDeadline deadline_;
     bool video_ = false;
     bool shown_ = false;
     bool gentle_ = false;
+    bool keep_awake_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
-    std::unique_ptr<X11Desk> desk_;
+    std::unique_ptr<Desk> desk_;
 };
 
 }  // namespace octascope
