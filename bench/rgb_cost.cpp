@@ -86,14 +86,16 @@ int main() {
     // present with it. A present mid-fade, on the show's picture.
     for (auto [screen_w, screen_h] : {std::pair{1920, 1080}, std::pair{1366, 768}}) {
         const FitRect fit = fit_picture(screen_w, screen_h);
+        Presentation shown;
         Presenter presenter;
         presenter.resize(fit.w, fit.h, {0xff0000, 0xff00, 0xff, 0, false});
         double now = 0;
-        const double plain =
-            best_ms([&] { presenter.draw(show->adapter, now += 1 / 60.0, out.data(), fit.w * 4); });
-        presenter.set_gentle(true);
-        const double gentle =
-            best_ms([&] { presenter.draw(show->adapter, now += 1 / 60.0, out.data(), fit.w * 4); });
+        const auto draw = [&] {
+            presenter.draw(shown, show->adapter, now += 1 / 60.0, out.data(), fit.w * 4);
+        };
+        const double plain = best_ms(draw);
+        shown.set_gentle(true);
+        const double gentle = best_ms(draw);
         GentlePicture stage;
         const double alone = best_ms([&] { stage.present(show->adapter, now += 1 / 60.0); });
         std::printf(

@@ -9,6 +9,8 @@
 
 #include "flashes/flashes.h"
 #include "picture/gentle.h"
+#include "picture/linear.h"
+#include "picture/presentation.h"
 #include "picture/presenter.h"
 #include "picture/rgb.h"
 
@@ -112,32 +114,34 @@ TEST(Gentle, AShowThatStopsIsReachedExactlyWithinTwoFades) {
     EXPECT_LE(reached - stopped, 2 * GentlePicture::fade_seconds + 1 / hz);
 }
 
-TEST(Gentle, ThePresenterDrawsTheGentlePictureOnlyWhenAskedTo) {
+TEST(Gentle, ThePresenterDrawsTheGentlePictureOnlyWhenAskedToAndStartsAfreshWhenTurnedOnAgain) {
     auto a = flat(0, 0, 0);
     a->dac[3] = 63, a->dac[4] = 63, a->dac[5] = 63;  // entry 1 white
+    Presentation shown;
     Presenter presenter;
     presenter.resize(640, 480, rgba_byte_order());
     std::vector<uint8_t> box(size_t{640} * 480 * 4);
-    const auto first_pixel = [&] { return box[0]; };
-    presenter.draw(*a, 0, box.data(), 640 * 4);
-    a->frame.fill(1);
-    presenter.draw(*a, 0.01, box.data(), 640 * 4);
-    EXPECT_EQ(first_pixel(), 255);  // plain: the show's frame as it is
-    presenter.set_gentle(true);
-    a->frame.fill(0);
-    presenter.draw(*a, 1, box.data(), 640 * 4);  // the gentle picture starts here, black
-    EXPECT_EQ(first_pixel(), 0);
-    a->frame.fill(1);
-    presenter.draw(*a, 1.5, box.data(), 640 * 4);  // the first sample after, white, fades in
-    EXPECT_EQ(first_pixel(), 0);
-    presenter.draw(*a, 1.75, box.data(), 640 * 4);
-    EXPECT_EQ(first_pixel(), linear_to_srgb(2048));
-    presenter.draw(*a, 2.0, box.data(), 640 * 4);
-    EXPECT_EQ(first_pixel(), 255);
-    presenter.set_gentle(false);
-    a->frame.fill(0);
-    presenter.draw(*a, 2.01, box.data(), 640 * 4);
-    EXPECT_EQ(first_pixel(), 0);
+    // The first pixel's red byte after a draw of the screen filled with `entry` at `now`.
+    const auto drawn = [&](int entry, double now) {
+        a->frame.fill(static_cast<uint8_t>(entry));
+        presenter.draw(shown, *a, now, box.data(), 640 * 4);
+        return box[0];
+    };
+    EXPECT_EQ(drawn(0, 0), 0);
+    EXPECT_EQ(drawn(1, 0.01), 255);  // plain: the show's frame as it is
+    shown.set_gentle(true);
+    EXPECT_EQ(drawn(0, 1), 0);    // the gentle picture starts here, black
+    EXPECT_EQ(drawn(1, 1.5), 0);  // the first sample after, white, fades in
+    EXPECT_EQ(drawn(1, 1.75), linear_to_srgb(2048));
+    EXPECT_EQ(drawn(1, 1.6), linear_to_srgb(2048));  // a clock gone back: standing still
+    EXPECT_EQ(drawn(1, 2.0), 255);
+    shown.set_gentle(false);
+    EXPECT_EQ(drawn(0, 2.01), 0);
+    // On again, even at an earlier time: from the screen as it is, not from the old samples.
+    shown.set_gentle(true);
+    EXPECT_EQ(drawn(1, 0.5), 255);
+    EXPECT_EQ(drawn(0, 0.9), 255);
+    EXPECT_EQ(drawn(0, 1.25), linear_to_srgb(2048));
 }
 
 // At a whole factor the presenter blends and sends the picture a row at a time: the same pixels
@@ -149,18 +153,116 @@ TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
         for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
         for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
     };
+    Presentation shown;
+    shown.set_gentle(true);
     Presenter presenter;
     presenter.resize(1280, 960, rgba_byte_order());
-    presenter.set_gentle(true);
     auto reference = std::make_unique<GentlePicture>();
     ScaleMaps maps(1280, 960);
     std::vector<uint32_t> drawn(size_t{1280} * 960), expected(drawn.size());
     for (const double now : {0.0, 0.3, 0.55, 0.8, 1.7}) {
         scramble();
-        presenter.draw(*a, now, reinterpret_cast<uint8_t*>(drawn.data()), 1280 * 4);
+        presenter.draw(shown, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), 1280 * 4);
         scale_linear_picture(reference->present(*a, now), presenter.colours(), maps,
                              reinterpret_cast<uint8_t*>(expected.data()), 1280 * 4);
         EXPECT_EQ(drawn, expected) << now;
+    }
+}
+
+// The surfaces of one show draw one presentation: drawn in turn, one at a whole factor and one
+// by area, resized on the way or left out of a present altogether, each shows at every present
+// the picture that one surface drawn at every present shows.
+TEST(Gentle, SurfacesDrawnInTurnShowTheOnePresentationOfTheShow) {
+    auto a = std::make_unique<Adapter>();
+    uint32_t x = 5;
+    Presentation alone, shared;
+    alone.set_gentle(true);
+    shared.set_gentle(true);
+    Presenter reference, canvas, box;
+    reference.resize(640, 480, rgba_byte_order());
+    canvas.resize(640, 480, rgba_byte_order());
+    box.resize(1024, 768, rgba_byte_order());
+    ScaleMaps maps(1024, 768);
+    std::vector<uint32_t> expected(size_t{640} * 480), drawn(size_t{1024} * 768),
+        scaled(drawn.size());
+    for (int n = 0; n < 40; ++n) {
+        for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
+        const double now = n / 24.0;
+        reference.draw(alone, *a, now, reinterpret_cast<uint8_t*>(expected.data()), 640 * 4);
+        if (n % 10 == 9) continue;  // neither surface drawn at this present
+        if (n == 20) box.resize(1366, 768, rgba_byte_order());
+        if (n % 6 < 3) {
+            drawn.resize(expected.size());
+            canvas.draw(shared, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), 640 * 4);
+            ASSERT_EQ(drawn, expected) << "the canvas at present " << n;
+        } else {
+            const FitRect& f = box.fit();
+            if (maps.width() != f.w) maps = ScaleMaps(f.w, f.h);
+            drawn.resize(size_t(f.w) * f.h);
+            scaled.resize(drawn.size());
+            box.draw(shared, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), f.w * 4);
+            scale_linear_picture(alone.picture(), box.colours(), maps,
+                                 reinterpret_cast<uint8_t*>(scaled.data()), f.w * 4);
+            ASSERT_EQ(drawn, scaled) << "the box at present " << n;
+        }
+    }
+}
+
+// A clock that misbehaves: the gentle presentation of a screen that flips between black and a
+// bright colour, at every present or every third of a second, through the analyser, keeps within
+// three transitions in every second of presents, whatever the clock says. The picture is flat, so
+// one pixel of it, repeated, is the whole frame to the analyser.
+TEST(Gentle, AClockThatGoesBackJumpsStallsOrRepeatsKeepsWithinThreeTransitionsASecond) {
+    struct Clock {
+        const char* name;
+        double (*seconds)(int n, double hz);
+    } const clocks[] = {
+        {"steady", [](int n, double hz) { return n / hz; }},
+        {"a tenth of a second back every other present",
+         [](int n, double hz) { return n / hz - (n % 2) * 0.1; }},
+        {"half a present ahead, then back, every third",
+         [](int n, double hz) { return (n + (n % 3 == 0) * 0.5) / hz; }},
+        {"far ahead once, then back",
+         [](int n, double hz) { return n / hz + (n == int(hz)) * 1.2; }},
+        {"a third of a second held, then on, every second",
+         [](int n, double hz) {
+             return std::fmod(n / hz, 1.0) < 1 / 3.0 ? std::floor(n / hz) : n / hz;
+         }},
+        {"each reading twice", [](int n, double hz) { return (n / 2 * 2) / hz; }},
+        {"back a second once", [](int n, double hz) { return n / hz - (n >= int(2 * hz)) * 1.0; }},
+    };
+    const uint8_t colours[][3] = {{63, 63, 63}, {63, 0, 0}};
+    auto a = flat(0, 0, 0);
+    std::vector<uint8_t> frame(8 * 8 * 3);
+    for (const Clock& clock : clocks) {
+        for (const auto& on : colours) {
+            for (int hz : {24, 60, 144, 240}) {
+                for (int slow = 0; slow < 2; ++slow) {
+                    a->dac[3] = on[0], a->dac[4] = on[1], a->dac[5] = on[2];
+                    Presentation shown;
+                    shown.set_gentle(true);
+                    FlashAnalyser flashes(8, 8, hz);
+                    for (int n = 0; n < 5 * hz; ++n) {
+                        a->frame[0] = static_cast<uint8_t>((slow ? 3 * n / hz : n) % 2);
+                        shown.advance(*a, 100 + clock.seconds(n, hz));
+                        uint64_t c;
+                        shown.blend(0, 1, &c);
+                        const uint8_t rgb[3] = {linear_to_srgb(linear::red(c)),
+                                                linear_to_srgb(linear::green(c)),
+                                                linear_to_srgb(linear::blue(c))};
+                        for (size_t p = 0; p < frame.size(); ++p) frame[p] = rgb[p % 3];
+                        flashes.add_rgb(frame.data(), 8 * 3);
+                    }
+                    const FlashVerdict v = flashes.verdict();
+                    for (int ch = 0; ch < flash_channels; ++ch) {
+                        EXPECT_LE(v.worst[static_cast<size_t>(ch)], 3)
+                            << clock.name << ", colour " << int(on[1]) << ", " << hz
+                            << " Hz, channel " << ch << (slow ? ", slow" : "");
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -37,6 +37,13 @@ TEST(ShownValue, EscapesWhatWouldActOnATerminalAndCutsALongValue) {
         {"gr\u00fc\u00df \u20ac \U0001F600", "gr\u00fc\u00df \u20ac \U0001F600"},
         {"\u009b31m", "\\xc2\\x9b31m"},
         {"\u00a0", "\u00a0"},
+        // Every bidirectional control as \u and its code point; the letters beside them kept.
+        {"a\u202eb", "a\\u202eb"},
+        {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        {"\u061c\u200e\u200f", "\\u061c\\u200e\\u200f"},
+        {"\u200d\u2029\u2065\u206a\u202f", "\u200d\u2029\u2065\u206a\u202f"},
+        {"\u05e9\u05dc\u05d5\u05dd \u0627", "\u05e9\u05dc\u05d5\u05dd \u0627"},
         // Bytes that are not UTF-8, each on its own: stray, overlong, surrogate, too high, cut
         // short.
         {"\xff", "\\xff"},
@@ -60,6 +67,7 @@ TEST(ShownValue, EscapesWhatWouldActOnATerminalAndCutsALongValue) {
              return text + "\u2026";
          }()},
         {std::string(39, 'a') + "\xff\xfe", std::string(39, 'a') + "\\xff\u2026"},
+        {std::string(39, 'a') + "\u202e\u202e", std::string(39, 'a') + "\\u202e\u2026"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shown_value(c.value), c.shown) << c.value;
@@ -80,6 +88,7 @@ TEST(ShownValue, TheParsersMessagesEchoValuesShown) {
          "--seed: '5\\nfoo' is not a whole number from 0 to 65535"},
         {{"--bogus\x1b[31mRED"}, "unknown option '--bogus\\x1b[31mRED' (see --help)"},
         {{"\xff"}, "'\\xff' is not an option (see --help)"},
+        {{"--seed", "1\u202e2"}, "--seed: '1\\u202e2' is not a whole number from 0 to 65535"},
         {{"--frames", "1234567890123456789012345678901234567890123"},
          "--frames: '1234567890123456789012345678901234567890\u2026' is not a whole number from 0 "
          "to 18446744073709551614"},

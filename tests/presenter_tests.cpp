@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture/presenter.h"
 #include "host/refresh.h"
+#include "picture/presenter.h"
 
 namespace octascope {
 namespace {
@@ -35,6 +35,8 @@ TEST(Presenter, TheBoxAndItsBordersTileTheSurfaceOnceEachAfterEveryResizeOrExpos
         {1000, 200, 1000, 200, {366, 0, 267, 200}},      // narrow
         // A window larger than the screen: fitted to the screen's size, centred in the window.
         {3000, 2000, 1920, 1080, {860, 520, 1280, 960}},
+        // An area larger than the surface (a preview smaller than its screen): the surface's.
+        {400, 300, 1920, 1080, {0, 0, 400, 300}},
         {0, 0, 0, 0, {0, 0, 0, 0}},
         {7, 0, 7, 0, {0, 0, 0, 0}},  // nothing fits
     };
@@ -76,14 +78,15 @@ TEST(Presenter, DrawsThePictureOfItsFitAndNothingWhenNothingFits) {
     p->resize(1366, 768, rgba_byte_order());
     ASSERT_EQ(p->factor(), 0);
     std::vector<uint32_t> drawn(1024 * 768), expected(1024 * 768);
-    p->draw(*a, 0, reinterpret_cast<uint8_t*>(drawn.data()), 1024 * 4);
+    Presentation shown;
+    p->draw(shown, *a, 0, reinterpret_cast<uint8_t*>(drawn.data()), 1024 * 4);
     auto table = std::make_unique<ColourTable>();
     build_colour_table(*a, rgba_byte_order(), *table);
     ScaleMaps maps(1024, 768);
     scale_picture(*a, *table, maps, reinterpret_cast<uint8_t*>(expected.data()), 1024 * 4);
     EXPECT_EQ(drawn, expected);
     p->resize(10, 0, rgba_byte_order());
-    p->draw(*a, 0, nullptr, 0);  // an empty box writes nothing
+    p->draw(shown, *a, 0, nullptr, 0);  // an empty box writes nothing
 }
 
 TEST(ScaledPicture, ALinearLightPictureScalesExactlyAsTheIndexedOneOfTheSameColours) {

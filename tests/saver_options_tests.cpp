@@ -119,6 +119,8 @@ TEST(SaverOptions, RefusesMistakesWithOneLineNamingThem) {
         {{"--speed", "0"}, nullptr, "0"},
         {{"--speed", "2000001"}, nullptr, "2000001"},
         {{"--speed", "fast"}, nullptr, "fast"},
+        {{"--window-id", "1\u2067x"}, nullptr, "1\\u2067x"},
+        {{"--root"}, "0x1\u202e", "0x1\\u202e"},
         {{"-delay", "1000001"}, nullptr, "1000001"},
         {{"-delay"}, nullptr, "-delay"},
         {{"-fps=1"}, nullptr, "-fps"},

@@ -10,9 +10,13 @@ const files = [@OCTASCOPE_WEB_FILES@];
 self.addEventListener('install', (event) => {
   // Not waited for: the browser keeps its promise until the worker is installed.
   self.skipWaiting();
-  event.waitUntil(caches.open(cacheName)
+  // A cache this worker made and could not fill is deleted, and the install fails: the old
+  // worker and its cache stay, and the next visit tries again.
+  event.waitUntil(caches.has(cacheName).then((existed) => caches.open(cacheName)
     .then((cache) => cache.addAll(['./', ...files]
-      .map((f) => new Request(f, { cache: 'reload' })))));
+      .map((f) => new Request(f, { cache: 'reload' }))))
+    .catch((error) => Promise.resolve(existed || caches.delete(cacheName))
+      .then(() => { throw error; }))));
 });
 
 self.addEventListener('activate', (event) => {

@@ -1,16 +1,23 @@
 // octascope.exe: the show on Windows, as on Linux: a borderless window over the primary monitor,
-// the banner, a key to start, any key to end with status 0. Its arguments are ignored;
-// OCTASCOPE_GENTLE=1 in the environment asks for the gentle presentation.
+// the banner, a key to start, any key to end with status 0. Its arguments are ignored. The
+// gentle presentation comes from the screensaver's settings (its dialog's Gentle) or from
+// OCTASCOPE_GENTLE, which wins; OCTASCOPE_KEEP_AWAKE=1 keeps the screensaver and the lock away
+// while the show runs.
 #include <cstdlib>
 #include <memory>
 
-#include "picture/gentle.h"
 #include "host/realtime.h"
 #include "host/win32/win32_host.h"
+#include "saver_options.h"
+#include "show_settings.h"
 
 int main() {
-    auto show = std::make_unique<octascope::RealtimeShow>();
-    octascope::Win32Host host;
-    host.set_gentle(octascope::gentle_requested(std::getenv("OCTASCOPE_GENTLE")));
-    return octascope::run_show(*show, host);
+    using namespace octascope;
+    const ShowSettings settings = show_settings(
+        std::getenv("OCTASCOPE_GENTLE"), std::getenv("OCTASCOPE_KEEP_AWAKE"), load_settings());
+    auto show = std::make_unique<RealtimeShow>();
+    Win32Host host;
+    host.set_gentle(settings.gentle);
+    host.set_keep_awake(settings.keep_awake);
+    return run_show(*show, host);
 }

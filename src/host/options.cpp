@@ -90,6 +90,23 @@ size_t utf8_length(std::string_view text) {
     return length;
 }
 
+// The code point of a well-formed UTF-8 sequence of `length` bytes at the start of `text`.
+uint32_t code_point(std::string_view text, size_t length) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    constexpr unsigned char lead_bits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    uint32_t point = byte(0) & lead_bits[length];
+    for (size_t i = 1; i < length; ++i) point = (point << 6) | (byte(i) & 0x3fu);
+    return point;
+}
+
+// The bidirectional controls, which would turn the rest of a message's line around on a terminal
+// that follows them: the Arabic letter mark, the left-to-right and right-to-left marks, the
+// embeddings, overrides and their end, and the isolates and their end.
+bool is_bidi_control(uint32_t point) {
+    return point == 0x061c || point == 0x200e || point == 0x200f ||
+           (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+}
+
 // One character of `text` (its first `length` bytes, or a byte that is not UTF-8 where `length`
 // is 0) as shown_name shows it, appended to `out`.
 void show_character(std::string_view text, size_t length, std::string& out) {
@@ -97,11 +114,21 @@ void show_character(std::string_view text, size_t length, std::string& out) {
     // Escape and the other C0 controls, DEL, and the C1 controls (U+0080 to U+009F, after 0xc2).
     const bool control = c < 0x20 || c == 0x7f ||
                          (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0);
+    constexpr char hex[] = "0123456789abcdef";
     if (length > 0 && !control) {
-        out.append(text.substr(0, length));
+        const uint32_t point = code_point(text, length);
+        if (is_bidi_control(point)) {
+            out += {'\\',
+                    'u',
+                    hex[point >> 12],
+                    hex[(point >> 8) & 15],
+                    hex[(point >> 4) & 15],
+                    hex[point & 15]};
+        } else {
+            out.append(text.substr(0, length));
+        }
         return;
     }
-    constexpr char hex[] = "0123456789abcdef";
     for (size_t i = 0; i < std::max<size_t>(length, 1); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b == '\n') {

@@ -86,8 +86,10 @@ inline constexpr size_t shown_value_chars = 40;
 
 // A name as a message may show it on a terminal: each character that would act on the terminal
 // (the C0 controls with escape and newline, DEL, the C1 controls) and each byte that is not part of
-// well-formed UTF-8 written as an escape: \n, \r, \t, else \x and two hex digits (\x1b, \xff). The
-// rest, backslashes too, is kept, so that it can be applied again without change.
+// well-formed UTF-8 written as an escape: \n, \r, \t, else \x and two hex digits (\x1b, \xff);
+// each bidirectional control, which would turn the rest of the line around, as \u and four hex
+// digits (\u202e). The rest, backslashes too, is kept, so that it can be applied again without
+// change.
 std::string shown_name(std::string_view text);
 // A value the user gave as a message echoes it: shown_name of its first shown_value_chars
 // characters (an invalid byte counts as one), and "…" after them where it was longer. File and

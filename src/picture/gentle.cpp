@@ -42,7 +42,7 @@ void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexce
     }
 }
 
-GentlePicture::GentlePicture() : picture_(size_t{frame_width} * frame_height) {
+GentlePicture::GentlePicture() {
     for (Sample& s : samples_) s.indices.assign(size_t{frame_width} * frame_height, 0);
 }
 
@@ -53,6 +53,9 @@ void GentlePicture::take(const Adapter& a, Sample& s) noexcept {
 
 void GentlePicture::advance(const Adapter& a, double now_seconds) noexcept {
     constexpr double t = fade_seconds;
+    if (started_ && now_seconds <= now_) return;
+    blended_ = false;
+    now_ = now_seconds;
     if (!started_) {
         take(a, samples_[0]);
         samples_[1].indices = samples_[0].indices;
@@ -61,7 +64,7 @@ void GentlePicture::advance(const Adapter& a, double now_seconds) noexcept {
         taken_at_ = now_seconds;
         started_ = true;
     }
-    const double since = std::max(now_seconds - taken_at_, 0.0);
+    const double since = now_seconds - taken_at_;
     if (since >= t) {
         // The fade under way has ended at its sample; the next goes from there to the show as it
         // is now, on the grid of boundaries T apart (a gap of several T held the last sample).
@@ -87,10 +90,18 @@ void GentlePicture::blend(size_t first, size_t count, uint64_t* out) const noexc
     }
 }
 
+const uint64_t* GentlePicture::picture() noexcept {
+    if (!blended_) {
+        picture_.resize(size_t{frame_width} * frame_height);
+        blend(0, picture_.size(), picture_.data());
+        blended_ = true;
+    }
+    return picture_.data();
+}
+
 const uint64_t* GentlePicture::present(const Adapter& a, double now_seconds) noexcept {
     advance(a, now_seconds);
-    blend(0, picture_.size(), picture_.data());
-    return picture_.data();
+    return picture();
 }
 
 }  // namespace octascope

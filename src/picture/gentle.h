@@ -68,13 +68,17 @@ class GentlePicture {
     // The picture presented at now_seconds (a steady clock) of the show whose screen `a` holds
     // now: frame_width x frame_height colours in the format of ColourTable::linear, row by row,
     // valid until the next call. The first call, or the first after reset(), shows the screen
-    // as it is and starts the samples there; a clock that goes back is taken as standing still.
+    // as it is and starts the samples there.
     const uint64_t* present(const Adapter& a, double now_seconds) noexcept;
 
     // The same in two steps, for a caller that takes the picture a row at a time: advance() to
-    // the present at now_seconds, then blend() any run of its pixels (row by row from 0).
+    // the present at now_seconds, then blend() any run of its pixels (row by row from 0), or take
+    // picture(), the whole of it, blended once an advance. Advancing to the time of the last
+    // advance, or to an earlier one, changes nothing: a clock that goes back is taken as standing
+    // still, so the picture never walks back along its fade.
     void advance(const Adapter& a, double now_seconds) noexcept;
     void blend(size_t first, size_t count, uint64_t* out) const noexcept;
+    const uint64_t* picture() noexcept;
 
     // Starts again from the next present (the presentation turned off, then on).
     void reset() noexcept { started_ = false; }
@@ -92,8 +96,10 @@ class GentlePicture {
     std::array<uint64_t, 256> from_weighted_{}, to_weighted_{};
     int last_ = 0;  // the sample the fade is going to; the other is where it comes from
     double taken_at_ = 0;
+    double now_ = 0;  // the time of the last advance
     bool started_ = false;
-    std::vector<uint64_t> picture_;
+    bool blended_ = false;           // picture_ holds the last advance's picture
+    std::vector<uint64_t> picture_;  // made when first asked for
 };
 
 }  // namespace octascope

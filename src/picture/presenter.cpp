@@ -41,27 +41,21 @@ void Presenter::repaint() noexcept {
     }
 }
 
-void Presenter::set_gentle(bool on) {
-    if (on && !gentle_picture_) gentle_picture_ = std::make_unique<GentlePicture>();
-    if (on && !gentle_) gentle_picture_->reset();
-    gentle_ = on;
-}
-
-void Presenter::draw(const Adapter& a, double now_seconds, uint8_t* box, ptrdiff_t pitch) noexcept {
+void Presenter::draw(Presentation& shown, const Adapter& a, double now_seconds, uint8_t* box,
+                     ptrdiff_t pitch) noexcept {
+    shown.advance(a, now_seconds);
     build_colour_table(a, format_, colours_);
     if (empty()) return;
-    if (gentle_ && maps_.factor() != 0) {
+    if (shown.gentle() && maps_.factor() != 0) {
         // At a whole factor each row of the picture goes out as soon as it is blended, so the
         // picture is never held whole.
-        gentle_picture_->advance(a, now_seconds);
         for (int y = 0; y < frame_height; ++y) {
-            gentle_picture_->blend(static_cast<size_t>(y) * frame_width, frame_width,
-                                   gentle_row_.data());
+            shown.blend(static_cast<size_t>(y) * frame_width, frame_width, gentle_row_.data());
             enlarge_linear_row(gentle_row_.data(), colours_, maps_,
                                box + static_cast<ptrdiff_t>(y) * maps_.factor() * pitch, pitch);
         }
-    } else if (gentle_) {
-        scale_linear_picture(gentle_picture_->present(a, now_seconds), colours_, maps_, box, pitch);
+    } else if (shown.gentle()) {
+        scale_linear_picture(shown.picture(), colours_, maps_, box, pitch);
     } else {
         scale_picture(a, colours_, maps_, box, pitch);
     }

@@ -1,7 +1,8 @@
 // How the adapter's picture reaches a surface, for every host: the surface's size and pixel format
-// give the fit (picture/fit.h) and the scale maps; each present builds the DAC's colour table in that
-// format and draws the picture into the picture's box; the black strips around the box are
-// painted once after each resize or expose. A host keeps only its platform calls: where the box's
+// give the fit (picture/fit.h) and the scale maps; each present builds the DAC's colour table in
+// that format and draws the show's presentation (picture/presentation.h, one for every surface of a
+// show) into the picture's box; the black strips around the box are painted once after each
+// resize or expose. A host keeps only its platform calls: where the box's
 // pixels live, how the strips are filled, and how the surface is sent.
 //
 //   adapter (640x480 indices, DAC) -> colour table -> scaler -> box of the surface
@@ -11,12 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "display/adapter.h"
 #include "picture/fit.h"
 #include "picture/gentle.h"
+#include "picture/presentation.h"
 #include "picture/rgb.h"
 
 namespace octascope {
@@ -40,10 +41,12 @@ class Presenter {
     int factor() const noexcept { return maps_.factor(); }
     bool empty() const noexcept { return fit_.w <= 0 || fit_.h <= 0; }
 
-    // Draws the picture as presented at now_seconds (on the steady clock) into the box: fit().w by
-    // fit().h pixels of 4 bytes from `box`, rows `pitch` bytes apart. Nothing when the box is
-    // empty.
-    void draw(const Adapter& a, double now_seconds, uint8_t* box, ptrdiff_t pitch) noexcept;
+    // Draws the show whose screen `a` holds as `shown` presents it at now_seconds (on the steady
+    // clock) into the box: fit().w by fit().h pixels of 4 bytes from `box`, rows `pitch` bytes
+    // apart. The presentation is advanced to now_seconds whatever the box, also when it is empty
+    // and nothing is drawn.
+    void draw(Presentation& shown, const Adapter& a, double now_seconds, uint8_t* box,
+              ptrdiff_t pitch) noexcept;
 
     // The black strips around the box still to be painted, empty ones left out; none once
     // painted.
@@ -51,12 +54,6 @@ class Presenter {
     void borders_painted() noexcept { borders_due_ = 0; }
     // The surface was uncovered or lost its contents: the borders are due again.
     void repaint() noexcept;
-
-    // The gentle presentation (picture/gentle.h): a calmer picture that stays within the
-    // photosensitivity limits. Off unless asked for; it never changes the show, only what is
-    // drawn. Turned on, it starts from the picture of the next draw.
-    void set_gentle(bool on);
-    bool gentle() const noexcept { return gentle_; }
 
     // The colour table of the last draw, in the surface's format.
     const ColourTable& colours() const noexcept { return colours_; }
@@ -69,9 +66,8 @@ class Presenter {
     ScaleMaps maps_;
     std::array<FitRect, 4> borders_{};
     size_t borders_due_ = 0;
-    bool gentle_ = false;
-    std::unique_ptr<GentlePicture> gentle_picture_;   // made when first turned on
-    std::array<uint64_t, frame_width> gentle_row_{};  // a row of it at a whole factor
+    std::array<uint64_t, frame_width>
+        gentle_row_{};  // a row of the gentle picture at a whole factor
 };
 
 }  // namespace octascope

@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 source "$here/screen_common.sh"
 fit_of() { run "$helper" fit "$1" "$2" | tr -d '\r' | head -1; }
-say() { local line; read -r -t "$1" line <&"${HELPER[0]}" || return 1; echo "${line%$'\r'}"; }
+say() { local line; read -r -t "$1" line <&"$helper_out" || return 1; echo "${line%$'\r'}"; }
 
 # The picture fills the box: animated in it, nothing lit outside it, and the pattern, mirrored
 # about the picture's centre, centred in it.
@@ -41,6 +41,9 @@ coproc HELPER {
     "$(windows_path "$flag")" ${modes[*]} 2>&1
 }
 helper_pid=$HELPER_PID
+# Its output on a descriptor of the script's own: bash closes the coprocess's when it ends, which
+# may be before its last line is read.
+exec {helper_out}<&"${HELPER[0]}"
 line=$(say 40)
 if [ "$line" != "shown 1024x768+0+0" ]; then
   fail "the show in its desktop: '$line'"

@@ -2,8 +2,9 @@
 # The Windows programs end to end under wine, on the test run's 1024x768 virtual screen: the
 # show's banner, key, frames and ending key with status 0; the screensaver at once on the screen
 # and ended by a key, a mouse move and a click but not by a jiggle; its preview in a window of
-# another program until that window goes; its settings dialog, the values it saves, and the
-# saver at the saved speed.
+# another program until that window goes; its settings dialog, the values it saves, the show
+# gentle by the saved Gentle unless OCTASCOPE_GENTLE says otherwise (its title says which), and
+# the saver at the saved speed.
 # Usage: programs_test.sh ROOT octascope.exe octascope.scr test_helper.exe
 set -uo pipefail
 root=$1 show=$2 saver=$3 helper=$4
@@ -37,6 +38,12 @@ ended_within() {
   return 0
 }
 stop() { [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; }; }
+# Whether a window's title matches the pattern: the show's says when it is gentle.
+titled() { xdotool search --name "$1" >/dev/null 2>&1; }
+plain_title='^Octascope$' gentle_title='^Octascope \(gentle\)$'
+
+# No saved settings: the show is plain.
+run reg delete 'HKCU\Software\Octascope' /f >/dev/null 2>&1
 
 # --- octascope.exe: the banner, a lone Shift, the show, the ending key. Arguments change nothing.
 start "$show" --seed 1
@@ -44,6 +51,7 @@ if poll 15 banner_shown; then
   grey=$(convert "$work/shot.png" -crop "$banner_text" -format '%[fx:round(maxima*255)]' info:)
   [ "$grey" -eq 170 ] || fail "the banner's text is $grey, not light grey 170"
   [ "$(lit)" -eq "$(lit "$banner_text")" ] || fail "pixels outside the banner are lit"
+  titled "$plain_title" || fail "octascope.exe with no settings is not titled plain Octascope"
 else
   fail "octascope.exe: no banner within 15 seconds"
 fi
@@ -96,13 +104,15 @@ saver_win=$(windows_path "$saver")
 flag=$work/close-preview
 coproc PREVIEW { run "$helper" preview "$saver_win" "$(windows_path "$flag")" 2>&1; }
 preview_pid=$PREVIEW_PID
-read -r -t 20 line <&"${PREVIEW[0]}"
+# Its output on a descriptor of the script's own: bash closes the coprocess's when it ends.
+exec {preview_out}<&"${PREVIEW[0]}"
+read -r -t 20 line <&"$preview_out"
 # Wine draws no window into another program's window, so the preview's picture is not seen here:
 # its window, its place and its end are.
 if [ "${line%$'\r'}" = "ready, child shown 152x112" ]; then
   sleep 1
   touch "$flag"
-  read -r -t 15 line <&"${PREVIEW[0]}"
+  read -r -t 15 line <&"$preview_out"
   [ "${line%$'\r'}" = "ran until told, exit 0" ] || fail "/p: the preview's end: '$line'"
 else
   fail "/p: the helper said '$line'"
@@ -136,6 +146,22 @@ answer=$(run "$helper" cancel "$saver_win" | tr -d '\r')
 [ "$answer" = "cancelled, exit 0" ] || fail "a cancel: $answer"
 registry=$(run "$helper" registry | tr -d '\r')
 [ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 Gentle=1 " ] || fail "after a cancel: $registry"
+
+# --- octascope.exe takes the Gentle that the dialog saved, and OCTASCOPE_GENTLE's word over it.
+for case in "unset $gentle_title" "0 $plain_title" "garbage $gentle_title"; do
+  value=${case%% *} title=${case#* }
+  if [ "$value" = unset ]; then start "$show"; else OCTASCOPE_GENTLE=$value start "$show"; fi
+  if poll 15 banner_shown; then
+    titled "$title" || fail "octascope.exe, Gentle saved and OCTASCOPE_GENTLE $value: not $title"
+  else
+    fail "octascope.exe, Gentle saved and OCTASCOPE_GENTLE $value: no banner within 15 seconds"
+  fi
+  xdotool key space
+  sleep 0.5
+  xdotool key a
+  ended_within 5 || fail "octascope.exe, Gentle saved and OCTASCOPE_GENTLE $value: no end on keys"
+  stop
+done
 
 # The saver runs at the saved speed and seed: at 100 frames a second a few seconds light some
 # thousands of pixels, where the show's own speed fills the screen.

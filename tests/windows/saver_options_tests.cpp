@@ -78,6 +78,7 @@ TEST(SaverCommand, RefusesWhatIsNotAnOptionInOneLineNamingIt) {
         {{"/c", "/s"}, "unexpected argument '/s' after /c"},
         {{"/p", "1", "2"}, "unexpected argument '2' after /p"},
         {{"/x\x1b[31m"}, "unknown argument '/x\\x1b[31m' (see /?)"},
+        {{"/p", "1\u202e2"}, "/p: '1\\u202e2' is not a window (1 to 4294967295)"},
     };
     for (const Case& c : cases) {
         std::string error;

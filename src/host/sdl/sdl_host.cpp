@@ -211,7 +211,6 @@ bool SdlHost::open_display() {
         return false;
     }
     screen_ = std::make_unique<Screen>();
-    screen_->presenter.set_gentle(gentle_);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
         deadline_.set_refresh_rate(mode.refresh_rate);
@@ -252,8 +251,7 @@ int SdlHost::ending_signal() const {
 }
 
 void SdlHost::set_gentle(bool on) {
-    gentle_ = on;
-    if (screen_) screen_->presenter.set_gentle(on);
+    presentation_.set_gentle(on);
 }
 
 void SdlHost::present(const Adapter& adapter) {
@@ -277,10 +275,12 @@ void SdlHost::present(const Adapter& adapter) {
     const FitRect& fit = presenter.fit();
     SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
     SDL_Surface* target = screen.converted != nullptr ? screen.converted : surface;
+    const double now = monotonic_seconds();
+    presentation_.advance(adapter, now);  // whether or not a picture is drawn
     if (!presenter.empty() && SDL_LockSurface(target) == 0) {
         auto* pixels = static_cast<uint8_t*>(target->pixels);
         if (target == surface) pixels += static_cast<ptrdiff_t>(fit.y) * target->pitch + fit.x * 4;
-        presenter.draw(adapter, monotonic_seconds(), pixels, target->pitch);
+        presenter.draw(presentation_, adapter, now, pixels, target->pitch);
         SDL_UnlockSurface(target);
         if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
     }

@@ -18,6 +18,7 @@
 #include "display/adapter.h"
 #include "host/keyboard.h"
 #include "host/refresh.h"
+#include "picture/presentation.h"
 
 struct SDL_Window;
 
@@ -64,9 +65,9 @@ class SdlHost {
     struct Desk;    // on X11: the keyboard held until focused, the window manager followed
 
     RefreshDeadline deadline_;
+    Presentation presentation_;  // the show's, over time
     bool video_ = false;
     bool shown_ = false;
-    bool gentle_ = false;
     bool keep_awake_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;

@@ -15,12 +15,12 @@
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
-#include "picture/gentle.h"
-#include "picture/presenter.h"
 #include "host/realtime.h"
-#include "picture/rgb.h"
 #include "host/speed.h"
 #include "host/web/web_page.h"
+#include "picture/gentle.h"
+#include "picture/presenter.h"
+#include "picture/rgb.h"
 #include "state/show.h"
 
 namespace octascope {
@@ -109,7 +109,8 @@ WEB_EXPORT(web_run) double web_run(WebPage* p, double frames) {
 
 // The picture as presented at `now` seconds: 640x480 RGBA pixels, row by row, for putImageData.
 WEB_EXPORT(web_present) const uint8_t* web_present(WebPage* p, double now) {
-    p->picture.draw(p->live.show().adapter, now, p->rgba.data(), octascope::frame_width * 4);
+    p->picture.draw(p->presentation, p->live.show().adapter, now, p->rgba.data(),
+                    octascope::frame_width * 4);
     return p->rgba.data();
 }
 
@@ -153,8 +154,14 @@ WEB_EXPORT(web_fit) const int* web_fit(WebPage* p, int width, int height) {
 // pixels, row by row; null when the box is a whole factor (the page enlarges the 640x480 picture
 // itself).
 WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
-    if (p->fitted.empty()) return nullptr;
-    p->output.draw(p->live.show().adapter, now, p->fitted.data(), p->output.fit().w * 4);
+    if (p->fitted.empty()) {
+        // The page enlarges the canvas's picture instead; the show's presentation moves on all
+        // the same.
+        p->presentation.advance(p->live.show().adapter, now);
+        return nullptr;
+    }
+    p->output.draw(p->presentation, p->live.show().adapter, now, p->fitted.data(),
+                   p->output.fit().w * 4);
     return p->fitted.data();
 }
 
@@ -162,8 +169,7 @@ WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
 // seconds after the show stops changing by which its picture has reached the still (the end of
 // the fade after the one under way), which the page presents on for.
 WEB_EXPORT(web_set_gentle) void web_set_gentle(WebPage* p, int on) {
-    p->picture.set_gentle(on != 0);
-    p->output.set_gentle(on != 0);
+    p->presentation.set_gentle(on != 0);
 }
 WEB_EXPORT(web_gentle_settle_seconds) double web_gentle_settle_seconds() {
     return 2 * octascope::GentlePicture::fade_seconds;

@@ -10,10 +10,11 @@
 #include "control/forced_row.h"
 #include "display/adapter.h"
 #include "host/pacing.h"
-#include "picture/presenter.h"
 #include "host/realtime.h"
-#include "picture/rgb.h"
 #include "host/speed.h"
+#include "picture/presentation.h"
+#include "picture/presenter.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 
@@ -23,9 +24,11 @@ struct WebPage {
     RealtimeShow live;        // the live show; its show() is also the one a still runs
     ForcedRow forced;         // the row every pick of a still runs
     uint64_t frames_run = 0;  // frames of a still or trace run so far
-    // The picture as the page's 640x480 canvas shows it (the browser enlarges it by a whole
-    // factor), and the picture in its box of the page's output, drawn there when it is scaled by
-    // area; both in RGBA bytes for putImageData.
+    // The show's presentation over time, one for both of its surfaces: the picture as the page's
+    // 640x480 canvas shows it (the browser enlarges it by a whole factor), and the picture in its
+    // box of the page's output, drawn there when it is scaled by area; both in RGBA bytes for
+    // putImageData.
+    Presentation presentation;
     Presenter picture;
     Presenter output;
     std::array<uint8_t, frame_width * frame_height * 4> rgba{};

@@ -24,7 +24,9 @@ namespace octascope {
 namespace {
 
 constexpr wchar_t window_class[] = L"Octascope";
+// The title in the taskbar and the window switcher says when the presentation is gentle.
 constexpr wchar_t window_title[] = L"Octascope";
+constexpr wchar_t gentle_window_title[] = L"Octascope (gentle)";
 
 // How far the mouse may drift before it ends a saver: pointers jitter, and Windows sends a move
 // when a window appears under a pointer that has not moved.
@@ -62,6 +64,8 @@ struct Win32Screen::State {
     HWND window = nullptr;
     HWND parent = nullptr;
     InputRule rule = InputRule::keys;
+    bool gentle = false;
+    bool keep_awake = false;
     int keys = 0;
     bool ended = false;
     bool display_changed = false;
@@ -69,6 +73,7 @@ struct Win32Screen::State {
 
     // The picture at the window's size, as a bitmap of the box.
     bool fitted = false;
+    Presentation presentation;  // the show's, over time: one show a window
     Presenter presenter;
     std::vector<uint32_t> pixels;
     BITMAPINFO info{};
@@ -176,11 +181,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
             return 0;
         }
         case WM_SYSCOMMAND:
-            // Over the show or a running saver, no screensaver starts and no monitor sleeps.
-            if (s->rule != InputRule::preview &&
-                ((w & 0xfff0) == SC_SCREENSAVE || (w & 0xfff0) == SC_MONITORPOWER)) {
-                return 0;
-            }
+            if (refuses_system_command(s->rule, s->keep_awake, static_cast<unsigned>(w))) return 0;
             break;
         case WM_DISPLAYCHANGE:
             s->follow_monitor();
@@ -219,6 +220,17 @@ double performance_seconds() noexcept {
 
 int64_t calendar_seconds() noexcept {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+bool refuses_system_command(InputRule rule, bool keep_awake, unsigned command) noexcept {
+    switch (command & 0xfff0) {  // the low four bits are Windows' own
+        case SC_SCREENSAVE:
+            return rule == InputRule::saver || (rule == InputRule::keys && keep_awake);
+        case SC_MONITORPOWER:
+            return rule == InputRule::keys && keep_awake;
+        default:
+            return false;
+    }
 }
 
 bool is_buffered_key(unsigned virtual_key) noexcept {
@@ -271,7 +283,13 @@ std::vector<ScreenPlace> monitor_places() {
 Win32Screen::Win32Screen() : s_(std::make_unique<State>()) {}
 
 void Win32Screen::set_gentle(bool on) {
-    s_->presenter.set_gentle(on);
+    s_->presentation.set_gentle(on);
+    s_->gentle = on;
+    if (s_->window != nullptr) SetWindowTextW(s_->window, on ? gentle_window_title : window_title);
+}
+
+void Win32Screen::set_keep_awake(bool on) noexcept {
+    s_->keep_awake = on;
 }
 
 Win32Screen::~Win32Screen() {
@@ -284,17 +302,18 @@ bool Win32Screen::open(const ScreenPlace& place, InputRule rule) {
     s_->parent = place.parent;
     GetCursorPos(&s_->start_cursor);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const wchar_t* title = s_->gentle ? gentle_window_title : window_title;
     if (place.parent != nullptr) {
         RECT r{};
         GetClientRect(place.parent, &r);
-        s_->window = CreateWindowExW(0, window_class, window_title, WS_CHILD | WS_VISIBLE, 0, 0,
-                                     r.right, r.bottom, place.parent, nullptr, instance, s_.get());
+        s_->window = CreateWindowExW(0, window_class, title, WS_CHILD | WS_VISIBLE, 0, 0, r.right,
+                                     r.bottom, place.parent, nullptr, instance, s_.get());
     } else {
         // A saver stays above everything; the show is a window that covers its monitor, which
         // Windows treats as full screen.
         const DWORD ex = WS_EX_APPWINDOW | (rule == InputRule::saver ? WS_EX_TOPMOST : 0);
         s_->window =
-            CreateWindowExW(ex, window_class, window_title, WS_POPUP, place.x, place.y, place.width,
+            CreateWindowExW(ex, window_class, title, WS_POPUP, place.x, place.y, place.width,
                             place.height, nullptr, nullptr, instance, s_.get());
         if (s_->window != nullptr) {
             ShowWindow(s_->window, SW_SHOW);
@@ -335,7 +354,8 @@ void Win32Screen::present(const Adapter& a) noexcept {
         s.resize(client.right, client.bottom);
     }
     const FitRect& fit = s.presenter.fit();
-    s.presenter.draw(a, performance_seconds(), reinterpret_cast<uint8_t*>(s.pixels.data()),
+    s.presenter.draw(s.presentation, a, performance_seconds(),
+                     reinterpret_cast<uint8_t*>(s.pixels.data()),
                      static_cast<ptrdiff_t>(fit.w) * 4);
     const HDC dc = GetDC(s.window);
     s.paint_borders(dc);
@@ -471,9 +491,11 @@ double RefreshClock::wait_refresh() noexcept {
 }
 
 bool Win32Host::open_display() {
+    screen_.set_keep_awake(keep_awake_);
     if (!screen_.open(monitor_places().front(), InputRule::keys)) return false;
-    // The display stays on while the show runs, as for a video.
-    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+    // The screensaver, the monitor's sleep and the lock come as the person's settings have them,
+    // as over any program, unless keeping the display awake was asked for.
+    if (keep_awake_) SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
     clock_ = std::make_unique<RefreshClock>(screen_.refresh_rate());
     return true;
 }
@@ -487,7 +509,7 @@ double Win32Host::read_events(KeyboardBuffer& keys) {
 }
 
 void Win32Host::set_text_mode() {
-    SetThreadExecutionState(ES_CONTINUOUS);
+    if (keep_awake_) SetThreadExecutionState(ES_CONTINUOUS);
     screen_.close();
     clock_.reset();
 }

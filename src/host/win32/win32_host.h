@@ -36,6 +36,11 @@ enum class InputRule {
     preview,  // only the window going ends it
 };
 
+// Whether a window of that rule refuses Windows' system command `command` (WM_SYSCOMMAND's):
+// a running saver refuses to start the screensaver again; the show refuses the screensaver and
+// the monitor's sleep only when asked to keep the display awake; a preview refuses nothing.
+bool refuses_system_command(InputRule rule, bool keep_awake, unsigned command) noexcept;
+
 // Whether a key press goes into the show's keyboard buffer: every key but a lone modifier or lock.
 bool is_buffered_key(unsigned virtual_key) noexcept;
 
@@ -61,8 +66,11 @@ class Win32Screen {
     bool open(const ScreenPlace& place, InputRule rule);
     void close() noexcept;
 
-    // The gentle presentation (picture/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off, which the title says; off by default.
     void set_gentle(bool on);
+    // Whether the window refuses the screensaver and the monitor's sleep (refuses_system_command);
+    // off by default.
+    void set_keep_awake(bool on) noexcept;
     // Draws the picture, fitted to the window's size now.
     void present(const Adapter& a) noexcept;
 
@@ -150,6 +158,9 @@ class Win32Host {
     bool open_display();
     void present(const Adapter& a) noexcept { screen_.present(a); }
     void set_gentle(bool on) { screen_.set_gentle(on); }
+    // Keeps the display awake while the show runs (before open_display): no screensaver, no sleep
+    // of the monitor, no lock for idleness. Off by default: they come as over any program.
+    void set_keep_awake(bool on) noexcept { keep_awake_ = on; }
     // Waits out the refresh and reads the window's key presses; closing the window closes the
     // buffer.
     double read_events(KeyboardBuffer& keys);
@@ -160,6 +171,7 @@ class Win32Host {
   private:
     Win32Screen screen_;
     std::unique_ptr<RefreshClock> clock_;
+    bool keep_awake_ = false;
 };
 
 }  // namespace octascope

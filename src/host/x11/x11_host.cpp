@@ -70,6 +70,7 @@ struct X11Host::Connection {
     int due_height = 0;
 
     PixelFormat format;
+    Presentation presentation;  // the show's, over time
     Presenter presenter;
     XImage* image = nullptr;
     bool shm_available = false;
@@ -116,7 +117,7 @@ int X11Host::picture_height() const noexcept {
 }
 
 void X11Host::set_gentle(bool on) {
-    x_->presenter.set_gentle(on);
+    x_->presentation.set_gentle(on);
 }
 
 void X11Host::set_present_interval(double seconds) noexcept {
@@ -348,9 +349,11 @@ void X11Host::present(const Adapter& a) {
     Connection& c = *x_;
     if (c.ending) return;
     c.paint_borders();
+    const double now = monotonic_seconds();
+    c.presentation.advance(a, now);  // whether or not a picture is drawn
     if (c.image != nullptr) {
         const FitRect& fit = c.presenter.fit();
-        c.presenter.draw(a, monotonic_seconds(), reinterpret_cast<uint8_t*>(c.image->data),
+        c.presenter.draw(c.presentation, a, now, reinterpret_cast<uint8_t*>(c.image->data),
                          c.image->bytes_per_line);
         if (!c.caption.empty()) c.draw_caption();
         if (c.shm_attached) {
