@@ -80,17 +80,6 @@ TEST(KeyboardBuffer, HoldsFifteenKeysAndAClosedWindowIsAKeyThatNeverRunsOut) {
     }
 }
 
-TEST(Settings, OnIsOneYesTrueOrOnInAnyCaseBlanksAside) {
-    for (const char* on : {"1", "yes", "YES", "True", "on", "oN", " on", "yes\n", "\t1 "}) {
-        EXPECT_TRUE(setting_on(on)) << '"' << on << '"';
-    }
-    for (const char* off : {"", " ", "0", "no", "off", "false", "2", "11", "y", "onn", "o n",
-                            "yes please", "\xc4\xb1"}) {
-        EXPECT_FALSE(setting_on(off)) << '"' << off << '"';
-    }
-    EXPECT_FALSE(setting_on(nullptr));
-}
-
 TEST(Pixels, EachIndexThroughTheDacWidenedTo8BitsInTheOrderAskedFor) {
     auto a = std::make_unique<Adapter>();
     a->dac[3] = 63, a->dac[4] = 0, a->dac[5] = 21;  // entry 1

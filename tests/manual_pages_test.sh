@@ -26,6 +26,14 @@ for page in "${pages[@]}"; do
     fail "$page still says the picture is only ever enlarged by a whole factor"
 done
 
+# The settings file where the gentle presentation is kept, named where a reader looks for it.
+for page in "${pages[@]}"; do
+  words "$root/data/$page" | grep -qF '$XDG_CONFIG_HOME/octascope/octascope.conf' ||
+    fail "$page does not name the settings file"
+done
+sed -n '/^\*\*Photosensitivity\.\*\*/,/^$/p' "$root/README.md" | grep -qF '~/.config/octascope/octascope.conf' ||
+  fail "README.md's photosensitivity paragraph does not name the settings file"
+
 # SEE ALSO: each page names the other two.
 see_also() { sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$root/data/$1" | words /dev/stdin; }
 for page in octascope.6.in octascope-saver.6.in octascope-render.1.in; do

@@ -19,6 +19,7 @@ Reads one command a line on stdin and answers each with one line on stdout:
   dump ID X Y W H FILE   the area's pixels into FILE, 3 bytes each (red, green, blue), row by row
   foreign ID X Y W H FILE   how many pixels of the area have a colour that is not in FILE (a dump)
   clear_alpha ID X Y W H   how many pixels of a depth-32 window's area are not opaque
+  reds ID X Y W H      how many pixels of the area are saturated red, as a flash analyser counts
   size ID              the window's width and height
   record ID X Y W H S R FILE   the area's pictures R times a second for S seconds into FILE
                        (a FIFO will do), each 4 bytes a pixel in the server's order; answers how
@@ -139,6 +140,17 @@ def main():
                 colours = {known[i:i + 3] for i in range(0, len(known), 3)}
                 seen = rgb(args)
                 answer = str(sum(1 for i in range(0, len(seen), 3) if seen[i:i + 3] not in colours))
+            elif command == "reds":
+                # Pixels of saturated red that a flash analyser counts: R >= 0.8 (R + G + B) in
+                # linear light, with a red value (R - G - B) * 320 of 20 or more.
+                seen = rgb(args)
+                linear = [v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+                          for v in (i / 255 for i in range(256))]
+                count = 0
+                for i in range(0, len(seen), 3):
+                    r, g, b = linear[seen[i]], linear[seen[i + 1]], linear[seen[i + 2]]
+                    count += r >= 4 * (g + b) and (r - g - b) * 320 >= 20
+                answer = str(count)
             elif command == "clear_alpha":
                 answer = str(sum(1 for v in alphas(args) if v != 0xFF))
             elif command == "grab":

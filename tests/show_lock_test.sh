@@ -4,7 +4,7 @@
 # (xsecurelock, as the test's user) locks the screen within 2 s and holds it 3 s later while the
 # show goes on underneath; once the locker has ended, a key ends the show with status 0. With the
 # server's screensaver timeout at 2 s and no input, the screensaver comes on within 4 s while the
-# show runs, and does not with OCTASCOPE_KEEP_AWAKE=1.
+# show runs, and does not with OCTASCOPE_KEEP_AWAKE set to a word for on.
 # Usage: show_lock_test.sh path/to/octascope
 set -uo pipefail
 show=$1
@@ -96,7 +96,7 @@ lock_try() {
   stop_all
 }
 
-# The screensaver with the show running, keep-awake asked for ($2 = 1) or not.
+# The screensaver with the show running, OCTASCOPE_KEEP_AWAKE=$2 (0 or a word for on).
 idle_try() {
   local wm=$1 awake=$2 why= state=off
   export OCTASCOPE_KEEP_AWAKE=$awake
@@ -116,13 +116,13 @@ d = display.Display(); d.set_screen_saver(2, 0, X.DefaultBlanking, X.DefaultExpo
   fi
   unset OCTASCOPE_KEEP_AWAKE
   if [ -n "$why" ]; then
-    fail "$wm, keep-awake $awake: $why"
+    fail "$wm, OCTASCOPE_KEEP_AWAKE='$awake': $why"
   elif [ "$awake" = 0 ] && [ "$state" != on ]; then
     fail "$wm: the screensaver stayed $state for 4 s idle while the show ran"
-  elif [ "$awake" = 1 ] && [ "$state" = on ]; then
-    fail "$wm: the screensaver came on with OCTASCOPE_KEEP_AWAKE=1"
+  elif [ "$awake" != 0 ] && [ "$state" = on ]; then
+    fail "$wm: the screensaver came on with OCTASCOPE_KEEP_AWAKE=$awake"
   else
-    echo "$wm, keep-awake $awake: the screensaver was $state after idling"
+    echo "$wm, OCTASCOPE_KEEP_AWAKE='$awake': the screensaver was $state after 4 s idle"
   fi
   stop_all
 }
@@ -131,7 +131,7 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 for wm in none openbox; do
   lock_try "$wm"
   idle_try "$wm" 0
-  idle_try "$wm" 1
+  idle_try "$wm" " Yes"
 done
 
 if [ "$failures" -gt 0 ]; then

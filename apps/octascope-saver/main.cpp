@@ -1,6 +1,7 @@
 // octascope-saver: the show as a screensaver, in the window a daemon gives it, the root window or
 // a window of its own. It shows the animation from its first frame, paced by the display's
-// refresh, until a signal, its window going away, or q, Escape or a close on its own window.
+// refresh, until a signal, its window going away, or q, Escape or a close on its own window. Its
+// options win over the user's settings (host/settings.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "control/frame_loop.h"
 #include "host/pacing.h"
 #include "host/realtime.h"
+#include "host/settings.h"
 #include "host/x11/present_rates.h"
 #include "host/x11/x11_host.h"
 #include "options.h"
@@ -53,10 +55,14 @@ bool still_frames(std::optional<uint64_t>& frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string warnings;
+    const Settings settings =
+        user_settings(std::getenv(gentle_variable), std::getenv("XDG_CONFIG_HOME"),
+                      std::getenv("HOME"), "octascope-saver", warnings);
     std::string error;
     const std::optional<SaverOptions> options =
         parse_saver_options(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
-                            std::getenv("XSCREENSAVER_WINDOW"), error);
+                            std::getenv("XSCREENSAVER_WINDOW"), error, settings);
     if (!options) {
         std::fprintf(stderr, "octascope-saver: %s\n", error.c_str());
         return 2;
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
         std::fputs(saver_usage().c_str(), stdout);
         return 0;
     }
+    std::fputs(warnings.c_str(), stderr);
     std::optional<uint64_t> still;
     if (!still_frames(still)) {
         std::fprintf(stderr, "octascope-saver: OCTASCOPE_SAVER_STILL takes a number of frames\n");

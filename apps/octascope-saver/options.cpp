@@ -42,16 +42,23 @@ std::string saver_usage() {
            "One dash works as well as two, and a value may follow an '=' (--seed=5); no option\n"
            "may be given twice. Numbers are decimal digits, with no sign, fraction, exponent or\n"
            "0x. -no-fps undoes -fps and -no-gentle -gentle; -install, -noinstall and\n"
-           "-visual V are accepted and ignored.\n";
+           "-visual V are accepted and ignored.\n"
+           "Without --gentle or --no-gentle, OCTASCOPE_GENTLE (1, yes, true or on; 0, no, false\n"
+           "or off) chooses, else gentle in the settings file,\n"
+           "$XDG_CONFIG_HOME/octascope/octascope.conf (~/.config/octascope/octascope.conf),\n"
+           "whose speed and seed also serve where no option gives them.\n";
 }
 
 std::optional<SaverOptions> parse_saver_options(std::span<const char* const> args,
-                                                const char* saver_window, std::string& error) {
+                                                const char* saver_window, std::string& error,
+                                                const Settings& settings) {
     const std::optional<std::vector<OptionValue>> values =
         parse_command_line(saver_options, args, error);
     if (!values) return std::nullopt;
     SaverOptions o;
-    o.speed = show_speed;
+    o.seed = settings.seed;
+    o.speed = static_cast<double>(settings.speed.value_or(show_speed));
+    o.gentle = settings.gentle.value_or(false);
     bool root = false;
     std::optional<unsigned long> window_id;
     for (const OptionValue& v : *values) {

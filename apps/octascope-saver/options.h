@@ -1,6 +1,7 @@
 // The saver's command line: which window to draw into, the seed, the speed and the hack options
-// (the frame rate in a corner, the gentle presentation, the time between presents). The standard
-// options a screensaver daemon passes that mean nothing here are taken and ignored.
+// (the frame rate in a corner, the gentle presentation, the time between presents), over the
+// user's settings (host/settings.h) for the gentle presentation, the seed and the speed. The
+// standard options a screensaver daemon passes that mean nothing here are taken and ignored.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/settings.h"
+#include "host/speed.h"
 #include "host/x11/x11_host.h"
 
 namespace octascope {
@@ -39,8 +42,7 @@ enum SaverOption : int {
     saver_visual,
 };
 
-// The fastest speed taken: beyond it a present's batch of frames would outlast the refresh.
-inline constexpr uint64_t saver_max_speed = 2'000'000;
+inline constexpr uint64_t saver_max_speed = max_speed;
 // The longest time between presents, a second.
 inline constexpr uint64_t saver_max_delay_us = 1'000'000;
 
@@ -83,10 +85,13 @@ inline constexpr OptionEntry saver_options[] = {
     {saver_visual, "--visual", OptionArg::text, "V"},
 };
 
-// The options after the program's name; `saver_window` is the value of XSCREENSAVER_WINDOW, or
-// null. On a mistake, returns nothing and sets `error` to the line for stderr.
+// The options after the program's name, over `settings` (user_settings: the environment over the
+// settings file), which give the gentle presentation, the seed and the speed where no option
+// does; `saver_window` is the value of XSCREENSAVER_WINDOW, or null. On a mistake, returns
+// nothing and sets `error` to the line for stderr.
 std::optional<SaverOptions> parse_saver_options(std::span<const char* const> args,
-                                                const char* saver_window, std::string& error);
+                                                const char* saver_window, std::string& error,
+                                                const Settings& settings = {});
 
 // A window id in hex with 0x or in decimal; nothing for anything else, or 0.
 std::optional<unsigned long> parse_window_id(const char* text);

@@ -5,8 +5,12 @@
 // patterns were drawn at.
 #pragma once
 
+#include <cstdint>
+
 namespace octascope {
 
 inline constexpr int show_speed = 20000;
+// The fastest speed a door takes: beyond it a present's batch of frames would outlast the refresh.
+inline constexpr uint64_t max_speed = 2'000'000;
 
 }  // namespace octascope

@@ -47,12 +47,6 @@
 
 namespace octascope {
 
-// Whether a setting's text (OCTASCOPE_GENTLE, which the show and octascope.exe read) asks for
-// the presentation: exactly "1"; anything else, or none, leaves it off.
-constexpr bool gentle_requested(const char* value) {
-    return value != nullptr && value[0] == '1' && value[1] == '\0';
-}
-
 // The largest red share R / (R + G + B), in linear light, of a colour the presentation shows.
 inline constexpr double gentle_red_share = 0.75;
 

@@ -28,11 +28,14 @@ TEST(ShowSettings, AVariablesWordWinsOverTheSavedGentle) {
         {"off", true, nullptr, {false, false}},
         {"No", true, nullptr, {false, false}},
         {"FALSE", true, nullptr, {false, false}},
+        {" 1\n", false, nullptr, {true, false}},
+        {"\toff ", true, nullptr, {false, false}},
         // No word: the saved setting holds.
         {"", true, nullptr, {true, false}},
-        {"2", true, nullptr, {true, false}},
-        {"onn", false, nullptr, {false, false}},
-        {" 1", false, nullptr, {false, false}},
+        {"  ", false, nullptr, {false, false}},
+        // A word not understood: gentle, whatever was saved.
+        {"2", false, nullptr, {true, false}},
+        {"onn", false, nullptr, {true, false}},
         // Kept awake only when its variable says on.
         {nullptr, false, "1", {false, true}},
         {nullptr, false, "yes", {false, true}},

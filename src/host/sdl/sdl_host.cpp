@@ -4,7 +4,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -63,23 +62,6 @@ bool manager_on_display() {
 #endif
 
 }  // namespace
-
-bool setting_on(const char* value) {
-    if (value == nullptr) return false;
-    std::string_view word(value);
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto first = word.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return false;
-    word = word.substr(first, word.find_last_not_of(blanks) - first + 1);
-    for (std::string_view on : {"1", "yes", "true", "on"}) {
-        if (std::ranges::equal(word, on, [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool is_buffered_key(int sdl_scancode) {
     switch (sdl_scancode) {

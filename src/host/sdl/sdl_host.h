@@ -27,9 +27,6 @@ namespace octascope {
 // Whether a key press goes into the keyboard buffer: every key but a lone modifier or lock.
 bool is_buffered_key(int sdl_scancode);
 
-// Whether a setting's word says on: 1, yes, true or on, in any case, blanks around it ignored.
-bool setting_on(const char* value);
-
 // A host of the real-time loop (host/realtime.h) that runs the whole show.
 class SdlHost {
   public:
