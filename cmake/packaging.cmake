@@ -27,7 +27,9 @@ gives the same frames at any speed.
 
 The package holds the show (a full-screen window), octascope-render, which
 draws the same show without a screen as pictures, videos (with ffmpeg) and
-frame-by-frame traces, and a screensaver for xscreensaver and xsecurelock.]])
+frame-by-frame traces, and a screensaver for xscreensaver and xsecurelock, and
+for Wayland compositors with layer surfaces (a live wallpaper, or an overlay
+that an idle daemon starts).]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -37,7 +37,7 @@ echo "Depends: $(field Depends)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
 [ "$(field Recommends)" = ffmpeg ] || fail "Recommends is '$(field Recommends)'"
 [ "$(field Suggests)" = "xscreensaver | xsecurelock" ] || fail "Suggests is '$(field Suggests)'"
-for lib in libc6 libpng16-16 libsdl2-2.0-0; do
+for lib in libc6 libpng16-16 libsdl2-2.0-0 libwayland-client0; do
   field Depends | grep -Eq "(^|, )$lib( |,|$)" || fail "Depends lacks $lib"
 done
 # lintian: no error. Its findings are printed for the record.

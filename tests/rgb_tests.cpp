@@ -359,5 +359,20 @@ TEST(LinearLight, EveryEightBitValueComesBackFromItsLinearValue) {
     EXPECT_EQ(srgb_to_linear(255), 4095);
 }
 
+// A unit that encodes in arithmetic gives every one of the 4096 linear components the table's
+// 8-bit value: the approximation is exact only because no input lies near a rounding boundary.
+TEST(LinearLight, EveryVectorEncodingGivesTheTablesValueForEveryComponent) {
+    std::vector<uint16_t> in(4096);
+    for (size_t c = 0; c < in.size(); ++c) in[c] = static_cast<uint16_t>(c);
+    for (const SimdLevel level : simd_levels()) {
+        if (!rgb_vector::has_pair_kernels(level)) continue;
+        std::vector<uint8_t> out(in.size());
+        rgb_vector::encode_srgb(level, in.data(), out.data(), static_cast<int>(in.size()));
+        size_t wrong = 0;
+        for (size_t c = 0; c < in.size(); ++c) wrong += out[c] != linear_to_srgb(in[c]);
+        EXPECT_EQ(wrong, 0u) << simd_level_name(level);
+    }
+}
+
 }  // namespace
 }  // namespace octascope

@@ -56,6 +56,24 @@ TEST(SaverOptions, ChoosesTheWindowAsEachDaemonAsksForIt) {
     }
 }
 
+TEST(SaverOptions, ChoosesTheWaylandLayer) {
+    struct Case {
+        Args args;
+        SaverLayer layer;
+    } const cases[] = {
+        {{}, SaverLayer::none},
+        {{"--layer", "background"}, SaverLayer::background},
+        {{"-layer=overlay", "-gentle"}, SaverLayer::overlay},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<SaverOptions> o = parse(c.args, "0x400007", error);
+        ASSERT_TRUE(o.has_value()) << shown(c.args) << ": " << error;
+        EXPECT_EQ(o->layer, c.layer) << shown(c.args);
+        EXPECT_EQ(o->target.kind, Kind::own_window) << shown(c.args);
+    }
+}
+
 TEST(SaverOptions, TakesTheSeedTheSpeedAndTheHackOptions) {
     struct Case {
         Args args;
@@ -130,6 +148,13 @@ TEST(SaverOptions, RefusesMistakesWithOneLineNamingThem) {
         {{"-fps", "--fps"}, nullptr, "--fps is given twice"},
         {{"--sed", "5"}, nullptr, "unknown option '--sed'; did you mean --seed?"},
         {{"-dealy=100"}, nullptr, "unknown option '-dealy'; did you mean --delay?"},
+        {{"--layer", "top"}, nullptr, "bad layer: top"},
+        {{"--layer", "Overlay"}, nullptr, "Overlay"},
+        {{"--layer"}, nullptr, "--layer"},
+        {{"--layer", "overlay", "--root"}, nullptr, "--layer draws on Wayland"},
+        {{"--window-id", "0x1a00003", "--layer", "background"},
+         nullptr,
+         "--layer draws on Wayland"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,7 +1,8 @@
 // octascope-saver: the show as a screensaver, in the window a daemon gives it, the root window or
-// a window of its own. It shows the animation from its first frame, paced by the display's
-// refresh, until a signal, its window going away, or q, Escape or a close on its own window. Its
-// options win over the user's settings (host/settings.h).
+// a window of its own on X, or on a layer of every output on Wayland. It shows the animation from
+// its first frame, paced by the display's refresh, until a signal, its window going away, q,
+// Escape or a close on its own window, or any input on the Wayland overlay. Its options win over
+// the user's settings (host/settings.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "host/pacing.h"
 #include "host/realtime.h"
 #include "host/settings.h"
+#include "host/wayland/wayland_host.h"
 #include "host/x11/present_rates.h"
 #include "host/x11/x11_host.h"
 #include "options.h"
@@ -22,10 +24,11 @@ namespace {
 
 using namespace octascope;
 
-// The saver's screen as the real-time loop sees it: the X host, with the rates counted at each
-// present and drawn over the picture when asked for (-fps).
+// The saver's screen as the real-time loop sees it: the X or Wayland host, with the rates counted
+// at each present and drawn over the picture when asked for (-fps).
+template <class Host>
 struct SaverScreen {
-    X11Host& host;
+    Host& host;
     const RealtimeShow& show;
     bool draw_rates;
     PresentRates rates{};
@@ -50,6 +53,25 @@ bool still_frames(std::optional<uint64_t>& frames) {
     if (*text < '0' || *text > '9' || *end != '\0' || errno != 0) return false;
     frames = n;
     return true;
+}
+
+// The show on the host's screen from its first frame until it ends, `still` frames run at once
+// and held when given.
+template <class Host>
+void run_saver(Host& host, const SaverOptions& options, std::optional<uint64_t> still) {
+    host.set_present_interval(options.delay_us / 1e6);
+    host.set_gentle(options.gentle);
+    // The show keeps its speed across the longest time between presents.
+    auto rt = std::make_unique<RealtimeShow>(options.speed, 0.25 + options.delay_us / 1e6);
+    SaverScreen<Host> screen{host, *rt, options.fps};
+    screen.now = monotonic_seconds();
+    rt->begin(options.seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
+    if (still) {
+        run_turns(rt->show(), *still);
+        rt->pause();
+    }
+    // The daemon's window has no keys: only an end closes the buffer.
+    run_realtime(*rt, screen);
 }
 
 }  // namespace
@@ -78,25 +100,27 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (options->layer != SaverLayer::none) {
+        WaylandHost host;
+        const WaylandLayer layer = options->layer == SaverLayer::overlay ? WaylandLayer::overlay
+                                                                         : WaylandLayer::background;
+        if (const std::optional<WaylandOpenError> failed = host.open(layer)) {
+            std::fprintf(stderr, "octascope-saver: %s\n", failed->message.c_str());
+            return failed->status;
+        }
+        run_saver(host, *options, still);
+        if (!host.failure().empty()) {
+            std::fprintf(stderr, "octascope-saver: %s\n", host.failure().c_str());
+            return 1;
+        }
+        return 0;
+    }
     X11Host host;
     if (const std::optional<X11OpenError> failed = host.open(options->target)) {
         // The message may name the display as DISPLAY gives it.
         std::fprintf(stderr, "octascope-saver: %s\n", shown_name(failed->message).c_str());
         return failed->status;
     }
-
-    host.set_present_interval(options->delay_us / 1e6);
-    host.set_gentle(options->gentle);
-    // The show keeps its speed across the longest time between presents.
-    auto rt = std::make_unique<RealtimeShow>(options->speed, 0.25 + options->delay_us / 1e6);
-    SaverScreen screen{host, *rt, options->fps};
-    screen.now = monotonic_seconds();
-    rt->begin(options->seed.value_or(static_cast<uint16_t>(std::time(nullptr))), screen.now);
-    if (still) {
-        run_turns(rt->show(), *still);
-        rt->pause();
-    }
-    // The daemon's window has no keys: only an end closes the buffer.
-    run_realtime(*rt, screen);
+    run_saver(host, *options, still);
     return 0;
 }

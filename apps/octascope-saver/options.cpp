@@ -34,11 +34,11 @@ std::optional<unsigned long> parse_window_id(const char* text) {
 }
 
 std::string saver_usage() {
-    return "usage: octascope-saver [--root | --window-id ID] [--seed S] [--speed F] [--fps]\n"
-           "                       [--gentle] [--delay N]\n" +
+    return "usage: octascope-saver [--root | --window-id ID | --layer L] [--seed S] [--speed F]\n"
+           "                       [--fps] [--gentle] [--delay N]\n" +
            options_help(saver_options) +
-           "With neither --root nor --window-id it opens a window of its own; q or Escape ends "
-           "it.\n"
+           "With none of --root, --window-id and --layer it opens a window of its own; q or\n"
+           "Escape ends it.\n"
            "One dash works as well as two, and a value may follow an '=' (--seed=5); no option\n"
            "may be given twice. Numbers are decimal digits, with no sign, fraction, exponent or\n"
            "0x. -no-fps undoes -fps and -no-gentle -gentle; -install, -noinstall and\n"
@@ -75,6 +75,16 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 }
                 break;
             }
+            case saver_layer:
+                if (v.text == "background") {
+                    o.layer = SaverLayer::background;
+                } else if (v.text == "overlay") {
+                    o.layer = SaverLayer::overlay;
+                } else {
+                    error = "bad layer: " + shown_value(v.text) + " (background or overlay)";
+                    return std::nullopt;
+                }
+                break;
             case saver_seed:
                 o.seed = static_cast<uint16_t>(v.whole);
                 break;
@@ -106,6 +116,12 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
             case saver_visual:
                 break;
         }
+    }
+    if (o.layer != SaverLayer::none && (root || window_id)) {
+        error =
+            "--layer draws on Wayland, not into an X window: give it without --root or "
+            "--window-id";
+        return std::nullopt;
     }
     if (window_id) {
         o.target = {X11Target::Kind::window, *window_id};

@@ -1,7 +1,8 @@
-// The saver's command line: which window to draw into, the seed, the speed and the hack options
-// (the frame rate in a corner, the gentle presentation, the time between presents), over the
-// user's settings (host/settings.h) for the gentle presentation, the seed and the speed. The
-// standard options a screensaver daemon passes that mean nothing here are taken and ignored.
+// The saver's command line: which window to draw into (or which Wayland layer), the seed, the speed
+// and the hack options (the frame rate in a corner, the gentle presentation, the time between
+// presents), over the user's settings (host/settings.h) for the gentle presentation, the seed and
+// the speed. The standard options a screensaver daemon passes that mean nothing here are taken and
+// ignored.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,12 @@
 
 namespace octascope {
 
+// Where on Wayland the saver draws: nowhere (it draws on X), behind the windows, or above them.
+enum class SaverLayer { none, background, overlay };
+
 struct SaverOptions {
     X11Target target;
+    SaverLayer layer = SaverLayer::none;
     std::optional<uint16_t> seed;  // from the calendar time when not given
     double speed = 0;              // frames a second
     bool fps = false;              // draw the frame rates in a corner
@@ -29,6 +34,7 @@ struct SaverOptions {
 enum SaverOption : int {
     saver_root,
     saver_window_id,
+    saver_layer,
     saver_seed,
     saver_speed,
     saver_fps,
@@ -56,6 +62,10 @@ inline constexpr OptionEntry saver_options[] = {
      "draw into the window in XSCREENSAVER_WINDOW, else the root window"},
     {saver_window_id, "--window-id", OptionArg::text, "ID", 0, 0,
      "draw into window ID (hex with 0x, or decimal)"},
+    {saver_layer, "--layer", OptionArg::text, "L", 0, 0,
+     "on Wayland, a surface on every output on layer L: background (a live\n"
+     "wallpaper) or overlay (above the windows, taking the keyboard; any key,\n"
+     "pointer motion, click or touch ends it)"},
     {saver_seed, "--seed", OptionArg::whole, "S", 0, 65535,
      "the show's seed, 0 to 65535 (default: from the time)"},
     {saver_speed, "--speed", OptionArg::whole, "F", 1, saver_max_speed,

@@ -444,6 +444,10 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     // The vector units enlarge (two taps a pixel on both axes) and, where they have 16-bit
     // kernels, shrink.
     if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
+    if (rgb_vector::has_pair_kernels(level)) {
+        if (plan_pairs()) level_ = level;
+        return;
+    }
     if (columns_.taps == 2 && rows_.taps == 2 && plan_enlargement(level)) {
         level_ = level;
     } else if (rgb_vector::has_wide_enlarge(level) && plan_narrow()) {
@@ -549,6 +553,72 @@ bool ScaleMaps::plan_narrow() {
     return true;
 }
 
+// The AVX2 unit's plan: the columns of a two-tap axis in groups of 8, each within 8 source
+// columns of its first so that one shuffle of two loads takes both taps; any other axis as each
+// column's taps in pairs for the gathers; and the scratch. False if an axis has more taps than
+// the kernel takes, or where the plain copy is the faster.
+bool ScaleMaps::plan_pairs() {
+    const int w = columns_.size;
+    const int taps = columns_.taps;
+    if (taps > rgb_vector::max_narrow_taps || rows_.taps > rgb_vector::max_narrow_taps)
+        return false;
+    VectorPlan& p = vector_;
+    p.padded_width = (w + 15) / 16 * 16;
+    const auto plane = static_cast<size_t>(p.padded_width);
+    bool shuffled = taps == 2;
+    if (shuffled) {
+        p.pair_base.assign(plane / 8, 0);
+        p.pair_control.assign(plane * 2, 0);
+        p.pair_weight.assign(plane, 0);
+        for (int x0 = 0; x0 < w && shuffled; x0 += 8) {
+            const int base = columns_.first[static_cast<size_t>(x0)];
+            p.pair_base[static_cast<size_t>(x0 / 8)] = base;
+            for (int x = x0; x < std::min(x0 + 8, w); ++x) {
+                const auto at = static_cast<size_t>(x);
+                int first = columns_.first[at] - base;
+                int second = columns_.weights[2 * at + 1];
+                // All of the second: it alone, as the first tap weighted whole.
+                if (second == weight_one) ++first, second = 0;
+                if (first > 7) {
+                    shuffled = false;
+                    break;
+                }
+                p.pair_control[2 * at] = static_cast<uint8_t>(2 * first);
+                p.pair_control[2 * at + 1] = static_cast<uint8_t>(2 * first + 1);
+                p.pair_weight[at] = static_cast<int16_t>(64 * second);
+            }
+        }
+    }
+    // Shrunk to half or less with two taps a side, the plain copy's blends of two cost less than
+    // converting every source row for the gathers.
+    if (!shuffled && taps == 2 && rows_.taps == 2 &&
+        2 * w * rows_.size < frame_width * frame_height)
+        return false;
+    if (!shuffled) {
+        p.pair_base.clear();
+        p.tap_pairs = (taps + 1) / 2;
+        const auto pairs = static_cast<size_t>(p.tap_pairs);
+        p.tap_index.assign(plane * pairs, 0);
+        p.tap_weight.assign(plane * pairs, 0);
+        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
+            for (size_t t = 0; t < pairs; ++t) {
+                const int second = 2 * t + 1 < static_cast<size_t>(taps) ? weights[2 * t + 1] : 0;
+                p.tap_index[t * plane + x] = columns_.first[x] + static_cast<int>(2 * t);
+                p.tap_weight[t * plane + x] = weights[2 * t] | second << 16;
+            }
+        }
+    }
+    p.pairs = true;
+    p.linear16.assign(3 * 256, 0);
+    p.pair_colours.assign(256, 0);
+    p.pair_row.assign(frame_width, 0);
+    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * rgb_vector::plane_stride, 0);
+    p.wide_vertical.assign(3 * rgb_vector::plane_stride, 0);
+    p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
+    return true;
+}
+
 // The vector copy of an enlargement by maps.level(), its source still to be given.
 struct VectorCopy {
     // Whether the maps' unit copies into the table's format: the copies other than enlargements
@@ -556,9 +626,10 @@ struct VectorCopy {
     static bool takes(const ColourTable& table, const ScaleMaps& maps) noexcept {
         if (maps.level_ == SimdLevel::plain) return false;
         const PixelFormat& f = table.format;
-        return !maps.vector_.narrow || (byte_shift(f.red_mask, f.byte_swapped) >= 0 &&
-                                        byte_shift(f.green_mask, f.byte_swapped) >= 0 &&
-                                        byte_shift(f.blue_mask, f.byte_swapped) >= 0);
+        return !(maps.vector_.narrow || maps.vector_.pairs) ||
+               (byte_shift(f.red_mask, f.byte_swapped) >= 0 &&
+                byte_shift(f.green_mask, f.byte_swapped) >= 0 &&
+                byte_shift(f.blue_mask, f.byte_swapped) >= 0);
     }
     static rgb_vector::Job job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                                ptrdiff_t pitch) noexcept;
@@ -591,7 +662,7 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
         job.srgb_steps = srgb_steps().data();
         job.srgb_bytes = srgb_bytes().data();
     }
-    if ((p.wide || p.narrow) && job.srgb_steps != nullptr) {
+    if ((p.wide || p.narrow || p.pairs) && job.srgb_steps != nullptr) {
         for (size_t i = 0; i < 256; ++i) {
             const uint64_t v = table.linear[i];
             p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
@@ -605,6 +676,23 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
         job.wide_weight = p.wide_weight.data();
         job.wide_rows = p.wide_rows.data();
         job.wide_vertical = p.wide_vertical.data();
+        if (p.pairs) {
+            for (size_t i = 0; i < 256; ++i) {
+                p.pair_colours[i] = p.linear16[i] | uint64_t{p.linear16[256 + i]} << 16 |
+                                    uint64_t{p.linear16[512 + i]} << 32;
+            }
+            job.pair_colours = p.pair_colours.data();
+            job.pair_row = p.pair_row.data();
+            if (!p.pair_base.empty()) {
+                job.pair_base = p.pair_base.data();
+                job.pair_control = p.pair_control.data();
+                job.pair_weight = p.pair_weight.data();
+            } else {
+                job.tap_pairs = p.tap_pairs;
+                job.tap_index = p.tap_index.data();
+                job.tap_weight = p.tap_weight.data();
+            }
+        }
         if (p.narrow) {
             job.column_taps = maps.columns_.taps;
             job.narrow_base = p.narrow_base.data();

@@ -61,9 +61,9 @@ uint8_t linear_to_srgb(uint16_t v) noexcept;
 class ScaleMaps {
   public:
     ScaleMaps() = default;
-    // Enlargements by area run on the widest unit of simd_levels(), or on the one given (one of
-    // those: for tests and benchmarks); level() is the unit taken, the plain copy for a picture
-    // shrunk.
+    // Copies by area run on the widest unit of simd_levels(), or on the one given (one of those:
+    // for tests and benchmarks); level() is the unit taken, the plain copy where the unit has no
+    // kernel for the size or would be slower than it there.
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
 
@@ -112,9 +112,17 @@ class ScaleMaps {
         bool narrow = false;
         std::vector<int32_t> narrow_base, narrow_weight;
         std::vector<uint16_t> narrow_index;
+        // The AVX2 unit's copy in 16-bit lanes: the columns shuffled in groups of 8 or gathered.
+        bool pairs = false;
+        int tap_pairs = 0;
+        std::vector<int32_t> pair_base, tap_index, tap_weight;
+        std::vector<uint64_t> pair_colours, pair_row;
+        std::vector<uint8_t> pair_control;
+        std::vector<int16_t> pair_weight;
     };
     bool plan_enlargement(SimdLevel level);
     bool plan_narrow();
+    bool plan_pairs();
     VectorPlan vector_;
 };
 

@@ -9,13 +9,13 @@
 // A row of the output: the source rows under it, each converted once to three planes of linear
 // components and kept while later rows need it; their blend down the columns (vectors along
 // the row); the blend along the row, each block of output columns taking its taps from one load
-// of the vertical blend by lane permutations; and the 12-bit components to 8 bits. On AVX2 (and
-// on AVX-512 for a format whose components are not whole bytes) that is an enlargement only,
-// two taps a pixel on both axes, in 32-bit lanes, encoded through the colour table's tables, a
-// pixel inside one source pixel on both axes copied from its entry; a picture shrunk is the
-// plain copy's there. The AVX-512 units do it all in 16-bit lanes, enlarged or shrunk (up to 16
-// taps an axis), with the encoding exact in registers: a binary search, or with the byte
-// permutations two small tables.
+// of the vertical blend by lane permutations; and the 12-bit components to 8 bits. For a format
+// whose components are whole bytes every unit does it all in 16-bit lanes, enlarged or shrunk
+// (up to 16 taps an axis), with the encoding exact in registers: on AVX2 in float arithmetic
+// (scale_pairs), on AVX-512 by a binary search or, with the byte permutations, two small tables.
+// For other formats AVX-512 enlarges (two taps a pixel on both axes) in 32-bit lanes, encoded
+// through the colour table's tables, a pixel inside one source pixel on both axes copied from
+// its entry; the rest is the plain copy's.
 #if !defined(OCTASCOPE_RGB_VECTOR_ONCE)
 #define OCTASCOPE_RGB_VECTOR_ONCE
 #include "picture/rgb_vector.h"
@@ -26,6 +26,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #endif
 
 // Not in the WebAssembly module: there the kernel (Highway's WASM unit, with the engine's byte
@@ -507,7 +508,288 @@ void shrink16(const Job& j) {
 
 #endif
 
+#if HWY_TARGET == HWY_AVX2
+// 12-bit linear components to 8-bit sRGB values in float arithmetic, exactly the table's: for
+// c >= 16, 255 (1.055 (c / 4095)^(5/12) - 0.055) as the octave's 2^(5 e / 12) (a table of 8
+// indexed by the float's exponent) times a polynomial in its mantissa m (1 <= m < 2) for
+// m^(5/12), less the offset; below 16 the straight segment, which lies above the curve from 16
+// on (the curve is concave and meets it below 16) and below the curve's garbage under 16 (the
+// exponents there take the table's large entries), so the lesser of the two is the value. The
+// nearest any input comes to a rounding boundary is 4.3e-4 of a step, far above the error of the
+// polynomial (1.8e-6 relative) and of float arithmetic, so truncating the result plus a half
+// gives the rounded value; a test tries all 4096 inputs.
+class SrgbFloat {
+  public:
+    SrgbFloat() noexcept
+        : octave_(_mm256_setr_ps(0x1.c47d88p+6f, 0x1.2e0046p+7f, 0x1.931f82p+7f, 0x1.ab1812p+4f,
+                                 0x1.1d0d12p+5f, 0x1.7c7f5cp+5f, 0x1.fbe73cp+5f, 0x1.52fc18p+6f)),
+          c0_(_mm256_set1_ps(0x1.8353cp-2f)),
+          c1_(_mm256_set1_ps(0x1.e45e54p-1f)),
+          c2_(_mm256_set1_ps(-0x1.eddc2cp-2f)),
+          c3_(_mm256_set1_ps(0x1.9de13cp-3f)),
+          c4_(_mm256_set1_ps(-0x1.9345bep-5f)),
+          c5_(_mm256_set1_ps(0x1.51156ap-8f)),
+          offset_(_mm256_set1_ps(-0x1.b0ccccp+3f)),  // a half less 255 * 0.055
+          slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
+          half_(_mm256_set1_ps(0.5f)),
+          mantissa_(_mm256_set1_epi32(0x7fffff)),
+          one_(_mm256_set1_epi32(0x3f800000)) {}
+
+    // Eight components in 32-bit lanes to their values.
+    __m256i operator()(__m256i c) const noexcept {
+        const __m256 f = _mm256_cvtepi32_ps(c);
+        const __m256i bits = _mm256_castps_si256(f);
+        const __m256 m =
+            _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa_), one_));
+        // The exponent's low 3 bits tell the 8 octaves from 16 up apart.
+        const __m256 scale = _mm256_permutevar8x32_ps(octave_, _mm256_srli_epi32(bits, 23));
+        __m256 p = _mm256_fmadd_ps(c5_, m, c4_);
+        p = _mm256_fmadd_ps(p, m, c3_);
+        p = _mm256_fmadd_ps(p, m, c2_);
+        p = _mm256_fmadd_ps(p, m, c1_);
+        p = _mm256_fmadd_ps(p, m, c0_);
+        const __m256 curve = _mm256_fmadd_ps(scale, p, offset_);
+        const __m256 line = _mm256_fmadd_ps(f, slope_, half_);
+        return _mm256_cvttps_epi32(_mm256_min_ps(curve, line));
+    }
+
+  private:
+    __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
+    __m256i mantissa_, one_;
+};
+
+// Eight pixels from their three components' values (32-bit lanes) with a format's byte shifts.
+struct PixelStore {
+    __m256i fixed;
+    __m128i shifts[3];
+    explicit PixelStore(const Job& j) noexcept
+        : fixed(_mm256_set1_epi32(static_cast<int>(j.fixed))),
+          shifts{_mm_cvtsi32_si128(j.shifts[0]), _mm_cvtsi32_si128(j.shifts[1]),
+                 _mm_cvtsi32_si128(j.shifts[2])} {}
+
+    // The first `count` of them stored (all for 8 or more).
+    void operator()(const __m256i (&v)[3], uint32_t* pixels, int count) const noexcept {
+        __m256i pixel = fixed;
+        for (int k = 0; k < 3; ++k)
+            pixel = _mm256_or_si256(pixel, _mm256_sll_epi32(v[k], shifts[k]));
+        if (count >= 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), pixel);
+        } else {
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count),
+                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, pixel);
+        }
+    }
+};
+
+// 16 colours of four 16-bit lanes each (red, green, blue, zero), in four vectors, to 16 lanes
+// of each component stored at planes + x of three planes.
+inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_t* planes) {
+    // In each 128-bit lane the two colours' reds, greens and blues as 32-bit pairs.
+    const __m256i group = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1,
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1);
+    q0 = _mm256_shuffle_epi8(q0, group);
+    q1 = _mm256_shuffle_epi8(q1, group);
+    q2 = _mm256_shuffle_epi8(q2, group);
+    q3 = _mm256_shuffle_epi8(q3, group);
+    const __m256i red_green_low = _mm256_unpacklo_epi32(q0, q1);
+    const __m256i blue_low = _mm256_unpackhi_epi32(q0, q1);
+    const __m256i red_green_high = _mm256_unpacklo_epi32(q2, q3);
+    const __m256i blue_high = _mm256_unpackhi_epi32(q2, q3);
+    // The pairs come as 0, 4, 8, 12 in the low lane and 2, 6, 10, 14 in the high one.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const auto store = [&](int k, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + k * plane_stride),
+                            _mm256_permutevar8x32_epi32(v, order));
+    };
+    store(0, _mm256_unpacklo_epi64(red_green_low, red_green_high));
+    store(1, _mm256_unpackhi_epi64(red_green_low, red_green_high));
+    store(2, _mm256_unpacklo_epi64(blue_low, blue_high));
+}
+
+// Source row r as three planes of plane_stride 16-bit linear components.
+void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
+    const auto load = [](const uint64_t* at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    };
+    if (j.linear_source != nullptr) {
+        // Each component from its 21-bit lane to a 16-bit one.
+        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
+        const __m256i red = _mm256_set1_epi64x(0xfff);
+        const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
+        const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
+        const auto lanes16 = [&](__m256i v) {
+            return _mm256_or_si256(
+                _mm256_or_si256(_mm256_and_si256(v, red),
+                                _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
+                _mm256_and_si256(_mm256_srli_epi64(v, 10), blue));
+        };
+        for (int x = 0; x < frame_width; x += 16) {
+            store_planes(lanes16(load(src + x)), lanes16(load(src + x + 4)),
+                         lanes16(load(src + x + 8)), lanes16(load(src + x + 12)), planes + x);
+        }
+        return;
+    }
+    // The indexed source: each colour's entry copied to a row of 16-bit lanes, then apart.
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
+    uint64_t* colours = j.pair_row;
+    const uint64_t* table = j.pair_colours;
+    for (int x = 0; x < frame_width; x += 8) {
+        // Eight indices in one load, taken apart in registers.
+        uint64_t indices;
+        std::memcpy(&indices, src + x, 8);
+        for (int k = 0; k < 8; ++k, indices >>= 8) colours[x + k] = table[indices & 0xff];
+    }
+    for (int x = 0; x < frame_width; x += 16) {
+        store_planes(load(colours + x), load(colours + x + 4), load(colours + x + 8),
+                     load(colours + x + 12), planes + x);
+    }
+}
+
+// The copy by area in 16-bit lanes for a format whose components are whole bytes: each source row
+// converted once into one of row_taps slots; the blend down the columns (two taps as
+// a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles or gathers; encoded in
+// float arithmetic.
+void scale_pairs(const Job& j) {
+    const SrgbFloat encode;
+    const PixelStore store_pixels(j);
+    constexpr int planes_size = 3 * plane_stride;
+    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    const auto row = [&](int r) {
+        const int slot = r % j.row_taps;
+        uint16_t* planes = j.wide_rows + static_cast<ptrdiff_t>(slot) * planes_size;
+        if (j.source_tags[slot] != r) {
+            convert_row_pairs(j, r, planes);
+            j.source_tags[slot] = r;
+        }
+        return static_cast<const uint16_t*>(planes);
+    };
+    const __m256i half = _mm256_set1_epi32(256);
+    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const uint16_t* v = j.wide_vertical;
+        if (const int sy = j.row_single[at]; sy >= 0) {
+            // A row inside the same source row as the one above is a copy of it.
+            if (y > 0 && j.row_single[at - 1] == sy) {
+                std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
+                continue;
+            }
+            v = row(sy);
+        } else if (j.row_taps == 2) {
+            const uint16_t* top = row(j.row_first[at]);
+            const uint16_t* bottom = row(j.row_first[at] + 1);
+            const __m256i w =
+                _mm256_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
+            for (int x = 0; x < planes_size; x += 16) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(j.wide_vertical + x),
+                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+            }
+        } else {
+            const int first = j.row_first[at];
+            const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
+            const uint16_t* taps[max_narrow_taps + 1];
+            int weights[max_narrow_taps / 2 + 1];
+            const int pairs = (j.row_taps + 1) / 2;
+            for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
+            if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
+            for (int p = 0; p < pairs; ++p) {
+                const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
+                weights[p] = w[2 * p] | second << 16;
+            }
+            for (int x = 0; x < planes_size; x += 16) {
+                __m256i low = half, high = half;
+                for (int p = 0; p < pairs; ++p) {
+                    const __m256i a =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p] + x));
+                    const __m256i b =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p + 1] + x));
+                    const __m256i wp = _mm256_set1_epi32(weights[p]);
+                    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
+                    high =
+                        _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
+                }
+                // The pack puts the interleaved halves back in order.
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(j.wide_vertical + x),
+                    _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
+            }
+        }
+        auto* pixels = reinterpret_cast<uint32_t*>(out);
+        if (j.pair_base != nullptr) {
+            for (int x = 0; x < j.width; x += 16) {
+                const __m256i control =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.pair_control + 2 * x));
+                const __m256i w =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.pair_weight + x));
+                const int base0 = j.pair_base[x / 8], base1 = j.pair_base[x / 8 + 1];
+                const auto load2 = [](const uint16_t* low, const uint16_t* high) {
+                    return _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+                };
+                __m256i c[2][3];
+                for (int k = 0; k < 3; ++k) {
+                    const uint16_t* p = v + k * plane_stride;
+                    const __m256i a = _mm256_shuffle_epi8(load2(p + base0, p + base1), control);
+                    const __m256i b =
+                        _mm256_shuffle_epi8(load2(p + base0 + 1, p + base1 + 1), control);
+                    const __m256i blend =
+                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
+                    c[0][k] = encode(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(blend)));
+                    c[1][k] = encode(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(blend, 1)));
+                }
+                store_pixels(c[0], pixels + x, j.width - x);
+                if (j.width - x > 8) store_pixels(c[1], pixels + x + 8, j.width - x - 8);
+            }
+            continue;
+        }
+        for (int x = 0; x < j.width; x += 8) {
+            __m256i c[3];
+            for (int k = 0; k < 3; ++k) {
+                const int* p = reinterpret_cast<const int*>(v + k * plane_stride);
+                __m256i sum = half;
+                for (int t = 0; t < j.tap_pairs; ++t) {
+                    const __m256i index = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(j.tap_index + t * plane + x));
+                    const __m256i w = _mm256_loadu_si256(
+                        reinterpret_cast<const __m256i*>(j.tap_weight + t * plane + x));
+                    sum = _mm256_add_epi32(
+                        sum, _mm256_madd_epi16(_mm256_i32gather_epi32(p, index, 2), w));
+                }
+                c[k] = encode(_mm256_srli_epi32(sum, 9));
+            }
+            store_pixels(c, pixels + x, j.width - x);
+        }
+    }
+}
+
+// The unit's encoding of 12-bit components to 8 bits, `count` of them.
+void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
+    const SrgbFloat encode;
+    for (int x = 0; x < count; x += 8) {
+        alignas(32) int32_t c[8] = {};
+        for (int k = 0; k < 8 && x + k < count; ++k) c[k] = in[x + k];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(c),
+                           encode(_mm256_load_si256(reinterpret_cast<const __m256i*>(c))));
+        for (int k = 0; k < 8 && x + k < count; ++k) out[x + k] = static_cast<uint8_t>(c[k]);
+    }
+}
+#endif
+
 void Scale(const Job& j) {
+#if HWY_TARGET == HWY_AVX2
+    if (j.linear16 != nullptr && j.wide_rows != nullptr &&
+        (j.pair_base != nullptr || j.tap_index != nullptr)) {
+        scale_pairs(j);
+        return;
+    }
+#endif
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     if (j.narrow_base != nullptr) {
         shrink16(j);
@@ -562,13 +844,14 @@ struct Kernel {
     SimdLevel level;
     int (*lanes)();
     void (*scale)(const Job&);
+    void (*encode)(const uint16_t*, uint8_t*, int) = nullptr;  // the AVX2 unit's
 };
 
 #if OCTASCOPE_HAS_HIGHWAY
 constexpr Kernel kernels[] = {
 #if HWY_ARCH_X86
 #if HWY_TARGETS & HWY_AVX2
-    {SimdLevel::avx2, &N_AVX2::Lanes, &N_AVX2::Scale},
+    {SimdLevel::avx2, &N_AVX2::Lanes, &N_AVX2::Scale, &N_AVX2::EncodeSrgb},
 #endif
 #if HWY_TARGETS & HWY_AVX3
     {SimdLevel::avx512, &N_AVX3::Lanes, &N_AVX3::Scale},
@@ -634,6 +917,15 @@ bool has_wide_enlarge(SimdLevel level) noexcept {
     static_cast<void>(level);
     return false;
 #endif
+}
+
+bool has_pair_kernels(SimdLevel level) noexcept {
+    const Kernel* k = kernel(level);
+    return k != nullptr && k->encode != nullptr;
+}
+
+void encode_srgb(SimdLevel level, const uint16_t* in, uint8_t* out, int count) noexcept {
+    kernel(level)->encode(in, out, count);
 }
 
 int lanes(SimdLevel level) noexcept {

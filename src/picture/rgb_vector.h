@@ -86,9 +86,38 @@ struct Job {
     const uint16_t* narrow_index = nullptr;
     const int32_t* narrow_weight = nullptr;
 
+    // The AVX2 unit's copy in 16-bit lanes (has_pair_kernels): source rows and their blend as
+    // three planes of plane_stride components (the columns past 640 zero). Along the row either
+    // in groups of 8 output columns, group g loading 8 components from pair_base[g] and 8 from
+    // one further, both taken by the byte shuffle pair_control[16 g ...] and blended by
+    // pair_weight (the second tap's, in 32768ths); or, where a group lies over more, by
+    // gathering each column's taps two at a time: from tap_index[p * padded_width + x], weights
+    // tap_weight[...] (the first in the low 16 bits), for tap_pairs pairs.
+    // The 256 colours in 16-bit lanes, red, green, blue and zero, and a source row's width of
+    // them as scratch.
+    const uint64_t* pair_colours = nullptr;
+    uint64_t* pair_row = nullptr;
+    const int32_t* pair_base = nullptr;
+    const uint8_t* pair_control = nullptr;
+    const int16_t* pair_weight = nullptr;
+    int tap_pairs = 0;
+    const int32_t* tap_index = nullptr;
+    const int32_t* tap_weight = nullptr;
+
     uint8_t* out = nullptr;
     ptrdiff_t pitch = 0;
 };
+
+// The components a plane of the AVX2 unit's 16-bit rows holds: a source row and room for the
+// loads and gathers that reach past its end (they read zeros there, weighted 0).
+inline constexpr int plane_stride = 656;
+
+// Whether the level has the AVX2 unit's kernels in 16-bit lanes (Job::pair_base and after).
+bool has_pair_kernels(SimdLevel level) noexcept;
+
+// The unit's encoding of 12-bit linear components to 8-bit sRGB values, as its kernels do it:
+// `count` components from `in` to `out` (for tests, over all 4096 inputs).
+void encode_srgb(SimdLevel level, const uint16_t* in, uint8_t* out, int count) noexcept;
 
 // The 12-bit linear components at which each 8-bit sRGB value begins, as a binary search takes
 // them: for the step of bit b (7 down to 0), at (1 << (7 - b)) - 1 + p, that of the value with
