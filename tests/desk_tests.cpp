@@ -1,6 +1,6 @@
 // The X desktop follower's timing (host/xlib/desk_schedule.h) at exact times: the map retried
-// until it is done, the keyboard held only while settling without the focus, the manager asked on
-// the settling's own phase.
+// until it is done, the keyboard held only while settling until the focus has stayed, the manager
+// asked on the settling's own phase.
 #include <gtest/gtest.h>
 
 #include "host/xlib/desk_schedule.h"
@@ -25,27 +25,38 @@ TEST(DeskSchedule, AsksForTheMapAgainEveryHalfSecondUntilTheWindowIsMapped) {
     EXPECT_FALSE(s.map_due(100.0));
 }
 
-TEST(DeskSchedule, HoldsTheKeyboardOnlyWhileSettlingWithoutTheFocus) {
+TEST(DeskSchedule, HoldsTheKeyboardOnlyWhileSettlingUntilTheFocusHasStayedHalfASecond) {
     DeskSchedule s;
     s.settle(8.0);
-    EXPECT_FALSE(s.grab_due(8.0, false)) << "not before the window is mapped";
+    EXPECT_FALSE(s.grab_due(8.0)) << "not before the window is mapped";
     s.mapped(8.0);
-    EXPECT_FALSE(s.grab_due(8.0, true)) << "not once the window has the focus";
-    ASSERT_TRUE(s.grab_due(8.0, false));
+    ASSERT_TRUE(s.grab_due(8.0));
     s.grabbed(Grab::not_yet);
-    EXPECT_TRUE(s.grab_due(8.02, false)) << "tried again at the next frame";
+    EXPECT_TRUE(s.grab_due(8.02)) << "tried again at the next frame";
     s.grabbed(Grab::held);
     EXPECT_TRUE(s.keyboard_held());
-    EXPECT_FALSE(s.grab_due(8.04, false));
-    EXPECT_FALSE(s.release_due(8.5, false));
-    // Let go as soon as the focus is the window's.
-    EXPECT_TRUE(s.release_due(8.5, true));
-    // And at the end of the settling, focus or not: 2 s after the mapping.
-    EXPECT_FALSE(s.release_due(9.999, false));
-    EXPECT_TRUE(s.release_due(10.0, false));
+    EXPECT_FALSE(s.grab_due(8.04));
+    // The focus comes, goes (a manager passing it about) and comes back: it counts from its
+    // return, half a second on.
+    s.saw_focus(8.25, true);
+    s.saw_focus(8.5, false);
+    s.saw_focus(8.625, true);
+    s.saw_focus(9.0, true);
+    EXPECT_FALSE(s.release_due(9.0));
+    s.saw_focus(9.125, true);
+    EXPECT_TRUE(s.release_due(9.125));
     s.released();
     EXPECT_FALSE(s.keyboard_held());
-    EXPECT_FALSE(s.grab_due(10.0, false)) << "nor taken again once settled";
+    EXPECT_FALSE(s.grab_due(9.125)) << "nor taken again while the focus stays";
+    // Lost again while settling: held again.
+    s.saw_focus(9.25, false);
+    EXPECT_TRUE(s.grab_due(9.25));
+    s.grabbed(Grab::held);
+    // Let go at the end of the settling, 2 s after the mapping, focus or not.
+    EXPECT_FALSE(s.release_due(9.999));
+    EXPECT_TRUE(s.release_due(10.0));
+    s.released();
+    EXPECT_FALSE(s.grab_due(10.0)) << "nor taken again once settled";
 }
 
 TEST(DeskSchedule, AnUnmappingOrALostGrabLeavesTheKeyboardToBeTakenAgain) {
@@ -64,10 +75,11 @@ TEST(DeskSchedule, AnUnmappingOrALostGrabLeavesTheKeyboardToBeTakenAgain) {
         DeskSchedule s;
         s.mapped(19.0);
         s.grabbed(Grab::held);
+        s.saw_focus(19.75, true);  // not yet long enough to count
         c.end(s);
         EXPECT_FALSE(s.keyboard_held()) << c.what;
-        EXPECT_TRUE(s.grab_due(20.0, false)) << c.what;
-        EXPECT_FALSE(s.release_due(20.0, true)) << c.what << ": nothing held to let go";
+        EXPECT_TRUE(s.grab_due(20.0)) << c.what;
+        EXPECT_FALSE(s.release_due(20.0)) << c.what << ": nothing held to let go";
     }
     // An unmapping starts the settling anew: a late takeover is followed for 2 s from it.
     DeskSchedule s;
@@ -82,11 +94,11 @@ TEST(DeskSchedule, LeavesAKeyboardAnotherClientHoldsToItUntilTheNextSettling) {
     s.mapped(5.0);
     s.grabbed(Grab::taken);
     EXPECT_FALSE(s.keyboard_held());
-    EXPECT_FALSE(s.grab_due(5.02, false));
-    EXPECT_FALSE(s.grab_due(6.5, false));
+    EXPECT_FALSE(s.grab_due(5.02));
+    EXPECT_FALSE(s.grab_due(6.5));
     // A manager that comes (or takes the window over) starts a new settling.
     s.settle(6.5);
-    EXPECT_TRUE(s.grab_due(6.5, false));
+    EXPECT_TRUE(s.grab_due(6.5));
 }
 
 TEST(DeskSchedule, AsksTheManagerOnTheSettlingsPhaseWhileItLasts) {

@@ -59,8 +59,8 @@ lock_try() {
   local wm=$1 why=
   start_x
   if start_past_banner "$wm"; then
-    # The show has let the keyboard go by the time it shows its banner.
-    sleep 0.5
+    # The show has let the keyboard go within a second of its banner.
+    sleep 1
     [ "$(keyboard_free)" = free ] || fail "$wm: the show holds the keyboard past its banner"
     # No password prompt: the locker only waits, and the test ends it.
     XSECURELOCK_NO_COMPOSITE=1 XSECURELOCK_SAVER=saver_blank \

@@ -312,8 +312,9 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                 break;
 #if OCTASCOPE_X11
             case SDL_SYSWMEVENT:
-                if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-                    desk_->note(event.syswm.msg->msg.x11.event, now);
+                if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    desk_->note(event.syswm.msg->msg.x11.event, now)) {
+                    keys.press();  // full: dropped
                 }
                 break;
 #endif

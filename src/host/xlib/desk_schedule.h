@@ -4,8 +4,10 @@
 // decision is a number a test can pin; X11Desk (host/xlib/x11_desk.h) carries them out.
 //
 // The keyboard is held only for as long as the show must to be sure of its keys: from the moment
-// its window is mapped until it has the focus, within the settling time after the window was
-// mapped, taken over, or the manager changed. Once the focus is the window's, or the settling time
+// its window is mapped until the focus is the window's, within the settling time after the window
+// was mapped, unmapped or taken over, or the manager changed. The focus counts as the window's once
+// it has stayed there for a moment: a manager that is starting passes it about just after giving
+// it, and a key typed then would go astray. Once the focus is the window's, or the settling time
 // is over, the keyboard is let go, and a grab another client already holds (a locker's) is left to
 // it until the next settling.
 #pragma once
@@ -23,6 +25,8 @@ class DeskSchedule {
     static constexpr double settle_seconds = 2;
     // How often the manager is asked while settling, on the phase of the settling's start.
     static constexpr double ask_period_seconds = 0.125;
+    // How long the focus must stay with the window before it counts as given.
+    static constexpr double focus_hold_seconds = 0.5;
 
     // The outcome of a grab of the keyboard: held, held by another client, or not possible yet
     // (the window is not viewable), to be tried again at the next frame.
@@ -42,6 +46,7 @@ class DeskSchedule {
     void mapped(double now) noexcept {
         mapped_once_ = true;
         held_ = false;
+        focused_since_ = -1;
         settle(now);
     }
     // The window was unmapped, or taken over (reparented) by a window manager, which unmaps it
@@ -49,6 +54,7 @@ class DeskSchedule {
     // elsewhere when it is back. (SDL keeps the remapping of a takeover to itself.)
     void unmapped(double now) noexcept {
         held_ = false;
+        focused_since_ = -1;
         settle(now);
     }
     // The grab ended without the follower's release (SDL lets the keyboard go on a change of
@@ -58,9 +64,22 @@ class DeskSchedule {
     bool settling(double now) const noexcept { return now < settle_until_; }
     bool keyboard_held() const noexcept { return held_; }
 
-    // Whether to grab the keyboard now, given whether the window has the focus.
-    bool grab_due(double now, bool focused) const noexcept {
-        return mapped_once_ && !held_ && !grab_refused_ && !focused && settling(now);
+    // Whether the window has the focus now, as seen at each frame while settling or holding.
+    void saw_focus(double now, bool focused) noexcept {
+        if (!focused) {
+            focused_since_ = -1;
+        } else if (focused_since_ < 0) {
+            focused_since_ = now;
+        }
+    }
+    // Whether the focus has stayed with the window long enough to count as given.
+    bool focus_given(double now) const noexcept {
+        return focused_since_ >= 0 && now - focused_since_ >= focus_hold_seconds;
+    }
+
+    // Whether to grab the keyboard now.
+    bool grab_due(double now) const noexcept {
+        return mapped_once_ && !held_ && !grab_refused_ && settling(now) && !focus_given(now);
     }
     void grabbed(Grab outcome) noexcept {
         held_ = outcome == Grab::held;
@@ -68,9 +87,9 @@ class DeskSchedule {
         // next settling.
         grab_refused_ = outcome == Grab::taken;
     }
-    // Whether to let the keyboard go now: the window has the focus, or the settling is over.
-    bool release_due(double now, bool focused) const noexcept {
-        return held_ && (focused || !settling(now));
+    // Whether to let the keyboard go now: the focus is given, or the settling is over.
+    bool release_due(double now) const noexcept {
+        return held_ && (focus_given(now) || !settling(now));
     }
     void released() noexcept { held_ = false; }
 
@@ -90,6 +109,7 @@ class DeskSchedule {
     double next_map_ = 0;
     double settle_until_ = 0;
     double next_ask_ = 0;
+    double focused_since_ = -1;  // since when the window has had the focus; -1 while it has not
 };
 
 }  // namespace octascope

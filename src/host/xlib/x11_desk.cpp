@@ -2,6 +2,8 @@
 #include "host/xlib/x11_desk.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -61,10 +63,11 @@ X11Desk::X11Desk(Display* display, Window window)
       wm_state_(XInternAtom(display, "_NET_WM_STATE", False)),
       wm_fullscreen_(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)),
       active_window_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)) {
-    // The root window's properties tell when a window manager comes or goes; the events already
-    // selected on the root (SDL's) are kept.
+    // The root window's properties tell when a window manager comes or goes, and its focus
+    // events when the grab, which is the root's, ends; the events already selected on the root
+    // (SDL's) are kept.
     XWindowAttributes attributes;
-    long mask = PropertyChangeMask;
+    long mask = PropertyChangeMask | FocusChangeMask;
     if (XGetWindowAttributes(display, root_, &attributes) != 0) mask |= attributes.your_event_mask;
     XSelectInput(display, root_, mask);
     watch_x_window(window);
@@ -76,8 +79,17 @@ void X11Desk::map(double now) {
     schedule_.map_asked(now);
 }
 
-void X11Desk::note(const XEvent& event, double now) {
+bool X11Desk::note(const XEvent& event, double now) {
     switch (event.type) {
+        case KeyPress:
+            // Reported to the grab's window, the root: while the show's window was away (a
+            // manager taking it over) or without the focus, SDL does not see it.
+            if (event.xkey.window == root_) {
+                XKeyEvent key = event.xkey;
+                const KeySym symbol = XLookupKeysym(&key, 0);
+                return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock;
+            }
+            break;
         case PropertyNotify:
             if (event.xproperty.window == root_ && event.xproperty.atom == wm_check_) {
                 schedule_.settle(now);
@@ -96,14 +108,15 @@ void X11Desk::note(const XEvent& event, double now) {
             if (event.xdestroywindow.window == window_) destroyed_ = true;
             break;
         case FocusOut:
-            // The grab ends with a focus change of its own mode, whoever ended it.
-            if (event.xfocus.window == window_ && event.xfocus.mode == NotifyUngrab) {
+            // The grab ends with a focus change of its own mode from its window, whoever ended it.
+            if (event.xfocus.window == root_ && event.xfocus.mode == NotifyUngrab) {
                 schedule_.grab_lost();
             }
             break;
         default:
             break;
     }
+    return false;
 }
 
 bool X11Desk::has_focus() {
@@ -158,14 +171,15 @@ void X11Desk::keep(double now) {
             focused = has_focus();
         }
     }
-    if (schedule_.grab_due(now, focused)) {
+    schedule_.saw_focus(now, focused);
+    if (schedule_.grab_due(now)) {
         const int result =
-            XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            XGrabKeyboard(display_, root_, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         schedule_.grabbed(result == GrabSuccess ? DeskSchedule::Grab::held
                           : result == AlreadyGrabbed || result == GrabFrozen
                               ? DeskSchedule::Grab::taken
                               : DeskSchedule::Grab::not_yet);
-    } else if (schedule_.release_due(now, focused)) {
+    } else if (schedule_.release_due(now)) {
         release();
     }
 }

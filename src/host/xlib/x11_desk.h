@@ -1,8 +1,9 @@
 // The show's follower of an X desktop: it maps the show's window, holds the keyboard only until the
-// window has the focus, and follows the window manager as it comes, goes or takes the window over,
-// asking it for the full-screen state and the focus (DeskSchedule says when). Without a manager
-// the focus is the show's to take. The window's end by another client is told from the errors and
-// events about it.
+// window has the focus (a grab on the root, reported to the show's window where the focus sends a
+// key, and otherwise to the root, so that it outlives a manager's taking the window over), and
+// follows the window manager as it comes, goes or takes the window over, asking it for the
+// full-screen state and the focus (DeskSchedule says when). Without a manager the focus is the
+// show's to take. The window's end by another client is told from the errors and events about it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -28,8 +29,9 @@ class X11Desk {
     void map(double now);
     // Starts following now: whatever the manager was at the window's making, it may have changed.
     void settle(double now) { schedule_.settle(now); }
-    // An event of the display, as it comes.
-    void note(const XEvent& event, double now);
+    // An event of the display, as it comes; true for a key press that only the grab brought (SDL
+    // sees no other), a lone modifier or lock aside.
+    bool note(const XEvent& event, double now);
     // Once a frame: the mapping, the grab and its release, the manager's requests that are due.
     void keep(double now);
     // Lets the keyboard go, if it is held.
