@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The show's desk tests' stand-ins for a window manager, on the X display of $DISPLAY:
-  stale        leaves behind what a manager that ended leaves: the root window's
-               _NET_SUPPORTING_WM_CHECK naming a window that is gone; then ends
+  stale        leaves behind what a manager that ended may leave: the root window's
+               _NET_SUPPORTING_WM_CHECK naming a window that is gone, and the focus nowhere
+               (None); then ends
   late         a manager that comes while the show runs and never takes a window over: it takes
                the focus away (None), names itself, and then does what it is asked by the
                client messages to the root: the focus (_NET_ACTIVE_WINDOW) and the full-screen
@@ -25,6 +26,7 @@ def main():
         gone.change_property(check_atom, Xatom.WINDOW, 32, [gone.id])
         root.change_property(check_atom, Xatom.WINDOW, 32, [gone.id])
         gone.destroy()
+        d.set_input_focus(X.NONE, X.RevertToNone, X.CurrentTime)
         d.sync()
     elif mode == "late":
         active = d.intern_atom("_NET_ACTIVE_WINDOW")
