@@ -1,8 +1,8 @@
 // The colour conversion's cost: the RGB copy the pictures and videos take, the RGBA copy the
 // desktop host presents, and the scaled copy every screen host makes, on common screens at each
 // branch of the fit rule, by area on each vector unit this processor has (the plain copy first,
-// the one the hosts take last; the units take turns run by run). Prints the best of many runs of
-// each, in milliseconds.
+// the one the hosts take last, OCTASCOPE_SIMD's at most; the units take turns run by run). Prints
+// the best of many runs of each, in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +71,10 @@ int main() {
             const bool whole = whole_factor(fit.w, fit.h) > 0;
             // Each unit's copy, the units taking turns run by run, so that a change in the
             // machine's speed falls on all of them alike.
-            std::vector<SimdLevel> levels(simd_levels().begin(), simd_levels().end());
+            std::vector<SimdLevel> levels;
+            for (const SimdLevel l : simd_levels()) {
+                if (l <= simd_choice()) levels.push_back(l);  // OCTASCOPE_SIMD's at most
+            }
             if (whole) levels.resize(1);  // the blocks have no units
             std::vector<ScaleMaps> maps;
             for (const SimdLevel level : levels) maps.emplace_back(fit.w, fit.h, level);

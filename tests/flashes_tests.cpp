@@ -61,6 +61,7 @@ TEST(FlashAnalyser, TwoHertzPassesEachSecondButIsAnExtendedFailureOnceHeldForFou
     EXPECT_EQ(four_seconds.worst[general_frame], 4);
     EXPECT_EQ(four_seconds.worst[general_regions], 4);
     EXPECT_TRUE(four_seconds.pass());
+    EXPECT_TRUE(four_seconds.failing_seconds.empty());
 
     const FlashAnalyser five = run(60, 5, flash);
     const FlashVerdict v = five.verdict();
@@ -76,6 +77,20 @@ TEST(FlashAnalyser, TwoHertzPassesEachSecondButIsAnExtendedFailureOnceHeldForFou
     ASSERT_EQ(seconds.size(), 5u);
     EXPECT_EQ(seconds[0][general_frame], 3);
     for (size_t s = 1; s < 5; ++s) EXPECT_EQ(seconds[s][general_frame], 4) << s;
+    // The four seconds held at two flashes fail; the first, at 1.5, does not.
+    EXPECT_EQ(v.failing_seconds, (std::vector<size_t>{1, 2, 3, 4}));
+}
+
+TEST(FlashAnalyser, TheFailingSecondsAreThoseOverTheLimit) {
+    // Still, then five flashes a second through seconds 3 and 4, then still again.
+    const Frame dark = picture(black), light = picture(white);
+    const FlashVerdict v = run(60, 8, [&](int n) {
+                               const bool flashing = n >= 180 && n < 300;
+                               return flashing && second_state(n, 5, 60) ? light : dark;
+                           }).verdict();
+    EXPECT_FALSE(v.pass());
+    // The windows ending in seconds 3 to 5 hold more than three flashes.
+    EXPECT_EQ(v.failing_seconds, (std::vector<size_t>{3, 4, 5}));
 }
 
 TEST(FlashAnalyser, EachPictureFailsOrPassesByEachMethodAsTheGuidelinesSay) {

@@ -3,6 +3,8 @@
 // flicker through the flash analyser is in gentle_flicker_tests.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -71,7 +73,91 @@ TEST(Gentle, EveryColourStaysClearOfTheRedThresholdAndKeepsItsLuminance) {
             const double y_gentle = 0.2126 * double(c & 0xfff) +
                                     0.7152 * double((c >> 21) & 0xfff) + 0.0722 * double(c >> 42);
             ASSERT_NEAR(y_gentle, y_show, 4.0) << "colour " << first + int(i);
+            // A colour within the red share is kept as it is; one above it is brought to the
+            // share, and no further than its rounding: (1 - s) R - s (G + B) in (-2, 0].
+            constexpr double s = gentle_red_share;
+            const auto over = [](double r, double g, double b) {
+                return (1 - s) * r - s * (g + b);
+            };
+            const double before = over(lin(d, 0), lin(d, 1), lin(d, 2));
+            const double after = over(linear::red(c), linear::green(c), linear::blue(c));
+            if (before <= 0) {
+                ASSERT_EQ(c, linear::pack(lin(d, 0), lin(d, 1), lin(d, 2)))
+                    << "colour " << first + int(i);
+            } else {
+                ASSERT_LE(after, 0) << "colour " << first + int(i);
+                ASSERT_GT(after, -2) << "colour " << first + int(i);
+            }
         }
+    }
+}
+
+// The largest red value a surface of `format` can show of the gentle presentation: over every
+// colour the presentation can draw (any blend or area mean of its colours: each linear component
+// within one of the half-space R <= s (R + G + B) after the copies' rounding), in the precision of
+// the format's fields as the colour table places it, each field widened back to 8 bits as a
+// screen shows it.
+double worst_red_value(const PixelFormat& format) {
+    auto table = std::make_unique<ColourTable>();
+    auto a = std::make_unique<Adapter>();
+    build_colour_table(*a, format, *table);
+    const uint32_t masks[3] = {format.red_mask, format.green_mask, format.blue_mask};
+    // Per component, each level of the field: the least and the most linear value drawn as it.
+    struct Level {
+        int lo, hi;
+        uint8_t shown;
+    };
+    std::vector<Level> levels[3];
+    for (size_t c = 0; c < 3; ++c) {
+        const int shift = std::countr_zero(masks[c]);
+        const uint32_t top = masks[c] >> shift;
+        for (int v = 0; v <= 4095; ++v) {
+            uint32_t pixel = table->from_linear[c][size_t(v)];
+            if (format.byte_swapped) pixel = __builtin_bswap32(pixel);
+            const uint32_t field = (pixel & masks[c]) >> shift;
+            const auto shown = static_cast<uint8_t>((field * 255 + top / 2) / top);
+            if (levels[c].empty() || levels[c].back().shown != shown) {
+                levels[c].push_back({v, v, shown});
+            } else {
+                levels[c].back().hi = v;
+            }
+        }
+    }
+    constexpr double s = gentle_red_share;
+    double worst = 0;
+    for (const Level& g : levels[1]) {
+        for (const Level& b : levels[2]) {
+            // The reddest level of red some such colour rounds to.
+            for (auto r = levels[0].rbegin(); r != levels[0].rend(); ++r) {
+                if ((1 - s) * (r->lo - 1) - s * (g.hi + 1 + b.hi + 1) > 0) continue;
+                const uint8_t rgb[3] = {r->shown, g.shown, b.shown};
+                worst = std::max(worst, red_value(rgb));
+                break;
+            }
+        }
+    }
+    return worst;
+}
+
+// The red value's margin below the red threshold, by the surfaces the presenter draws for.
+TEST(Gentle, EverySurfacesFormatKeepsTheRedValueBelowItsStatedMargin) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        double margin;
+    } const cases[] = {
+        {"bytes red, green, blue, alpha (the page)", rgba_byte_order(), 2.5},
+        {"x8r8g8b8 (the SDL show, Windows, the saver at depth 24)",
+         {0xff0000, 0xff00, 0xff, 0, false},
+         2.5},
+        {"x8r8g8b8 byte-swapped", {0xff0000, 0xff00, 0xff, 0, true}, 2.5},
+        {"x2r10g10b10 (the saver at depth 30)", {0x3ff00000, 0xffc00, 0x3ff, 0, false}, 2.5},
+        {"r5g6b5 (the SDL show's 16-bit surface)", {0xf80000, 0xfc00, 0xf8, 0, false}, 16.7},
+    };
+    for (const Case& c : cases) {
+        const double worst = worst_red_value(c.format);
+        EXPECT_LE(worst, c.margin) << c.name;
+        EXPECT_LT(c.margin, red_flash_threshold);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,72 @@ TEST(Presenter, DrawsThePictureOfItsFitAndNothingWhenNothingFits) {
     p->draw(shown, *a, 0, nullptr, 0);  // an empty box writes nothing
 }
 
+// A host's surface that writes down the presenter's calls and holds the box's pixels.
+struct RecordingSurface final : Surface {
+    std::vector<uint32_t> pixels;
+    std::string calls;
+    size_t strips = 0;
+    bool busy = false;
+
+    void fill_black(std::span<const FitRect> s) override {
+        calls += "fill ";
+        strips += s.size();
+    }
+    Pixels box_pixels(const FitRect& box) override {
+        calls += "box ";
+        if (busy) return {};
+        pixels.assign(static_cast<size_t>(box.w) * box.h, 0);
+        return {reinterpret_cast<uint8_t*>(pixels.data()), box.w * 4};
+    }
+    void box_drawn(const FitRect&) override { calls += "drawn "; }
+    void send(const FitRect&, bool strips_filled) override {
+        calls += strips_filled ? "send whole" : "send";
+    }
+};
+
+// One present's sequence, for every host: the strips only when due, the box drawn and handed
+// back, the surface sent; a surface with no pixels to give sends without a picture, and the
+// show's presentation moves on all the same.
+TEST(Presenter, PresentsOntoTheSurfaceInOrderWithTheStripsOnlyWhenDue) {
+    const auto a = busy_adapter();
+    Presentation shown;
+    shown.set_gentle(true);
+    auto p = std::make_unique<Presenter>();
+    p->resize(1366, 768, rgba_byte_order());
+    RecordingSurface surface;
+    struct Step {
+        bool repaint, busy;
+        const char* calls;
+        size_t strips;
+    } const steps[] = {
+        {false, false, "fill box drawn send whole", 2},  // after the resize: both sides
+        {false, false, "box drawn send", 0},
+        {true, false, "fill box drawn send whole", 2},  // uncovered
+        {false, true, "box send", 0},                   // no pixels to be had
+        {false, false, "box drawn send", 0},
+    };
+    double now = 1;
+    for (const Step& step : steps) {
+        if (step.repaint) p->repaint();
+        surface.busy = step.busy;
+        surface.calls.clear();
+        surface.strips = 0;
+        p->present(shown, *a, now += 0.3, surface);
+        EXPECT_EQ(surface.calls, step.calls);
+        EXPECT_EQ(surface.strips, step.strips) << step.calls;
+        EXPECT_EQ(shown.now(), now) << step.calls;
+    }
+    std::vector<uint32_t> drawn(surface.pixels.size());
+    p->draw(shown, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), 1024 * 4);
+    EXPECT_EQ(surface.pixels, drawn);
+    // Nothing fits: no box is asked for.
+    p->resize(7, 0, rgba_byte_order());
+    surface.calls.clear();
+    p->present(shown, *a, now + 1, surface);
+    EXPECT_EQ(surface.calls, "send");
+    EXPECT_EQ(shown.now(), now + 1);
+}
+
 TEST(ScaledPicture, ALinearLightPictureScalesExactlyAsTheIndexedOneOfTheSameColours) {
     const auto a = busy_adapter();
     auto table = std::make_unique<ColourTable>();
@@ -120,9 +188,21 @@ TEST(RefreshDeadline, DueOnceARefreshOrTheAskedIntervalAndSkipsAheadWhenBehind) 
     // A present that ended just late keeps the phase, no skip.
     d.advance(10.021);
     EXPECT_DOUBLE_EQ(d.due(), 10.04);
+    // Behind by less than a refresh: the next deadline, due at once, no skip.
+    d.advance(10.075);
+    EXPECT_DOUBLE_EQ(d.due(), 10.06);
+    EXPECT_EQ(d.wait_seconds(10.075), 0);
     // Behind by several refreshes: the first deadline after now on the same phase, no burst.
     d.advance(10.131);
     EXPECT_NEAR(d.due(), 10.14, 1e-9);
+    // A display's pass at or just before the deadline gives it its phase; one well before it
+    // leaves it.
+    d.follow_pass(10.136);
+    EXPECT_NEAR(d.due(), 10.14, 1e-9);
+    d.follow_pass(10.1385);
+    EXPECT_DOUBLE_EQ(d.due(), 10.1385);
+    d.follow_pass(10.139);
+    EXPECT_DOUBLE_EQ(d.due(), 10.139);
     // The asked interval floors at one refresh; an unknown rate is 60 Hz.
     struct Case {
         double rate, asked, period;

@@ -12,12 +12,16 @@ status=$?
 grep -Eq '^20( [0-9.]+){4}$' "$work/flashes" || fail "--flashes: the last second's line"
 tail -1 "$work/flashes" | grep -q '^verdict: fail; worst second (flashes): general' \
     || fail "--flashes: the verdict says '$(tail -1 "$work/flashes")'"
+# The failing seconds, those over three flashes and those of its extended failures, and the remedy.
+tail -1 "$work/flashes" | grep -q '; failing seconds: 2-3, 8-20; render with --gentle for a video within the limits$' \
+    || fail "--flashes: the verdict's failing seconds: '$(tail -1 "$work/flashes")'"
 # Red by regions: more than three flashes in some second.
 awk '$1 ~ /^[0-9]+$/ && $5 > 3 { over = 1 } END { exit !over }' "$work/flashes" \
     || fail "--flashes: seed 2's red flashes by regions"
 
 "$render" --seed 2 --seconds 20 --flashes --gentle > "$work/gentle" || fail "--flashes --gentle: status $?"
 tail -1 "$work/gentle" | grep -q '^verdict: pass;' || fail "--gentle: '$(tail -1 "$work/gentle")'"
+grep -q 'failing seconds\|--gentle' "$work/gentle" && fail "--gentle: a passing verdict lists failures"
 awk '$1 ~ /^[0-9]+$/ && ($2 > 1.5 || $3 > 0 || $4 > 1.5 || $5 > 0) { bad = 1 } END { exit bad }' \
     "$work/gentle" || fail "--gentle: a second over three transitions or with a red one"
 

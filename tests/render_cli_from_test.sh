@@ -11,10 +11,11 @@ done
 "$render" --seed 4 --from 50000 --frames 20000 --png "$work/from.png" || fail "--from: --png"
 cmp -s "$work/whole.png" "$work/from.png" || fail "--from: the PNG"
 "$render" --seed 4 --from 50000 --seconds 1 --trace > "$work/from.trace" || fail "--from: --trace"
-awk '$1 == "rng" || $2 > 50000' "$work/whole.trace" | cmp -s - "$work/from.trace" \
-    || fail "--from: the trace is the whole run's from frame 50001"
-"$render" --seed 4 --from 70000 --frames 0 --trace | cmp -s - <(tail -1 "$work/whole.trace") \
-    || fail "--from: a trace of no frames is the rng line"
+awk 'NR == 1 || $1 == "rng" || $2 > 50000' "$work/whole.trace" | cmp -s - "$work/from.trace" \
+    || fail "--from: the trace is the header, then the whole run's from frame 50001"
+"$render" --seed 4 --from 70000 --frames 0 --trace \
+    | cmp -s - <(head -1 "$work/whole.trace"; tail -1 "$work/whole.trace") \
+    || fail "--from: a trace of no frames is the header and the rng line"
 
 
 finish render_cli_from

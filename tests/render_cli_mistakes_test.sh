@@ -7,7 +7,7 @@ source "$(dirname "$0")/render_cli_common.sh"
 # Bad input: one line on stderr, status 2, and no file left.
 bad "unknown option" --bogus
 bad "no output" --seconds 10
-grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery)" \
+grep -qx "octascope-render: nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or --trace (or --gallery or --flashes-of)" \
     "$work/err" || fail "no output: says '$(cat "$work/err")'"
 # A slip gets its hint (the cases are in options_tests), a value is shown escaped, in one line.
 bad "a slip" --seeds 5
@@ -43,6 +43,36 @@ bad "gentle for the gallery" --gallery "$work/gallery" --gentle
 bad "gallery in an unwritable folder" --gallery "$work/no/such/gallery"
 touch "$work/a-file"
 bad "gallery where a file is" --gallery "$work/a-file"
+# A picture named as another format's, sizes out of their range or shape, --size and --flashes-of
+# beside what they cannot go with.
+while read -r what args; do
+    # shellcheck disable=SC2086
+    (cd "$work" && bad "$what" --frames 10 $args)
+done << 'EOF'
+png-named-jpg --png x.jpg
+png-named-JPEG --png x.JPEG
+png-named-webp --png x.webp
+png-named-gif --png out.gif
+size-zero --size 0x480 --png x.png
+size-too-wide --size 3841x100 --png x.png
+size-too-many-pixels --size 3840x2161 --png x.png
+size-too-tall --size 2160x3841 --png x.png
+size-no-height --size 1920x --png x.png
+size-sign --size +1920x1080 --png x.png
+size-star --size 1920*1080 --png x.png
+size-and-scale --size 1920x1080 --scale 2 --png x.png
+size-without-picture --size 1920x1080 --flashes
+size-odd-mp4 --size 641x480 --video x.mp4
+size-for-gallery --size 1920x1080 --gallery g
+flashes-of-with-seed --flashes-of x.mkv --seed 3
+EOF
+(cd "$work" && bad "png named jpg" --png x.jpg --frames 10)
+grep -qx "octascope-render: --png x.jpg: the name says JPEG, but --png writes PNG; name it .png" \
+    "$work/err" || fail "--png x.jpg: says '$(cat "$work/err")'"
+(cd "$work" && bad "--flashes-of a missing file" --flashes-of no-such.mkv)
+grep -qx "octascope-render: no-such.mkv: No such file or directory" "$work/err" \
+    || fail "--flashes-of a missing file: says '$(cat "$work/err")'"
+ls "$work" | grep -Eq '^(x|out)\.' && fail "a refused picture was written"
 bad "a value with a newline and an escape" --seed $'5\nfoo\e[31m' --png "$work/x.png"
 grep -qxF "octascope-render: --seed: '5\\nfoo\\x1b[31m' is not a whole number from 0 to 65535" \
     "$work/err" || fail "an escaped value: says '$(cat "$work/err")'"

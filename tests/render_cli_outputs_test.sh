@@ -12,11 +12,14 @@ source "$(dirname "$0")/render_cli_common.sh"
 [ "$(stat -c %s "$work/screen")" = 307200 ] || fail "screen dump size"
 [ "$(tr -d '\0' < "$work/screen" | wc -c)" = 0 ] || fail "blank screen"
 
-# The trace: a pick before frame 1, one line a frame, the random state last.
+# The trace: the header naming the columns, a pick before frame 1, one line a frame, the random
+# state last.
 "$render" --seed 5 --frames 250 --trace > "$work/trace" || fail "trace run"
-head -1 "$work/trace" | grep -Eq '^pick 1 [0-9]+ [0-9]+ [01]$' || fail "first pick line"
+head -1 "$work/trace" | grep -qx '# pick N ROW DURATION CLEAR | frame N X Y COLOUR | rng STATE' \
+    || fail "header line: '$(head -1 "$work/trace")'"
+sed -n 2p "$work/trace" | grep -Eq '^pick 1 [0-9]+ [0-9]+ [01]$' || fail "first pick line"
 [ "$(grep -c '^frame ' "$work/trace")" = 250 ] || fail "frame line count"
-sed -n 2p "$work/trace" | grep -Eq '^frame 1 -?[0-9]+ -?[0-9]+ -?[0-9]+$' || fail "frame line"
+sed -n 3p "$work/trace" | grep -Eq '^frame 1 -?[0-9]+ -?[0-9]+ -?[0-9]+$' || fail "frame line"
 tail -1 "$work/trace" | grep -Eq '^rng [0-9]+$' || fail "rng line"
 "$render" --seed 5 --frames 250 --trace | cmp -s - "$work/trace" || fail "the same seed repeats"
 "$render" --seed 5 --frames 20000 --pattern 16 --trace | grep '^pick' | grep -vq '^pick [0-9]* 16 ' \

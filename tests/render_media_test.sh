@@ -55,6 +55,47 @@ for video in "lossless.mkv ffv1 --frames=2400" "lossless.apng apng --frames=2400
     done
 done
 
+# --size: the show fitted as on a screen of that size. At 1920x1080 a frame is the 2x picture with
+# black sides; at 1080x1920, a vertical video, the picture is scaled by area to the width, black
+# above and below; gentle too.
+crop() { ffmpeg -v error -i "$1" -vf "crop=$2" -frames:v 1 -f rawvideo -pix_fmt rgb24 -; }
+black() { [ "$(crop "$1" "$2" | tr -d '\0' | wc -c)" = 0 ]; }
+"$render" --seed 6 --frames 400 --scale 2 --png "$work/2x.png" || fail "png at scale 2"
+"$render" --seed 6 --frames 400 --fps 50 --size 1920x1080 --video "$work/wide.mkv" || fail "--size"
+[ "$(probe "$work/wide.mkv")" = "ffv1,1920,1080,1" ] || fail "--size 1920x1080 is $(probe "$work/wide.mkv")"
+cmp -s <(crop "$work/wide.mkv" 1280:960:320:60) <(raw "$work/2x.png") \
+    || fail "--size 1920x1080: the box is not the 2x picture"
+for strip in 320:1080:0:0 320:1080:1600:0 1280:60:320:0 1280:60:320:1020; do
+    black "$work/wide.mkv" $strip || fail "--size 1920x1080: $strip is not black"
+done
+"$render" --seed 6 --frames 400 --size 1080x1920 --png "$work/tall.png" || fail "--size 1080x1920"
+[ "$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/tall.png")" = 1080,1920 ] \
+    || fail "--size 1080x1920 is not 1080x1920"
+black "$work/tall.png" 1080:555:0:0 && black "$work/tall.png" 1080:555:0:1365 \
+    && ! black "$work/tall.png" 1080:810:0:555 || fail "--size 1080x1920: not the picture across the middle"
+"$render" --seed 2 --seconds 10 --gentle --size 1080x1920 --video "$work/tall.mkv" \
+    || fail "--gentle --size"
+"$render" --flashes-of "$work/tall.mkv" > /dev/null || fail "--gentle --size 1080x1920 fails the count"
+
+# --flashes-of: a video file counted as --flashes counts the run it was made from, whatever its
+# name. A lossless MKV of seed 2 gives the run's own lines and verdict, and fails; the gentle one
+# passes; something not a video is refused.
+(cd "$work" && "$render" --seed 2 --seconds 10 --video -plain:2.mkv) || fail "plain mkv of seed 2"
+"$render" --seed 2 --seconds 10 --flashes > "$work/run.flashes"
+(cd "$work" && "$render" --flashes-of -plain:2.mkv > "$work/file.flashes")
+status=$?
+[ $status = 3 ] || fail "--flashes-of a plain MKV: status $status, not 3"
+cmp -s "$work/run.flashes" "$work/file.flashes" || fail "--flashes-of: not the run's own count"
+"$render" --seed 2 --seconds 10 --gentle --video "$work/gentle.mkv" || fail "gentle mkv of seed 2"
+"$render" --flashes-of "$work/gentle.mkv" > "$work/gentle.flashes" \
+    || fail "--flashes-of a gentle MKV: status $?"
+tail -1 "$work/gentle.flashes" | grep -q '^verdict: pass;' || fail "--flashes-of: '$(tail -1 "$work/gentle.flashes")'"
+echo "not a video" > "$work/text.mkv"
+"$render" --flashes-of "$work/text.mkv" > /dev/null 2> "$work/err"
+status=$?
+[ $status = 2 ] && [ "$(cat "$work/err")" = "octascope-render: $work/text.mkv: not a video that ffmpeg can read" ] \
+    || fail "--flashes-of a text file: status $status, '$(cat "$work/err")'"
+
 # No video is empty: a run of no frames, or of fewer than a video frame's worth, has one frame.
 for case in "gif 0" "mp4 0" "webm 0" "mp4 100" "webm 100"; do
     read -r ext frames <<< "$case"
@@ -138,6 +179,9 @@ ffmpeg -v error -i "$work/gentle.mp4" -f rawvideo -pix_fmt bgr0 - | "$flash_coun
     > "$work/gentle.count" || fail "the gentle MP4 fails the flash count: $(cat "$work/gentle.count")"
 ffmpeg -v error -i "$work/plain.mp4" -f rawvideo -pix_fmt bgr0 - | "$flash_count" 640 480 60 \
     > "$work/plain.count" && fail "the plain MP4 passes the flash count: $(cat "$work/plain.count")"
+"$render" --flashes-of "$work/gentle.mp4" > /dev/null || fail "--flashes-of the gentle MP4: status $?"
+"$render" --flashes-of "$work/plain.mp4" > /dev/null
+[ $? = 3 ] || fail "--flashes-of the plain MP4 does not fail"
 
 if [ $failures -ne 0 ]; then
     echo "$failures failed"

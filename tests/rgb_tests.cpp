@@ -359,6 +359,67 @@ TEST(LinearLight, EveryEightBitValueComesBackFromItsLinearValue) {
     EXPECT_EQ(srgb_to_linear(255), 4095);
 }
 
+// OCTASCOPE_SIMD names the widest unit to take: the widest the processor runs at most, and the
+// widest for no name or one not known.
+TEST(SimdChoice, TakesTheWidestUnitThatRunsUpToTheOneNamed) {
+    using L = SimdLevel;
+    const std::vector<L> avx2 = {L::plain, L::avx2};
+    const std::vector<L> all = {L::plain, L::avx2, L::avx512, L::avx512_vbmi};
+    const std::vector<L> other = {L::plain, L::native};
+    struct Case {
+        const char* name;
+        const std::vector<L>& runs;
+        L expected;
+        bool known;
+    } const cases[] = {
+        {nullptr, avx2, L::avx2, true},
+        {"plain", all, L::plain, true},
+        {"avx2", all, L::avx2, true},
+        {"avx512", all, L::avx512, true},
+        {"avx512-vbmi", all, L::avx512_vbmi, true},
+        {"avx512-vbmi", avx2, L::avx2, true},
+        {"avx512", avx2, L::avx2, true},
+        {"avx2", other, L::plain, true},
+        {"native", other, L::native, true},
+        {"AVX2", avx2, L::avx2, false},
+        {"avx512_vbmi", all, L::avx512_vbmi, false},
+        {"", all, L::avx512_vbmi, false},
+    };
+    for (const Case& c : cases) {
+        bool known = !c.known;
+        EXPECT_EQ(choose_simd_level(c.name, c.runs, known), c.expected)
+            << (c.name ? c.name : "(none)");
+        EXPECT_EQ(known, c.known) << (c.name ? c.name : "(none)");
+    }
+}
+
+// A processor runs the widest unit whose kernel's instructions it has, whatever else its
+// compiler target names: Ice Lake and Tiger Lake, without AVX-VNNI, take avx512-vbmi.
+TEST(SimdChoice, AProcessorRunsEachUnitWhoseInstructionsItHas) {
+    using L = SimdLevel;
+    struct Case {
+        const char* processor;
+        rgb_vector::CpuFeatures cpu;
+        L widest;
+    } const cases[] = {
+        {"SSE2 only", {false, false, false, false}, L::plain},
+        {"Sandy Bridge (AVX, no AVX2)", {true, false, false, false}, L::plain},
+        {"Haswell, Zen 3", {true, true, false, false}, L::avx2},
+        {"Skylake-SP", {true, true, true, false}, L::avx512},
+        {"Ice Lake, Tiger Lake, Zen 4", {true, true, true, true}, L::avx512_vbmi},
+        {"VBMI without AVX-512's base", {true, true, false, true}, L::avx2},
+        {"AVX2 without SSE4", {false, true, true, true}, L::plain},
+    };
+    for (const Case& c : cases) {
+        L widest = L::plain;
+        for (L level : {L::avx2, L::avx512, L::avx512_vbmi}) {
+            if (rgb_vector::unit_runs(level, c.cpu)) widest = level;
+        }
+        EXPECT_EQ(widest, c.widest) << c.processor;
+        EXPECT_TRUE(rgb_vector::unit_runs(L::plain, c.cpu)) << c.processor;
+    }
+}
+
 // A unit that encodes in arithmetic gives every one of the 4096 linear components the table's
 // 8-bit value: the approximation is exact only because no input lies near a rounding boundary.
 TEST(LinearLight, EveryVectorEncodingGivesTheTablesValueForEveryComponent) {

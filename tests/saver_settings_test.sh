@@ -2,7 +2,8 @@
 # The gentle setting end to end: the saver holding a still of a seed rich in saturated red shows
 # none of it when OCTASCOPE_GENTLE or the settings file asks for the gentle presentation, as
 # -gentle does, and its options win over both; a word it does not know turns it on with one line.
-# The show reads the same setting before it looks for a display.
+# The show reads the same setting before it looks for a display, and says so of a word it does
+# not know and of a settings file it may not read.
 # Usage: saver_settings_test.sh path/to/octascope-saver path/to/octascope
 set -uo pipefail
 saver=$1
@@ -64,13 +65,26 @@ expect "variable over the file" red XDG_CONFIG_HOME="$work/config" OCTASCOPE_GEN
 
 expect "unknown word" none OCTASCOPE_GENTLE=maybe --
 [ "$(cat "$work/unknown word.err")" = "octascope-saver: OCTASCOPE_GENTLE takes 1, yes, true, on or \
-0, no, false, off; 'maybe' is none of them, so the gentle presentation is on" ] ||
+0, no, false, off; 'maybe' is none of them, so it is taken as on" ] ||
   fail "unknown word: said $(head -c 300 "$work/unknown word.err")"
 
 # The show says the same of a word it does not know, even with no display to show on.
 env -u DISPLAY -u WAYLAND_DISPLAY OCTASCOPE_GENTLE=maybe XDG_CONFIG_HOME="$work/empty" "$show" \
   </dev/null >/dev/null 2>"$work/show.err"
-head -1 "$work/show.err" | grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so the gentle presentation is on" ||
+head -1 "$work/show.err" | grep -qx "octascope: OCTASCOPE_GENTLE takes .*'maybe' is none of them, so it is taken as on" ||
   fail "the show: said $(head -c 300 "$work/show.err")"
+
+# A settings file its reader may not read: one line, and gentle on. Read by an unprivileged user,
+# as root reads any file.
+if command -v setpriv >/dev/null; then
+  chmod 755 "$work"
+  mkdir -p "$work/locked/octascope"
+  echo 'gentle = off' >"$work/locked/octascope/octascope.conf"
+  chmod 000 "$work/locked/octascope/octascope.conf"
+  setpriv --reuid=65534 --regid=65534 --clear-groups env -u DISPLAY -u WAYLAND_DISPLAY \
+    -u OCTASCOPE_GENTLE XDG_CONFIG_HOME="$work/locked" "$show" </dev/null >/dev/null 2>"$work/locked.err"
+  head -1 "$work/locked.err" | grep -qxF "octascope: $work/locked/octascope/octascope.conf: cannot be read: Permission denied; the file is read as gentle = on alone" ||
+    fail "an unreadable settings file: said $(head -c 300 "$work/locked.err")"
+fi
 
 finish "saver settings"

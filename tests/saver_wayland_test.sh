@@ -4,15 +4,17 @@
 # picture in its box is the X saver's at the same size, pixel for pixel, black around it: at
 # 1280x720 (scaled by area), after the output turns 1920x1080 (twice its size), and on a second
 # output while it is there; SIGTERM, SIGINT and SIGHUP end it at once with status 0. With --layer
-# overlay a key or a pointer move ends it with status 0. A display that is no compositor, and the
-# compositor going away, are one line and status 1.
+# overlay a key, a pointer move or a click ends it with status 0. A display that is no compositor,
+# a compositor without the layer shell, and the compositor going away, are one line and status 1.
 # With "gentle" after the programs, the gentle picture's shots, thirty a second, pass the flash
 # count instead, and the plain picture's do not.
-# Usage: saver_wayland_test.sh path/to/octascope-saver path/to/flash_count [gentle]
+# Usage: saver_wayland_test.sh path/to/octascope-saver path/to/flash_count path/to/wayland_pointer
+#        [gentle]
 set -uo pipefail
 saver=$1
 count=$2
-part=${3:-}
+pointer=$3
+part=${4:-}
 source "$(dirname "$0")/saver_common.sh"
 require_tools sway swaymsg wtype grim setpriv convert python3
 [ -n "$part" ] || require_tools Xvfb python3-xlib
@@ -176,22 +178,27 @@ for signal in INT HUP; do
   [ "$status" = 0 ] || fail "SIG$signal: status $status: $(cat "$work/stderr")"
 done
 
-# The overlay, ended by a key, then by a pointer move; taking no input, it stays.
-overlay() {  # NAME COMMAND...
-  local name=$1
+# The overlay, ended by a key, a pointer move and a click; taking no input, it stays.
+overlay() {  # NAME COMMAND...: the command is run in the background until the overlay ends
+  local name=$1 input
   shift
   "$saver" --layer overlay </dev/null >/dev/null 2>"$work/stderr" &
   pid=$!
   started_pids+=("$pid")
   poll 10 shown HEADLESS-1 1280x960+320+60 || fail "$name: no overlay within 10 s"
   running "$pid" || fail "$name: the overlay ended before any input: $(cat "$work/stderr")"
-  "$@"
+  "$@" &
+  input=$!
   status=
-  ended_within "$pid" 5 || { fail "$name: the overlay did not end"; kill "$pid"; return; }
-  [ "$status" = 0 ] || fail "$name: status $status: $(cat "$work/stderr")"
+  ended_within "$pid" 10 || fail "$name: the overlay did not end"
+  kill "$input" "$pid" 2>/dev/null
+  wait "$input" 2>/dev/null
+  [ -z "$status" ] || [ "$status" = 0 ] || fail "$name: status $status: $(cat "$work/stderr")"
 }
 # The keyboard wtype makes must exist for a moment before its key counts.
 overlay "a key" wtype -s 1200 a -s 300
+overlay "a pointer move" "$pointer" move
+overlay "a click" "$pointer" click
 
 # Faults: one line and status 1.
 fault() {  # NAME EXPECTED-LINE-PART, once the saver has ended with $status
@@ -208,22 +215,49 @@ WAYLAND_DISPLAY=no-such-display "$saver" --layer background 2>"$work/stderr" &
 pid=$!
 gone "no compositor"
 fault "no compositor" 'cannot connect to the Wayland display "no-such-display"'
-# A socket that takes the connection and closes it.
-"$python" -c '
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-s.listen(1)
+# A socket that takes the connection and closes it; one that answers as a compositor would, with
+# wl_compositor and wl_shm but no layer shell.
+"$python" - "$XDG_RUNTIME_DIR" >"$work/fake.out" <<'PYTHON' &
+import os, socket, struct, sys
+
+def listening(name):
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(os.path.join(sys.argv[1], name))
+    s.listen(1)
+    return s
+
+def message(sender, opcode, body):
+    return struct.pack("<II", sender, (8 + len(body)) << 16 | opcode) + body
+
+def string(text):
+    data = text.encode() + b"\0"
+    return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+closing, answering = listening("not-a-compositor"), listening("no-layer-shell")
 print("ready", flush=True)
-c, _ = s.accept()
-c.close()
-' "$XDG_RUNTIME_DIR/not-a-compositor" >"$work/fake.out" &
+closing.accept()[0].close()
+client = answering.accept()[0]
+# wl_display.get_registry(new id), then wl_display.sync(new id): the ids are read from them.
+requests = b""
+while len(requests) < 24:
+    requests += client.recv(24 - len(requests))
+registry, callback = struct.unpack_from("<I", requests, 8)[0], struct.unpack_from("<I", requests, 20)[0]
+globals_ = [(1, "wl_compositor", 4), (2, "wl_shm", 1)]
+reply = b"".join(message(registry, 0, struct.pack("<I", n) + string(i) + struct.pack("<I", v))
+                 for n, i, v in globals_)
+client.sendall(reply + message(callback, 0, struct.pack("<I", 1)) + message(1, 1, struct.pack("<I", callback)))
+client.recv(4096)
+PYTHON
 started_pids+=("$!")
 poll 10 grep -q ready "$work/fake.out"
 WAYLAND_DISPLAY=not-a-compositor "$saver" --layer background 2>"$work/stderr" &
 pid=$!
 gone "not a compositor"
 fault "not a compositor" 'no Wayland compositor answers on "not-a-compositor"'
+WAYLAND_DISPLAY=no-layer-shell "$saver" --layer overlay 2>"$work/stderr" &
+pid=$!
+gone "no layer shell"
+fault "no layer shell" 'the compositor does not offer the layer shell (zwlr_layer_shell_v1)'
 # The compositor going away under a running saver.
 "$saver" --layer background </dev/null >/dev/null 2>"$work/stderr" &
 pid=$!

@@ -6,7 +6,7 @@
 
 #include "control/startup.h"
 #include "host/headless/headless_host.h"
-#include "picture/rgb.h"
+#include "host/headless/rgb_surface.h"
 
 namespace octascope {
 
@@ -118,11 +118,13 @@ Picture contact_sheet(const Gallery& gallery) {
     sheet.height = margin + rows * cell_h;
     sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, 0);
 
-    std::vector<uint8_t> full(screen_pixels * 3);
+    RgbSurface surface(frame_width, frame_height);
+    Presentation plain;
     for (int r = 0; r < pattern_rows; ++r) {
         const int left = margin + (r % columns) * cell_w;
         const int top = margin + (r / columns) * cell_h;
-        convert_to_rgb(*gallery[static_cast<size_t>(r)].screen, 1, full.data());
+        surface.present(plain, *gallery[static_cast<size_t>(r)].screen, 0);
+        const uint8_t* full = surface.rgb();
         // Half size, each pixel the mean of a 2x2 block.
         for (int y = 0; y < tile_h; ++y) {
             for (int x = 0; x < tile_w; ++x) {

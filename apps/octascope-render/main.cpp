@@ -21,14 +21,16 @@
 #include <vector>
 
 #include "control/startup.h"
-#include "gallery.h"
 #include "flashes/flashes.h"
-#include "picture/gentle.h"
+#include "gallery.h"
 #include "host/headless/exit_cleanup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
+#include "host/headless/presented_flashes.h"
 #include "host/headless/progress.h"
+#include "host/headless/rgb_surface.h"
 #include "host/headless/video.h"
+#include "host/headless/video_input.h"
 #include "host/speed.h"
 #include "options.h"
 #include "render_host.h"
@@ -160,7 +162,9 @@ int make_gallery(const std::string& dir, int scale) {
     for (int r = 0; r < pattern_rows; ++r) {
         const GalleryPicture& p = gallery[static_cast<size_t>(r)];
         OutputFile& file = *files[static_cast<size_t>(r)];
-        if (!write_screen_png(file, *p.screen, scale, error)) fail(error, 1);
+        if (!write_screen_png(file, *p.screen, frame_width * scale, frame_height * scale, error)) {
+            fail(error, 1);
+        }
     }
     const Picture sheet = contact_sheet(gallery);
     if (!write_png(*files.back(), sheet.rgb.data(), sheet.width, sheet.height, error)) {
@@ -184,62 +188,86 @@ int make_gallery(const std::string& dir, int scale) {
 // The exit status of a run whose flash count finds it over the limit.
 constexpr int flashes_fail_status = 3;
 
-// The frames a run presents: the show's screens or, with --gentle, the gentle presentation's
-// pictures at the presents' times; into the video and the flash count.
+// The first line of a flash count's output, naming the columns of the lines that follow.
+void print_flashes_header(const char* what) {
+    std::printf(
+        "# second, then flashes in the worst second ending in it: general (whole frame), red "
+        "(whole frame), general (regions), red (regions)%s\n",
+        what);
+}
+
+// The line of the count's last second so far.
+void print_second(const FlashAnalyser& flashes) {
+    const std::vector<FlashCounts> seconds = flashes.seconds();
+    const FlashCounts& c = seconds.back();
+    std::printf("%zu %g %g %g %g\n", seconds.size(), c[general_frame] / 2.0, c[red_frame] / 2.0,
+                c[general_regions] / 2.0, c[red_regions] / 2.0);
+}
+
+// After each frame counted: the second's line when a second is complete.
+void after_frame(const FlashAnalyser& flashes, int fps) {
+    if (flashes.frames() % static_cast<uint64_t>(fps) == 0) print_second(flashes);
+}
+
+// The frames a run presents: the show's screens, or with --gentle the gentle presentation's
+// pictures at the presents' times, drawn by the presenter onto a surface of the video's size;
+// and their flash count, which counts the picture at its own size.
 class Presents : public PresentSink {
   public:
-    Presents(VideoEncoder* video, FlashAnalyser* flashes, bool gentle, int scale, int fps)
-        : video_(video),
-          flashes_(flashes),
-          scale_(scale),
-          fps_(fps),
-          rgb_(size_t{frame_width} * frame_height * 3 * static_cast<size_t>(scale * scale)) {
-        if (gentle) gentle_ = std::make_unique<GentlePicture>();
-        if (flashes_ && scale_ > 1) counted_.resize(size_t{frame_width} * frame_height * 3);
+    Presents(VideoEncoder* video, FrameSize size, FlashAnalyser* flashes, bool gentle, int fps)
+        : video_(video), flashes_(flashes), fps_(fps) {
+        shown_.set_gentle(gentle);
+        if (video_) surface_ = std::make_unique<RgbSurface>(size.width, size.height);
+        if (flashes_) count_ = std::make_unique<PresentedFlashes>(*flashes_);
     }
 
     bool present(const Adapter& a, uint64_t k) override {
-        const uint8_t* counted;
-        if (gentle_) {
-            const uint64_t* picture =
-                gentle_->present(a, static_cast<double>(k + 1) / static_cast<double>(fps_));
-            convert_linear_to_rgb(picture, scale_, rgb_.data());
-            if (flashes_ && scale_ > 1) convert_linear_to_rgb(picture, 1, counted_.data());
-        } else {
-            convert_to_rgb(a, scale_, rgb_.data());
-            if (flashes_ && scale_ > 1) convert_to_rgb(a, 1, counted_.data());
+        const double now = static_cast<double>(k + 1) / static_cast<double>(fps_);
+        if (surface_) surface_->present(shown_, a, now);
+        if (count_) {
+            count_->add(shown_, a, now, surface_.get());
+            after_frame(*flashes_, fps_);
         }
-        counted = scale_ > 1 ? counted_.data() : rgb_.data();
-        if (flashes_) {
-            flashes_->add_rgb(counted, frame_width * 3);
-            if (flashes_->frames() % static_cast<uint64_t>(fps_) == 0) print_second();
-        }
-        return video_ == nullptr || video_->write_frame(rgb_.data());
+        return video_ == nullptr || video_->write_frame(surface_->rgb());
     }
 
     // The second under way, when the run ends within it.
     void finish() {
-        if (flashes_ && flashes_->frames() % static_cast<uint64_t>(fps_) != 0) print_second();
+        if (flashes_ && flashes_->frames() % static_cast<uint64_t>(fps_) != 0) {
+            print_second(*flashes_);
+        }
     }
 
   private:
-    void print_second() {
-        const std::vector<FlashCounts> seconds = flashes_->seconds();
-        const FlashCounts& c = seconds.back();
-        std::printf("%zu %g %g %g %g\n", seconds.size(), c[general_frame] / 2.0, c[red_frame] / 2.0,
-                    c[general_regions] / 2.0, c[red_regions] / 2.0);
-    }
-
     VideoEncoder* video_;
     FlashAnalyser* flashes_;
-    std::unique_ptr<GentlePicture> gentle_;
-    int scale_, fps_;
-    std::vector<uint8_t> rgb_, counted_;
+    int fps_;
+    Presentation shown_;  // the show's one presentation, which every surface draws from
+    std::unique_ptr<RgbSurface> surface_;
+    std::unique_ptr<PresentedFlashes> count_;
 };
 
+// Seconds from 1 as a list of ranges: "3-5, 9, 12".
+std::string seconds_text(const std::vector<size_t>& seconds) {
+    std::string text;
+    for (size_t i = 0; i < seconds.size();) {
+        size_t j = i;
+        while (j + 1 < seconds.size() && seconds[j + 1] == seconds[j] + 1) ++j;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(seconds[i] + 1);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(seconds[j] + 1);
+        }
+        i = j + 1;
+    }
+    return text;
+}
+
 // The verdict line: pass or fail, and for each kind by each method the worst second, the seconds
-// over three flashes and whether it is an extended failure.
-std::string verdict_line(const FlashVerdict& v) {
+// over three flashes and whether it is an extended failure; for a failure, the seconds that fail
+// and what makes a run that passes.
+std::string verdict_line(const FlashVerdict& v, bool gentle) {
     const auto both = [&](FlashChannel frame, FlashChannel regions, auto value) {
         return value(frame) + " frame, " + value(regions) + " regions";
     };
@@ -255,14 +283,46 @@ std::string verdict_line(const FlashVerdict& v) {
                both(general_frame, general_regions, value) + ", red " +
                both(red_frame, red_regions, value);
     };
-    return std::string("verdict: ") + (v.pass() ? "pass" : "fail") +
-           line("worst second (flashes)", flashes) + line("seconds over three flashes", over) +
-           line("extended failure", extended);
+    std::string text = std::string("verdict: ") + (v.pass() ? "pass" : "fail") +
+                       line("worst second (flashes)", flashes) +
+                       line("seconds over three flashes", over) +
+                       line("extended failure", extended);
+    if (!v.pass()) {
+        text += "; failing seconds: " + seconds_text(v.failing_seconds);
+        if (!gentle) text += "; render with --gentle for a video within the limits";
+    }
+    return text;
+}
+
+// --flashes-of: the flash count of a video file, second by second, and its verdict.
+int count_file_flashes(const std::string& path) {
+    VideoInput input(path);
+    if (!input.ok()) fail(input.error());
+    FlashAnalyser flashes(input.width() / 8 * 8, input.height() / 8 * 8, input.fps());
+    print_flashes_header("");
+    Progress progress("flashes", input.frames_expected());
+    std::vector<uint8_t> rgb;
+    // Sides that are not multiples of 8 are counted without their last columns and rows.
+    while (input.read_frame(rgb)) {
+        flashes.add_rgb(rgb.data(), static_cast<ptrdiff_t>(input.width()) * 3);
+        after_frame(flashes, input.fps());
+        progress.update(flashes.frames());
+    }
+    progress.finish();
+    if (!input.finish()) fail(input.error(), 1);
+    if (flashes.frames() == 0) fail(shown_name(path) + ": no video frames", 1);
+    if (flashes.frames() % static_cast<uint64_t>(input.fps()) != 0) print_second(flashes);
+    const FlashVerdict verdict = flashes.verdict();
+    std::printf("%s\n", verdict_line(verdict, false).c_str());
+    return verdict.pass() ? 0 : flashes_fail_status;
 }
 
 int render(const RenderOptions& o) {
     const int scale = o.scale.value_or(1);
     if (!o.gallery.empty()) return make_gallery(o.gallery, scale);
+    if (!o.flashes_of.empty()) return count_file_flashes(o.flashes_of);
+    // The frame of the picture and the video: --size, or the picture enlarged --scale times.
+    const FrameSize size = o.size.value_or(FrameSize{frame_width * scale, frame_height * scale});
 
     std::optional<VideoFormat> format;
     if (!o.video.empty()) {
@@ -275,6 +335,11 @@ int render(const RenderOptions& o) {
         if (o.quality && !has_quality(*format)) fail("--quality is for .mp4 and .webm");
         if (o.quality && *o.quality > max_quality(*format)) {
             fail("--quality: an MP4 takes 0 to " + std::to_string(max_quality(*format)));
+        }
+        if (has_quality(*format) && (size.width % 2 != 0 || size.height % 2 != 0)) {
+            fail(
+                "--size: an MP4 or WebM keeps one colour for each 2x2 pixels, so its sides must "
+                "be even");
         }
     }
     const uint64_t speed = o.speed.value_or(show_speed);
@@ -298,8 +363,8 @@ int render(const RenderOptions& o) {
     outputs.open(o.trace);
     std::unique_ptr<VideoEncoder> video;
     if (format) {
-        video = std::make_unique<VideoEncoder>(*video_file, *format, frame_width * scale,
-                                               frame_height * scale, fps, o.quality);
+        video = std::make_unique<VideoEncoder>(*video_file, *format, size.width, size.height, fps,
+                                               o.quality);
         if (!video->ok()) fail(video->error());
     }
 
@@ -314,13 +379,8 @@ int render(const RenderOptions& o) {
     start_show(*show, seed);
     start_frames(*show);
     std::optional<Presents> presents;
-    if (video || flashes) presents.emplace(video.get(), flashes.get(), o.gentle, scale, fps);
-    if (flashes) {
-        std::printf(
-            "# second, then flashes in the worst second ending in it: general (whole frame), red "
-            "(whole frame), general (regions), red (regions)%s\n",
-            o.gentle ? "; gentle" : "");
-    }
+    if (video || flashes) presents.emplace(video.get(), size, flashes.get(), o.gentle, fps);
+    if (flashes) print_flashes_header(o.gentle ? "; gentle" : "");
     Progress progress(video ? "video" : flashes ? "flashes" : "render", from + frames);
     if (from > 0) {
         RenderHost<false> before(from, o.pattern);
@@ -344,7 +404,9 @@ int render(const RenderOptions& o) {
 
     if (video && !video->finish()) fail(video->error(), 1);
     std::string error;
-    if (png && !write_screen_png(*png, show->adapter, scale, error)) fail(error, 1);
+    if (png && !write_screen_png(*png, show->adapter, size.width, size.height, error)) {
+        fail(error, 1);
+    }
     if (screen) screen->write(show->adapter.frame.data(), show->adapter.frame.size());
     if (dac) dac->write(show->adapter.dac.data(), show->adapter.dac.size());
     if (palette) palette->write(show->palette.data(), show->palette.size());
@@ -354,7 +416,7 @@ int render(const RenderOptions& o) {
     if (flashes) {
         presents->finish();
         const FlashVerdict verdict = flashes->verdict();
-        std::printf("%s\n", verdict_line(verdict).c_str());
+        std::printf("%s\n", verdict_line(verdict, o.gentle).c_str());
         return verdict.pass() ? 0 : flashes_fail_status;
     }
     return 0;
@@ -383,9 +445,9 @@ int run(int argc, char** argv) {
     if (!parsed) fail(error);
     const RenderOptions& o = *parsed;
     int status = 0;
-    if (output_closed &&
-        (o.help || o.version || o.list_patterns || o.trace || o.flashes || !o.gallery.empty() ||
-         o.png == "-" || o.screen == "-" || o.dac == "-" || o.palette == "-")) {
+    if (output_closed && (o.help || o.version || o.list_patterns || o.trace || o.flashes ||
+                          !o.flashes_of.empty() || !o.gallery.empty() || o.png == "-" ||
+                          o.screen == "-" || o.dac == "-" || o.palette == "-")) {
         fail("standard output is closed");
     }
     // Pictures and dumps are bytes, not text: as compressors do, none is written onto a terminal.

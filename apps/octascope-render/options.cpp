@@ -1,6 +1,8 @@
 // octascope-render's command line: its help and the rules between its options.
 #include "options.h"
 
+#include <cctype>
+
 namespace octascope {
 
 namespace {
@@ -41,6 +43,19 @@ each kind's worst second by each method, the seconds over three flashes, and
 whether two flashes a second or more are held for four of any five seconds
 (an extended failure, which fails too).
 
+A verdict that fails lists the failing seconds, by either rule, and says how to
+make a video that passes (--gentle). --flashes-of FILE counts a video file the
+same way, decoded by ffmpeg at its own frame rate, with the same lines, verdict
+and exit status.
+
+--size WxH fits the show into that frame as a screen of that size shows it: at
+a whole factor where that fills at least 85 % of the largest scale that fits,
+else scaled by area in linear light, black around it (1920x1080: twice the
+size with black sides; 1080x1920 for a vertical video).
+
+--png refuses a name whose extension is another format's (.jpg, .gif, ...).
+--trace starts with a line that names the columns of the lines after it.
+
 --gentle shows the run as a calm host would: a cross-fade in linear light
 from one moment of the show to the next, a new moment every half second, with
 saturated reds desaturated toward grey; by construction it passes --flashes.
@@ -52,8 +67,55 @@ video fails; a run ended by SIGINT,
 SIGTERM, SIGHUP or SIGPIPE removes its temporary files and ends by that signal.
 )";
 
+// The format another picture's or video's extension names ("JPEG" for x.jpg or X.JPEG), or
+// nothing: a PNG written under such a name would be taken for that format.
+std::string_view other_format_named(std::string_view path) {
+    static constexpr struct {
+        std::string_view extension, format;
+    } formats[] = {
+        {"jpg", "JPEG"},  {"jpeg", "JPEG"},   {"jpe", "JPEG"},      {"jfif", "JPEG"},
+        {"gif", "GIF"},   {"webp", "WebP"},   {"bmp", "BMP"},       {"dib", "BMP"},
+        {"tif", "TIFF"},  {"tiff", "TIFF"},   {"avif", "AVIF"},     {"heic", "HEIF"},
+        {"heif", "HEIF"}, {"jxl", "JPEG XL"}, {"jp2", "JPEG 2000"}, {"ico", "ICO"},
+        {"tga", "TGA"},   {"ppm", "PPM"},     {"pgm", "PGM"},       {"pbm", "PBM"},
+        {"pnm", "PNM"},   {"qoi", "QOI"},     {"exr", "OpenEXR"},   {"svg", "SVG"},
+        {"pdf", "PDF"},   {"mp4", "MP4"},     {"webm", "WebM"},     {"mkv", "Matroska"},
+    };
+    const size_t dot = path.rfind('.');
+    if (dot == path.npos || path.find('/', dot) != path.npos) return {};
+    std::string ext(path.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& f : formats) {
+        if (ext == f.extension) return f.format;
+    }
+    return {};
+}
+
+// "WxH": two whole numbers from 1, neither side above max_size_side and the whole no more pixels
+// than max_size_pixels.
+std::optional<FrameSize> parse_size(std::string_view text) {
+    const size_t x = text.find('x');
+    if (x == text.npos) return std::nullopt;
+    const std::optional<uint64_t> w = parse_whole(text.substr(0, x));
+    const std::optional<uint64_t> h = parse_whole(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > max_size_side || *h > max_size_side ||
+        *w * *h > static_cast<uint64_t>(max_size_pixels)) {
+        return std::nullopt;
+    }
+    return FrameSize{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
 // The rules between options; empty when they hold.
 std::string check_together(const RenderOptions& o) {
+    if (!o.flashes_of.empty()) {
+        const bool others = o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 ||
+                            !o.png.empty() || !o.video.empty() || !o.screen.empty() ||
+                            !o.dac.empty() || !o.palette.empty() || o.trace || o.flashes ||
+                            o.gentle || o.speed || o.fps || o.quality || o.scale || o.size ||
+                            !o.gallery.empty() || o.list_patterns;
+        return others ? "--flashes-of takes no other option: the file has its own frames and rate"
+                      : "";
+    }
     const bool outputs = !o.png.empty() || !o.video.empty() || !o.screen.empty() ||
                          !o.dac.empty() || !o.palette.empty() || o.trace || o.flashes;
     if (o.list_patterns) {
@@ -64,7 +126,7 @@ std::string check_together(const RenderOptions& o) {
     }
     if (!outputs && o.gallery.empty()) {
         return "nothing to write: give --png, --video, --flashes, --screen, --dac, --palette or "
-               "--trace (or --gallery)";
+               "--trace (or --gallery or --flashes-of)";
     }
     if (o.frames && o.seconds) return "give --frames or --seconds, not both";
     int to_stdout = 0;
@@ -82,9 +144,15 @@ std::string check_together(const RenderOptions& o) {
     if (o.scale && o.png.empty() && o.video.empty() && o.gallery.empty()) {
         return "--scale is for --png, --video and --gallery";
     }
-    if (!o.gallery.empty() &&
-        (o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 || outputs || o.gentle)) {
+    if (o.size && o.scale) return "give --size or --scale, not both";
+    if (o.size && o.png.empty() && o.video.empty()) return "--size is for --png and --video";
+    if (!o.gallery.empty() && (o.seed || o.frames || o.seconds || o.from || o.pattern >= 0 ||
+                               outputs || o.gentle || o.size)) {
         return "--gallery chooses its own seeds and frames; it takes only --scale";
+    }
+    if (const std::string_view other = other_format_named(o.png); !other.empty()) {
+        return "--png " + shown_name(o.png) + ": the name says " + std::string(other) +
+               ", but --png writes PNG; name it .png";
     }
     return {};
 }
@@ -138,6 +206,17 @@ std::optional<RenderOptions> parse_render_options(std::span<const char* const> a
                 break;
             case opt_scale:
                 o.scale = static_cast<int>(v.whole);
+                break;
+            case opt_size:
+                o.size = parse_size(v.text);
+                if (!o.size) {
+                    error = std::string(v.spelling) + ": '" + shown_value(v.text) +
+                            "' is not a size WxH from 1x1 to 3840x2160 or 2160x3840";
+                    return std::nullopt;
+                }
+                break;
+            case opt_flashes_of:
+                o.flashes_of = v.text;
                 break;
             case opt_trace:
                 o.trace = true;

@@ -13,6 +13,14 @@
 
 namespace octascope {
 
+// A picture's or video's frame in pixels.
+struct FrameSize {
+    int width = 0, height = 0;
+};
+// The largest frame --size takes: 3840 pixels on the long side and as many pixels as 3840x2160.
+inline constexpr int max_size_side = 3840;
+inline constexpr long max_size_pixels = 3840L * 2160;
+
 struct RenderOptions {
     bool help = false, version = false, list_patterns = false;
     std::optional<uint16_t> seed;
@@ -27,6 +35,8 @@ struct RenderOptions {
     std::optional<int> fps;
     std::optional<int> quality;
     std::optional<int> scale;
+    std::optional<FrameSize> size;
+    std::string flashes_of;
 };
 
 // The run length when neither --frames nor --seconds is given.
@@ -44,11 +54,13 @@ enum RenderOption : int {
     opt_png,
     opt_video,
     opt_flashes,
+    opt_flashes_of,
     opt_gentle,
     opt_speed,
     opt_fps,
     opt_quality,
     opt_scale,
+    opt_size,
     opt_screen,
     opt_dac,
     opt_palette,
@@ -93,6 +105,9 @@ inline constexpr OptionEntry render_options[] = {
      "count the flashes of the frames --video would hold, by the public\n"
      "guidelines for photosensitive viewers: a line a second on stdout,\n"
      "then the verdict (see below)"},
+    {opt_flashes_of, "--flashes-of", OptionArg::file, "FILE", 0, 0,
+     "count the flashes of any video file as --flashes counts a run's,\n"
+     "at the file's own frame rate (decoded by ffmpeg), and exit"},
     {opt_gentle,
      "--gentle",
      OptionArg::none,
@@ -112,6 +127,10 @@ inline constexpr OptionEntry render_options[] = {
      ".webm (0 to 63, default 30); lower is better and bigger"},
     {opt_scale, "--scale", OptionArg::whole, "K", 1, 8,
      "enlarge the PNG, video or gallery K times (1 to 8, default 1)"},
+    {opt_size, "--size", OptionArg::text, "WxH", 0, 0,
+     "the PNG or video W pixels wide and H high (up to 3840x2160 or\n"
+     "2160x3840), the show fitted in it as on a screen of that size, black\n"
+     "around it; instead of --scale"},
     {opt_screen, "--screen", OptionArg::file, "FILE", 0, 0,
      "raw dump: 307200 palette indices, row by row"},
     {opt_dac, "--dac", OptionArg::file, "FILE", 0, 0,

@@ -20,7 +20,6 @@
 #include "host/headless/headless_host.h"
 #include "host/headless/progress.h"
 #include "host/headless/video.h"
-#include "picture/rgb.h"
 #include "host/trace.h"
 #include "state/show.h"
 
@@ -54,7 +53,9 @@ class RenderHost {
           frames_(frames),
           first_frame_(first_frame),
           forced_(ForcedRow::of(row)),
-          traced_frames_(first_frame) {}
+          traced_frames_(first_frame) {
+        if constexpr (Trace) out_.header();
+    }
 
     // The stretch's presents, by video_frame_at: the first is the screen a present's time after
     // the stretch begins, the last the screen at its end.

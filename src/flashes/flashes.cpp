@@ -222,6 +222,7 @@ std::vector<FlashCounts> FlashAnalyser::seconds(bool partial) const {
 FlashVerdict FlashAnalyser::verdict() const {
     const std::vector<FlashCounts> all = seconds();
     FlashVerdict v;
+    std::vector<bool> failing(all.size(), false);
     for (int c = 0; c < flash_channels; ++c) {
         const auto ch = static_cast<size_t>(c);
         int at_risk = 0;  // in the last flash_extended_span seconds
@@ -235,8 +236,17 @@ FlashVerdict FlashAnalyser::verdict() const {
             };
             at_risk += risky(s);
             if (s >= flash_extended_span) at_risk -= risky(s - flash_extended_span);
-            if (at_risk >= flash_extended_seconds) v.extended[ch] = true;
+            if (n > flash_max_transitions) failing[s] = true;
+            if (at_risk >= flash_extended_seconds) {
+                v.extended[ch] = true;
+                const size_t span_start =
+                    s + 1 >= flash_extended_span ? s + 1 - flash_extended_span : 0;
+                for (size_t i = span_start; i <= s; ++i) failing[i] = failing[i] || risky(i);
+            }
         }
+    }
+    for (size_t s = 0; s < failing.size(); ++s) {
+        if (failing[s]) v.failing_seconds.push_back(s);
     }
     return v;
 }

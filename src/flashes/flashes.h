@@ -78,6 +78,9 @@ struct FlashVerdict {
     FlashCounts worst{};
     FlashCounts seconds_over{};
     std::array<bool, flash_channels> extended{};
+    // The seconds (from 0) that fail: over three flashes of a kind by a method, or holding two
+    // or more in a span of an extended failure; in order.
+    std::vector<size_t> failing_seconds;
     bool pass() const noexcept;
 };
 

@@ -35,10 +35,12 @@ class RefreshDeadline {
     // When the next present is due, on the steady clock.
     double due() const noexcept { return due_; }
 
+    // The order for every host, after each present: advance(now), then wait while
+    // wait_seconds(now) says so, then present again.
+
     // After a present: the next one is due a period after the last deadline. A host that has
     // fallen behind by more than a refresh (a slow present, a stalled desktop) skips to the first
-    // deadline after now instead of catching up in a burst. A present that came a little early
-    // (within a quarter of a refresh: a vsync that already waited) counts as on time.
+    // deadline after now instead of catching up in a burst; one behind by less keeps its phase.
     void advance(double now_seconds) noexcept {
         due_ += period_;
         if (due_ < now_seconds - refresh_) {
@@ -47,11 +49,20 @@ class RefreshDeadline {
         }
     }
 
-    // Seconds to wait from now until the present is due: nothing when it is due within a quarter
-    // of a refresh, which a vsync in the present will have waited out.
+    // Seconds to wait from now until the present is due. A present that comes a little early,
+    // within a quarter of a refresh (a vsync in the present will have waited it out), counts as
+    // on time: no wait.
     double wait_seconds(double now_seconds) const noexcept {
         const double left = due_ - now_seconds;
         return left > refresh_ / 4 ? left : 0;
+    }
+
+    // A pass of the display's own (a compositor's) at now_seconds, at which the present goes:
+    // when it comes at or just before the deadline (within an eighth of a refresh), the deadlines
+    // after it take its phase, so that the presents follow the passes without drifting; a pass
+    // well before it (a compositor faster than the display's rate) leaves them as they are.
+    void follow_pass(double now_seconds) noexcept {
+        if (now_seconds > due_ - refresh_ / 8) due_ = now_seconds;
     }
 
   private:

@@ -136,7 +136,7 @@ std::optional<bool> gentle_from_environment(const char* value, std::string& warn
             break;
     }
     warning = join(gentle_variable, " takes ", switch_words, "; '", shown_value(value),
-                   "' is none of them, so the gentle presentation is on");
+                   "' is none of them, so it is taken as on");
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The trace of a run, frame by frame, as octascope-render --trace prints it and the web page hands
 // it out: "pick n row duration clear" before the frame n that picks a run, "frame n x y colour"
 // after every frame's clamp and timer, and "rng state" after the last frame. Frames are numbered
-// from 1, as in the whole run.
+// from 1, as in the whole run. A trace a program prints for people and other programs to read
+// starts with trace_header, which names the columns of each kind of line.
 #pragma once
 
 #include <unistd.h>
@@ -17,6 +18,9 @@
 #include "state/show.h"
 
 namespace octascope {
+
+inline constexpr std::string_view trace_header =
+    "# pick N ROW DURATION CLEAR | frame N X Y COLOUR | rng STATE\n";
 
 // " <v>" for the small numbers most trace fields hold, ready to copy: text, then its length.
 struct TraceNumber {
@@ -99,6 +103,11 @@ class TraceWriter {
         number(s.pen_colour);
         return end_line();
     }
+    bool header() {
+        std::memcpy(&buf_[used_], trace_header.data(), trace_header.size());
+        used_ += trace_header.size();
+        return end_line_written();
+    }
     bool rng(uint32_t state) {
         word("rng");
         number(state);
@@ -152,6 +161,9 @@ class TraceWriter {
     }
     bool end_line() {
         buf_[used_++] = '\n';
+        return end_line_written();
+    }
+    bool end_line_written() {
         if constexpr (buffered) {
             return true;
         } else {

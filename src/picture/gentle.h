@@ -34,9 +34,15 @@
 // luminance just as far as brings the share to 0.75 (its luminance unchanged). The colours with
 // R <= 0.75 (R + G + B) form a convex set (a half-space of linear colours), so every blend of two
 // such colours and every average of them over an area, a region or the frame, stays in it; after
-// the rounding to the output's 8 bits a colour is still outside the cone or so dark that its red
-// value is below 20, the red threshold. So no area's red value can change by 20: no red
-// transition exists at all.
+// the rounding to a surface's pixels a colour may fall just inside the cone, but only where it is
+// so dark that its red value stays below 20, the red threshold. So no area's red value can change
+// by 20: no red transition exists at all. The margin, the largest red value of any colour drawn
+// (any blend or area mean, in a surface's precision, widened back to 8 bits as a screen shows it):
+// 2.5 on surfaces of 8 bits a component (the page, the SDL show, Windows, the saver at depth 24)
+// and of 10 (the saver at depth 30, which carries the 8-bit values); 16.7 on an r5g6b5 surface (the
+// SDL show at depth 16, each component rounded to its field): below 20, but by little. A surface
+// of 5 bits of green (x1r5g5b5, the SDL show at depth 15) reaches 30, over the threshold: there the
+// promise does not hold.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// The shared way from the adapter to a surface: fit, maps, colour table, borders.
+// The shared way from the adapter to a surface: fit, maps, colour table, borders, the present.
 #include "picture/presenter.h"
 
 #include <algorithm>
@@ -39,6 +39,24 @@ void Presenter::repaint() noexcept {
     for (const FitRect& r : strips) {
         if (r.w > 0 && r.h > 0) borders_[borders_due_++] = r;
     }
+}
+
+void Presenter::present(Presentation& shown, const Adapter& a, double now_seconds,
+                        Surface& surface) {
+    shown.advance(a, now_seconds);
+    const bool strips = borders_due_ > 0;
+    if (strips) {
+        surface.fill_black(borders());
+        borders_painted();
+    }
+    if (!empty()) {
+        const Surface::Pixels box = surface.box_pixels(fit_);
+        if (box.data != nullptr) {
+            draw(shown, a, now_seconds, box.data, box.pitch);
+            surface.box_drawn(fit_);
+        }
+    }
+    surface.send(fit_, strips);
 }
 
 void Presenter::draw(Presentation& shown, const Adapter& a, double now_seconds, uint8_t* box,

@@ -2,8 +2,8 @@
 // give the fit (picture/fit.h) and the scale maps; each present builds the DAC's colour table in
 // that format and draws the show's presentation (picture/presentation.h, one for every surface of a
 // show) into the picture's box; the black strips around the box are painted once after each
-// resize or expose. A host keeps only its platform calls: where the box's
-// pixels live, how the strips are filled, and how the surface is sent.
+// resize or expose. A host lends a Surface, its platform's few calls: where the box's pixels
+// live, how a strip is filled, and how the surface is sent; present() makes them in order.
 //
 //   adapter (640x480 indices, DAC) -> colour table -> scaler -> box of the surface
 //   with the gentle presentation:  -> colour table, gentle picture (linear) -> scaler -> box
@@ -21,6 +21,30 @@
 #include "picture/rgb.h"
 
 namespace octascope {
+
+// A host's surface for one present, in the order present() calls it: the black strips filled,
+// then the box's pixels asked for, drawn and handed back, then the whole sent. One call each a
+// present, none a pixel.
+class Surface {
+  public:
+    // fit().w by fit().h pixels of 4 bytes in the presenter's format, rows `pitch` bytes apart.
+    struct Pixels {
+        uint8_t* data = nullptr;  // none: no picture at this present (a surface that is busy)
+        ptrdiff_t pitch = 0;
+    };
+
+    // Paints these strips of the surface black.
+    virtual void fill_black(std::span<const FitRect> strips) = 0;
+    // Where the box's pixels are to be drawn (a lock, a shared image, a bitmap).
+    virtual Pixels box_pixels(const FitRect& box) = 0;
+    // They hold the picture now (an unlock, a conversion, a caption drawn over it).
+    virtual void box_drawn(const FitRect& box) = 0;
+    // Sends the box to the screen, or the whole surface where strips were filled at this present.
+    virtual void send(const FitRect& box, bool strips_filled) = 0;
+
+  protected:
+    ~Surface() = default;
+};
 
 class Presenter {
   public:
@@ -47,6 +71,11 @@ class Presenter {
     // and nothing is drawn.
     void draw(Presentation& shown, const Adapter& a, double now_seconds, uint8_t* box,
               ptrdiff_t pitch) noexcept;
+
+    // One present onto the surface: the strips still due filled, the show as `shown` presents it
+    // at now_seconds drawn into the box (when there is one), and the surface sent. The
+    // presentation is advanced to now_seconds whatever the box.
+    void present(Presentation& shown, const Adapter& a, double now_seconds, Surface& surface);
 
     // The black strips around the box still to be painted, empty ones left out; none once
     // painted.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "picture/fit.h"
@@ -430,7 +432,43 @@ std::span<const SimdLevel> simd_levels() noexcept {
     return {levels.list.data(), levels.count};
 }
 
-ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_levels().back()) {}
+SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
+                            bool& known) noexcept {
+    known = name == nullptr;
+    if (name == nullptr) return runs.back();
+    for (SimdLevel asked : {SimdLevel::plain, SimdLevel::avx2, SimdLevel::avx512,
+                            SimdLevel::avx512_vbmi, SimdLevel::native}) {
+        if (std::strcmp(name, simd_level_name(asked)) != 0) continue;
+        known = true;
+        // The levels run from the narrowest, plain always first.
+        SimdLevel taken = runs.front();
+        for (SimdLevel l : runs) {
+            if (l <= asked) taken = l;
+        }
+        return taken;
+    }
+    return runs.back();
+}
+
+SimdLevel simd_choice() noexcept {
+#if defined(__wasm__)
+    // The WebAssembly module has no environment, and imports nothing to ask for one.
+    return simd_levels().back();
+#else
+    static const SimdLevel choice = [] {
+        bool known = true;
+        const SimdLevel level = choose_simd_level(std::getenv(simd_variable), simd_levels(), known);
+        if (!known) {
+            std::fprintf(stderr, "%s takes plain, avx2, avx512 or avx512-vbmi; taking %s\n",
+                         simd_variable, simd_level_name(level));
+        }
+        return level;
+    }();
+    return choice;
+#endif
+}
+
+ScaleMaps::ScaleMaps(int w, int h) : ScaleMaps(w, h, simd_choice()) {}
 
 ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)) {
     if (factor_ != 0) {
@@ -464,7 +502,7 @@ bool ScaleMaps::plan_enlargement(SimdLevel level) {
     // is a lane of that load: a block of n output pixels lies over at most n source columns
     // when enlarged (over (n - 1) / scale + 2 < n + 1).
     const int lanes = rgb_vector::lanes(level);
-    VectorPlan& p = vector_;
+    rgb_vector::Plan& p = vector_;
     // Whole vectors of 32 components for the encoding too.
     const int block = std::max(lanes, 32);
     p.padded_width = (w + block - 1) / block * block;
@@ -525,7 +563,7 @@ bool ScaleMaps::plan_narrow() {
     const int taps = columns_.taps;
     if (taps > rgb_vector::max_narrow_taps || rows_.taps > rgb_vector::max_narrow_taps)
         return false;
-    VectorPlan& p = vector_;
+    rgb_vector::Plan& p = vector_;
     p.padded_width = (w + 63) / 64 * 64;
     const auto plane = static_cast<size_t>(p.padded_width);
     p.narrow_base.assign(plane / 16, 0);
@@ -546,6 +584,7 @@ bool ScaleMaps::plan_narrow() {
         }
     }
     p.narrow = true;
+    p.column_taps = taps;
     p.linear16.assign(3 * 256, 0);
     p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * frame_width, 0);
     p.wide_vertical.assign(3 * frame_width, 0);
@@ -562,7 +601,7 @@ bool ScaleMaps::plan_pairs() {
     const int taps = columns_.taps;
     if (taps > rgb_vector::max_narrow_taps || rows_.taps > rgb_vector::max_narrow_taps)
         return false;
-    VectorPlan& p = vector_;
+    rgb_vector::Plan& p = vector_;
     p.padded_width = (w + 15) / 16 * 16;
     const auto plane = static_cast<size_t>(p.padded_width);
     bool shuffled = taps == 2;
@@ -647,7 +686,7 @@ struct VectorCopy {
 
 rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                                 ptrdiff_t pitch) noexcept {
-    ScaleMaps::VectorPlan& p = maps.vector_;
+    rgb_vector::Plan& p = maps.vector_;
     rgb_vector::Job job;
     job.linear = table.linear.data();
     for (size_t c = 0; c < 3; ++c) job.from_linear[c] = table.from_linear[c].data();
@@ -657,47 +696,25 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
     const int shifts[3] = {byte_shift(f.red_mask, f.byte_swapped),
                            byte_shift(f.green_mask, f.byte_swapped),
                            byte_shift(f.blue_mask, f.byte_swapped)};
-    if (shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
+    job.bytes = shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0;
+    if (job.bytes) {
         std::copy(shifts, shifts + 3, job.shifts);
         job.srgb_steps = srgb_steps().data();
         job.srgb_bytes = srgb_bytes().data();
     }
-    if ((p.wide || p.narrow || p.pairs) && job.srgb_steps != nullptr) {
+    // The 16-bit kernels' tables of this copy's colours.
+    if ((p.wide || p.narrow || p.pairs) && job.bytes) {
         for (size_t i = 0; i < 256; ++i) {
             const uint64_t v = table.linear[i];
             p.linear16[i] = static_cast<uint16_t>(v & 0xfff);
             p.linear16[256 + i] = static_cast<uint16_t>((v >> lane) & 0xfff);
             p.linear16[512 + i] = static_cast<uint16_t>(v >> (2 * lane));
         }
-        job.linear16 = p.linear16.data();
-        job.wide_base = p.wide_base.data();
-        job.wide_first = p.wide_first.data();
-        job.wide_second = p.wide_second.data();
-        job.wide_weight = p.wide_weight.data();
-        job.wide_rows = p.wide_rows.data();
-        job.wide_vertical = p.wide_vertical.data();
-        if (p.pairs) {
-            for (size_t i = 0; i < 256; ++i) {
-                p.pair_colours[i] = p.linear16[i] | uint64_t{p.linear16[256 + i]} << 16 |
-                                    uint64_t{p.linear16[512 + i]} << 32;
-            }
-            job.pair_colours = p.pair_colours.data();
-            job.pair_row = p.pair_row.data();
-            if (!p.pair_base.empty()) {
-                job.pair_base = p.pair_base.data();
-                job.pair_control = p.pair_control.data();
-                job.pair_weight = p.pair_weight.data();
-            } else {
-                job.tap_pairs = p.tap_pairs;
-                job.tap_index = p.tap_index.data();
-                job.tap_weight = p.tap_weight.data();
-            }
-        }
-        if (p.narrow) {
-            job.column_taps = maps.columns_.taps;
-            job.narrow_base = p.narrow_base.data();
-            job.narrow_index = p.narrow_index.data();
-            job.narrow_weight = p.narrow_weight.data();
+    }
+    if (p.pairs && job.bytes) {
+        for (size_t i = 0; i < 256; ++i) {
+            p.pair_colours[i] = p.linear16[i] | uint64_t{p.linear16[256 + i]} << 16 |
+                                uint64_t{p.linear16[512 + i]} << 32;
         }
     }
     job.height = maps.rows_.size;
@@ -706,15 +723,8 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
     job.row_single = maps.rows_.single.data();
     job.row_weights = maps.rows_.weights.data();
     job.width = maps.columns_.size;
-    job.padded_width = p.padded_width;
     job.column_single = maps.columns_.single.data();
-    job.block_base = p.block_base.data();
-    job.column_index = p.column_index.data();
-    job.column_weight = p.column_weight.data();
-    job.source_rows = p.source_rows.data();
-    job.source_tags = p.source_tags.data();
-    job.vertical = p.vertical.data();
-    job.blended = p.blended.data();
+    job.plan = &p;
     job.out = out;
     job.pitch = pitch;
     return job;

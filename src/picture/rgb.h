@@ -61,9 +61,9 @@ uint8_t linear_to_srgb(uint16_t v) noexcept;
 class ScaleMaps {
   public:
     ScaleMaps() = default;
-    // Copies by area run on the widest unit of simd_levels(), or on the one given (one of those:
-    // for tests and benchmarks); level() is the unit taken, the plain copy where the unit has no
-    // kernel for the size or would be slower than it there.
+    // Copies by area run on the unit of simd_choice(), or on the one given (one of
+    // simd_levels(): for tests and benchmarks); level() is the unit taken, the plain copy where the
+    // unit has no kernel for the size or would be slower than it there.
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
 
@@ -97,33 +97,11 @@ class ScaleMaps {
     int factor_ = 0;
     SimdLevel level_ = SimdLevel::plain;
     std::vector<uint64_t> blended_row_;  // a source row's width of linear colours
-    // The vector copy's columns in blocks of the unit's lanes and its scratch (rgb_vector.h).
-    struct VectorPlan {
-        int padded_width = 0;
-        std::vector<int32_t> block_base, column_index, column_weight;
-        std::vector<int32_t> source_rows, vertical, blended;
-        std::vector<int> source_tags;
-        // The enlargement in 16-bit lanes, where the unit has it (rgb_vector.h).
-        bool wide = false;
-        std::vector<int32_t> wide_base;
-        std::vector<uint16_t> wide_first, wide_second, linear16, wide_rows, wide_vertical;
-        std::vector<int16_t> wide_weight;
-        // Any other copy in 16-bit lanes, where the unit has it.
-        bool narrow = false;
-        std::vector<int32_t> narrow_base, narrow_weight;
-        std::vector<uint16_t> narrow_index;
-        // The AVX2 unit's copy in 16-bit lanes: the columns shuffled in groups of 8 or gathered.
-        bool pairs = false;
-        int tap_pairs = 0;
-        std::vector<int32_t> pair_base, tap_index, tap_weight;
-        std::vector<uint64_t> pair_colours, pair_row;
-        std::vector<uint8_t> pair_control;
-        std::vector<int16_t> pair_weight;
-    };
+    // The vector copy's layout and scratch for the unit taken.
+    rgb_vector::Plan vector_;
     bool plan_enlargement(SimdLevel level);
     bool plan_narrow();
     bool plan_pairs();
-    VectorPlan vector_;
 };
 
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.

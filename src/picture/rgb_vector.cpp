@@ -82,10 +82,10 @@ void convert_row(const Job& j, int r, int32_t* planes) {
 // order and at most row_taps at a time, so the slots of a row's taps are all different.
 const int32_t* source_row(const Job& j, int r) {
     const int slot = r % j.row_taps;
-    int32_t* planes = j.source_rows + static_cast<ptrdiff_t>(slot) * source_planes;
-    if (j.source_tags[slot] != r) {
+    int32_t* planes = j.plan->source_rows.data() + static_cast<ptrdiff_t>(slot) * source_planes;
+    if (j.plan->source_tags[slot] != r) {
         convert_row(j, r, planes);
-        j.source_tags[slot] = r;
+        j.plan->source_tags[slot] = r;
     }
     return planes;
 }
@@ -101,7 +101,8 @@ const int32_t* vertical(const Job& j, int y) {
     const D d;
     const auto half = hn::Set(d, 256);
     const auto slot = [&](int t) {
-        return j.source_rows + static_cast<ptrdiff_t>((first + t) % j.row_taps) * source_planes;
+        return j.plan->source_rows.data() +
+               static_cast<ptrdiff_t>((first + t) % j.row_taps) * source_planes;
     };
     const int n = static_cast<int>(hn::Lanes(d));
     // (a (512 - w) + b w + 256) / 512 as a + ((b - a) w + 256) / 512: 512 a is whole 512ths.
@@ -111,9 +112,10 @@ const int32_t* vertical(const Job& j, int y) {
     for (int x = 0; x < source_planes; x += n) {
         const auto a = hn::LoadU(d, top + x);
         const auto step = hn::Mul(hn::Sub(hn::LoadU(d, bottom + x), a), w_bottom);
-        hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d, j.vertical + x);
+        hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d,
+                   j.plan->vertical.data() + x);
     }
-    return j.vertical;
+    return j.plan->vertical.data();
 }
 
 // The row's blend along it from the vertical blend v, two taps a column, three planes of
@@ -122,20 +124,20 @@ void horizontal(const Job& j, const int32_t* v) {
     const D d;
     const int n = static_cast<int>(hn::Lanes(d));
     const auto half = hn::Set(d, 256);
-    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
-    for (int x0 = 0, b = 0; x0 < j.padded_width; x0 += n, ++b) {
+    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
+    for (int x0 = 0, b = 0; x0 < j.plan->padded_width; x0 += n, ++b) {
         // One load, the permutations and the weight shared by the three planes.
-        const int base = j.block_base[b];
-        const auto first = hn::SetTableIndices(d, j.column_index + x0);
-        const auto second = hn::SetTableIndices(d, j.column_index + plane + x0);
+        const int base = j.plan->block_base[b];
+        const auto first = hn::SetTableIndices(d, j.plan->column_index.data() + x0);
+        const auto second = hn::SetTableIndices(d, j.plan->column_index.data() + plane + x0);
         const auto take = [](auto v, auto lanes) { return hn::TableLookupLanes(v, lanes); };
-        const auto w_second = hn::LoadU(d, j.column_weight + x0);
+        const auto w_second = hn::LoadU(d, j.plan->column_weight.data() + x0);
         for (int c = 0; c < 3; ++c) {
             const auto loaded = hn::LoadU(d, v + c * frame_width + base);
             const auto a = take(loaded, first);
             const auto step = hn::Mul(hn::Sub(take(loaded, second), a), w_second);
             hn::StoreU(hn::Add(a, hn::ShiftRight<9>(hn::Add(step, half))), d,
-                       j.blended + c * plane + x0);
+                       j.plan->blended.data() + c * plane + x0);
         }
     }
 }
@@ -143,9 +145,9 @@ void horizontal(const Job& j, const int32_t* v) {
 // The row's blend as pixels; on a row inside one source row, a column inside one source column
 // is that source pixel's entry.
 void encode(const Job& j, int y, uint32_t* pixels) {
-    const int32_t* red = j.blended;
-    const int32_t* green = red + j.padded_width;
-    const int32_t* blue = green + j.padded_width;
+    const int32_t* red = j.plan->blended.data();
+    const int32_t* green = red + j.plan->padded_width;
+    const int32_t* blue = green + j.plan->padded_width;
     const uint32_t* to_red = j.from_linear[0];
     const uint32_t* to_green = j.from_linear[1];
     const uint32_t* to_blue = j.from_linear[2];
@@ -296,15 +298,16 @@ void store_bytes(const Job& j, const __m512i (&v)[3], uint32_t* pixels, int coun
 // The row's blend (32-bit planes) as pixels of a format whose components are whole bytes.
 void encode_bytes(const Job& j, uint32_t* pixels) {
     const SrgbSearch search(j.srgb_steps);
-    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
     const auto narrow = [](const int32_t* at) {
         const __m256i low = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at));
         const __m256i high = _mm512_cvtepi32_epi16(_mm512_loadu_si512(at + 16));
         return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
     };
     for (int x = 0; x < j.width; x += 32) {
-        __m512i v[3] = {narrow(j.blended + x), narrow(j.blended + plane + x),
-                        narrow(j.blended + 2 * plane + x)};
+        __m512i v[3] = {narrow(j.plan->blended.data() + x),
+                        narrow(j.plan->blended.data() + plane + x),
+                        narrow(j.plan->blended.data() + 2 * plane + x)};
         search(v);
         store_bytes(j, v, pixels + x, j.width - x);
     }
@@ -322,7 +325,8 @@ void convert_row16(const Job& j, int r, uint16_t* planes) {
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
     for (int c = 0; c < 3; ++c) {
         __m512i table[8];
-        for (int q = 0; q < 8; ++q) table[q] = _mm512_loadu_si512(j.linear16 + 256 * c + 32 * q);
+        for (int q = 0; q < 8; ++q)
+            table[q] = _mm512_loadu_si512(j.plan->linear16.data() + 256 * c + 32 * q);
         for (int x = 0; x < frame_width; x += 32) {
             const __m512i index =
                 _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
@@ -368,7 +372,7 @@ void enlarge16(const Job& j) {
     const auto search = srgb_encoding(j);
     int held[2] = {-1, -1};  // the source row in each of the two slots
     const auto row = [&](int r) {
-        uint16_t* planes = j.wide_rows + (r & 1) * 3 * frame_width;
+        uint16_t* planes = j.plan->wide_rows.data() + (r & 1) * 3 * frame_width;
         if (held[r & 1] != r) {
             if (j.linear_source != nullptr) {
                 convert_linear_row16(j, r, planes);
@@ -393,10 +397,10 @@ void enlarge16(const Job& j) {
                 _mm512_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
             for (int x = 0; x < 3 * frame_width; x += 32) {
                 _mm512_storeu_si512(
-                    j.wide_vertical + x,
+                    j.plan->wide_vertical.data() + x,
                     blend16(_mm512_loadu_si512(top + x), _mm512_loadu_si512(bottom + x), w));
             }
-            v = j.wide_vertical;
+            v = j.plan->wide_vertical.data();
         }
         // Two blocks at a time, six searches side by side (the row is padded to 64 columns).
         auto* pixels = reinterpret_cast<uint32_t*>(out);
@@ -404,10 +408,10 @@ void enlarge16(const Job& j) {
             __m512i c[6];
             for (int half = 0; half < 2; ++half) {
                 const int at = x + 32 * half;
-                const __m512i first = _mm512_loadu_si512(j.wide_first + at);
-                const __m512i second = _mm512_loadu_si512(j.wide_second + at);
-                const __m512i w = _mm512_loadu_si512(j.wide_weight + at);
-                const int base = j.wide_base[at / 32];
+                const __m512i first = _mm512_loadu_si512(j.plan->wide_first.data() + at);
+                const __m512i second = _mm512_loadu_si512(j.plan->wide_second.data() + at);
+                const __m512i w = _mm512_loadu_si512(j.plan->wide_weight.data() + at);
+                const int base = j.plan->wide_base[at / 32];
                 for (int k = 0; k < 3; ++k) {
                     const __m512i src = _mm512_loadu_si512(v + k * frame_width + base);
                     c[3 * half + k] = blend16(_mm512_permutexvar_epi16(first, src),
@@ -428,17 +432,17 @@ void enlarge16(const Job& j) {
 void shrink16(const Job& j) {
     const auto search = srgb_encoding(j);
     constexpr int planes_size = 3 * frame_width;
-    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
         const int slot = r % j.row_taps;
-        uint16_t* planes = j.wide_rows + static_cast<ptrdiff_t>(slot) * planes_size;
-        if (j.source_tags[slot] != r) {
+        uint16_t* planes = j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * planes_size;
+        if (j.plan->source_tags[slot] != r) {
             if (j.linear_source != nullptr) {
                 convert_linear_row16(j, r, planes);
             } else {
                 convert_row16(j, r, planes);
             }
-            j.source_tags[slot] = r;
+            j.plan->source_tags[slot] = r;
         }
         return planes;
     };
@@ -447,7 +451,7 @@ void shrink16(const Job& j) {
         return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)),
                                   _mm512_cvtepi32_epi16(high), 1);
     };
-    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         const auto at = static_cast<size_t>(y);
@@ -467,7 +471,7 @@ void shrink16(const Job& j) {
                     high, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)),
                                              weight));
             }
-            _mm512_storeu_si512(j.wide_vertical + x,
+            _mm512_storeu_si512(j.plan->wide_vertical.data() + x,
                                 narrow(_mm512_srli_epi32(_mm512_add_epi32(low, half), 9),
                                        _mm512_srli_epi32(_mm512_add_epi32(high, half), 9)));
         }
@@ -475,22 +479,24 @@ void shrink16(const Job& j) {
         for (int x = 0; x < j.width; x += 64) {
             __m512i c[6];
             for (int k = 0; k < 3; ++k) {
-                const uint16_t* v = j.wide_vertical + k * frame_width;
+                const uint16_t* v = j.plan->wide_vertical.data() + k * frame_width;
                 __m512i sums[4];
                 for (int q = 0; q < 4; ++q) {
                     const int x0 = x + 16 * q;
-                    const int base = j.narrow_base[x0 / 16];
+                    const int base = j.plan->narrow_base[x0 / 16];
                     const __m512i low = _mm512_loadu_si512(v + base);
                     const __m512i high = _mm512_loadu_si512(v + base + 32);
                     __m512i sum = half;
-                    for (int t = 0; t < j.column_taps; ++t) {
-                        const __m512i index = _mm512_castsi256_si512(_mm256_loadu_si256(
-                            reinterpret_cast<const __m256i*>(j.narrow_index + t * plane + x0)));
+                    for (int t = 0; t < j.plan->column_taps; ++t) {
+                        const __m512i index = _mm512_castsi256_si512(
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                j.plan->narrow_index.data() + t * plane + x0)));
                         const __m512i taken = _mm512_permutex2var_epi16(low, index, high);
                         sum = _mm512_add_epi32(
-                            sum, _mm512_mullo_epi32(
-                                     _mm512_cvtepu16_epi32(_mm512_castsi512_si256(taken)),
-                                     _mm512_loadu_si512(j.narrow_weight + t * plane + x0)));
+                            sum,
+                            _mm512_mullo_epi32(
+                                _mm512_cvtepu16_epi32(_mm512_castsi512_si256(taken)),
+                                _mm512_loadu_si512(j.plan->narrow_weight.data() + t * plane + x0)));
                     }
                     sums[q] = _mm512_srli_epi32(sum, 9);
                 }
@@ -632,8 +638,8 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
     }
     // The indexed source: each colour's entry copied to a row of 16-bit lanes, then apart.
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
-    uint64_t* colours = j.pair_row;
-    const uint64_t* table = j.pair_colours;
+    uint64_t* colours = j.plan->pair_row.data();
+    const uint64_t* table = j.plan->pair_colours.data();
     for (int x = 0; x < frame_width; x += 8) {
         // Eight indices in one load, taken apart in registers.
         uint64_t indices;
@@ -654,22 +660,31 @@ void scale_pairs(const Job& j) {
     const SrgbFloat encode;
     const PixelStore store_pixels(j);
     constexpr int planes_size = 3 * plane_stride;
-    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
         const int slot = r % j.row_taps;
-        uint16_t* planes = j.wide_rows + static_cast<ptrdiff_t>(slot) * planes_size;
-        if (j.source_tags[slot] != r) {
+        uint16_t* planes = j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * planes_size;
+        if (j.plan->source_tags[slot] != r) {
             convert_row_pairs(j, r, planes);
-            j.source_tags[slot] = r;
+            j.plan->source_tags[slot] = r;
         }
         return static_cast<const uint16_t*>(planes);
     };
     const __m256i half = _mm256_set1_epi32(256);
-    const auto plane = static_cast<ptrdiff_t>(j.padded_width);
+    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
+    // The plan's tables in locals: the vector stores below may alias anything, so the compiler
+    // would read them from the plan again after each.
+    uint16_t* const vertical = j.plan->wide_vertical.data();
+    const int32_t* const pair_base = j.plan->pair_base.data();
+    const uint8_t* const pair_control = j.plan->pair_control.data();
+    const int16_t* const pair_weight = j.plan->pair_weight.data();
+    const int32_t* const tap_index = j.plan->tap_index.data();
+    const int32_t* const tap_weight = j.plan->tap_weight.data();
+    const int tap_pairs = j.plan->tap_pairs;
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         const auto at = static_cast<size_t>(y);
-        const uint16_t* v = j.wide_vertical;
+        const uint16_t* v = vertical;
         if (const int sy = j.row_single[at]; sy >= 0) {
             // A row inside the same source row as the one above is a copy of it.
             if (y > 0 && j.row_single[at - 1] == sy) {
@@ -686,7 +701,7 @@ void scale_pairs(const Job& j) {
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
                 _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(j.wide_vertical + x),
+                    reinterpret_cast<__m256i*>(vertical + x),
                     _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
             }
         } else {
@@ -715,18 +730,18 @@ void scale_pairs(const Job& j) {
                 }
                 // The pack puts the interleaved halves back in order.
                 _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(j.wide_vertical + x),
+                    reinterpret_cast<__m256i*>(vertical + x),
                     _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
             }
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
-        if (j.pair_base != nullptr) {
+        if (!j.plan->pair_base.empty()) {
             for (int x = 0; x < j.width; x += 16) {
                 const __m256i control =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.pair_control + 2 * x));
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
                 const __m256i w =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.pair_weight + x));
-                const int base0 = j.pair_base[x / 8], base1 = j.pair_base[x / 8 + 1];
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
+                const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
                 const auto load2 = [](const uint16_t* low, const uint16_t* high) {
                     return _mm256_inserti128_si256(
                         _mm256_castsi128_si256(
@@ -754,11 +769,11 @@ void scale_pairs(const Job& j) {
             for (int k = 0; k < 3; ++k) {
                 const int* p = reinterpret_cast<const int*>(v + k * plane_stride);
                 __m256i sum = half;
-                for (int t = 0; t < j.tap_pairs; ++t) {
+                for (int t = 0; t < tap_pairs; ++t) {
                     const __m256i index = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(j.tap_index + t * plane + x));
+                        reinterpret_cast<const __m256i*>(tap_index + t * plane + x));
                     const __m256i w = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(j.tap_weight + t * plane + x));
+                        reinterpret_cast<const __m256i*>(tap_weight + t * plane + x));
                     sum = _mm256_add_epi32(
                         sum, _mm256_madd_epi16(_mm256_i32gather_epi32(p, index, 2), w));
                 }
@@ -784,29 +799,28 @@ void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
 
 void Scale(const Job& j) {
 #if HWY_TARGET == HWY_AVX2
-    if (j.linear16 != nullptr && j.wide_rows != nullptr &&
-        (j.pair_base != nullptr || j.tap_index != nullptr)) {
+    if (j.plan->pairs && j.bytes) {
         scale_pairs(j);
         return;
     }
 #endif
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    if (j.narrow_base != nullptr) {
+    if (j.plan->narrow && j.bytes) {
         shrink16(j);
         return;
     }
-    if (j.linear16 != nullptr && j.srgb_steps != nullptr) {
+    if (j.plan->wide && j.bytes) {
         enlarge16(j);
         return;
     }
 #endif
-    std::fill(j.source_tags, j.source_tags + j.row_taps, -1);
+    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         horizontal(j, vertical(j, y));
         auto* pixels = reinterpret_cast<uint32_t*>(out);
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-        if (j.srgb_steps != nullptr && j.shifts[0] >= 0) {
+        if (j.bytes) {
             encode_bytes(j, pixels);
             continue;
         }
@@ -875,39 +889,6 @@ const Kernel* kernel(SimdLevel level) noexcept {
     return nullptr;
 }
 
-// Whether the processor runs the instructions each unit's kernel is compiled for (Highway's
-// target attributes for it, less those disabled above). The compiler's test looks at the
-// operating system's support for the wider registers too.
-bool processor_runs(SimdLevel level) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    const bool sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
-                      __builtin_cpu_supports("sse4.2");
-    const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512bw");
-    const bool avx512_vbmi =
-        avx512 && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("vaes") &&
-        __builtin_cpu_supports("avxvnni") && __builtin_cpu_supports("avx512bitalg") &&
-        __builtin_cpu_supports("avx512vpopcntdq");
-    switch (level) {
-        case SimdLevel::avx512_vbmi:
-            return avx512_vbmi;
-        case SimdLevel::avx2:
-            return avx2;
-        case SimdLevel::avx512:
-            return avx512;
-        default:
-            return false;
-    }
-#else
-    return level == SimdLevel::native;
-#endif
-}
-
 }  // namespace
 
 bool has_wide_enlarge(SimdLevel level) noexcept {
@@ -917,6 +898,49 @@ bool has_wide_enlarge(SimdLevel level) noexcept {
     static_cast<void>(level);
     return false;
 #endif
+}
+
+CpuFeatures cpu_features() noexcept {
+    CpuFeatures cpu;
+#if defined(__x86_64__) || defined(__i386__)
+    // The compiler's test looks at the operating system's support for the wider registers too.
+    __builtin_cpu_init();
+    cpu.sse4 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+               __builtin_cpu_supports("sse4.2");
+    cpu.avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+    cpu.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                 __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    cpu.avx512_vbmi = __builtin_cpu_supports("avx512vbmi");
+#endif
+    return cpu;
+}
+
+// Highway compiles the avx512-vbmi kernel for its AVX3_DL target, which also names VPCLMULQDQ,
+// VBMI2, VAES, AVX-VNNI, BITALG and VPOPCNTDQ; the kernel's code has none of their
+// instructions (no carry-less products, AES rounds, dot products, bit counts or concatenating
+// shifts are asked for, and the compiler makes none of these of its own), so its own
+// instructions are what a processor needs.
+bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept {
+    const bool avx2 = cpu.sse4 && cpu.avx2;
+    const bool avx512 = avx2 && cpu.avx512;
+    switch (level) {
+        case SimdLevel::plain:
+            return true;
+        case SimdLevel::avx2:
+            return avx2;
+        case SimdLevel::avx512:
+            return avx512;
+        case SimdLevel::avx512_vbmi:
+            return avx512 && cpu.avx512_vbmi;
+        case SimdLevel::native:
+#if defined(__x86_64__) || defined(__i386__)
+            return false;
+#else
+            return true;
+#endif
+    }
+    return false;
 }
 
 bool has_pair_kernels(SimdLevel level) noexcept {
@@ -935,7 +959,7 @@ int lanes(SimdLevel level) noexcept {
 
 bool runs(SimdLevel level) noexcept {
     if (level == SimdLevel::plain) return true;
-    return kernel(level) != nullptr && processor_runs(level);
+    return kernel(level) != nullptr && unit_runs(level, cpu_features());
 }
 
 void scale(SimdLevel level, const Job& job) noexcept {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace octascope {
 
@@ -20,16 +21,78 @@ const char* simd_level_name(SimdLevel level) noexcept;
 // The units this build has and this processor runs, the plain copy first and the widest last.
 std::span<const SimdLevel> simd_levels() noexcept;
 
+// The environment variable that names the widest unit the copies may take.
+inline constexpr const char* simd_variable = "OCTASCOPE_SIMD";
+
+// The unit a name asks for (simd_level_name's, or nullptr for none) among the units `runs`
+// (plain first, widest last): the widest of them no wider than the one named; for none, or a
+// name it does not know (then `known` is false), the widest.
+SimdLevel choose_simd_level(const char* name, std::span<const SimdLevel> runs,
+                            bool& known) noexcept;
+
+// The unit the copies take unless told otherwise: choose_simd_level over OCTASCOPE_SIMD and
+// simd_levels(), read once; a name it does not know is told in one line on stderr.
+SimdLevel simd_choice() noexcept;
+
 }  // namespace octascope
 
 namespace octascope::rgb_vector {
 
-// One enlargement by area (two taps a pixel on both axes), in the layout the kernels take. The
-// source is the adapter's indices (looked up in `linear`) or, when `linear_source` is set,
-// 640x480 linear colours packed as ColourTable::linear packs them. Columns come in blocks of
-// `lanes`: block b loads the vertical blend from source column block_base[b], and tap t (0 or 1)
-// of output column x takes lane column_index[t * padded_width + x] of that load; the second
-// tap's weight is column_weight[x].
+// A copy by area's layout for a unit's kernels, made once for the output's size (ScaleMaps
+// makes it) along with the kernels' scratch; which parts are made depends on the unit.
+struct Plan {
+    int padded_width = 0;  // the output's columns, a whole number of the kernel's blocks
+
+    // An enlargement (two taps a pixel on both axes) in 32-bit lanes. Columns come in blocks of
+    // the unit's lanes: block b loads the vertical blend from source column block_base[b], and
+    // tap t (0 or 1) of output column x takes lane column_index[t * padded_width + x] of that
+    // load; the second tap's weight is column_weight[x]. Scratch: a slot of three planes of 640
+    // linear components for each row tap, the source row each holds (source_tags, -1 for none),
+    // the rows' vertical blend as three planes of 640, and the output row's blend as three planes
+    // of padded_width.
+    std::vector<int32_t> block_base, column_index, column_weight;
+    std::vector<int32_t> source_rows, vertical, blended;
+    std::vector<int> source_tags;
+
+    // An enlargement in 16-bit lanes on AVX-512 (wide): in blocks of 32 output columns, each
+    // loading 32 source columns from wide_base[b], the lanes of the two taps and the second's
+    // weight in 32768ths (at most 511 / 512: a column of one source column takes it twice,
+    // weight 0). The linear components as three tables of 256 (linear16, filled for each copy),
+    // and scratch for the source rows and their blend (wide_rows, wide_vertical).
+    bool wide = false;
+    std::vector<int32_t> wide_base;
+    std::vector<uint16_t> wide_first, wide_second, linear16, wide_rows, wide_vertical;
+    std::vector<int16_t> wide_weight;
+
+    // Any other copy in 16-bit lanes on AVX-512 (narrow): in blocks of 16 output columns, each
+    // loading 64 source columns from narrow_base[b], tap t of column x is lane
+    // narrow_index[t * padded_width + x] of that load, weighted narrow_weight[...]; the rows'
+    // taps in slots of wide_rows (source_tags telling which row each holds).
+    bool narrow = false;
+    int column_taps = 0;
+    std::vector<int32_t> narrow_base, narrow_weight;
+    std::vector<uint16_t> narrow_index;
+
+    // The AVX2 unit's copy in 16-bit lanes (pairs): source rows and their blend as three planes
+    // of plane_stride components (the columns past 640 zero) in wide_rows and wide_vertical.
+    // Along the row either in groups of 8 output columns, group g loading 8 components from
+    // pair_base[g] and 8 from one further, both taken by the byte shuffle pair_control[16 g ...]
+    // and blended by pair_weight (the second tap's, in 32768ths); or, where a group lies over
+    // more (pair_base empty), by gathering each column's taps two at a time: from
+    // tap_index[p * padded_width + x], weights tap_weight[...] (the first in the low 16 bits),
+    // for tap_pairs pairs. The 256 colours in 16-bit lanes, red, green, blue and zero
+    // (pair_colours, filled for each copy), and a source row's width of them as scratch.
+    bool pairs = false;
+    int tap_pairs = 0;
+    std::vector<int32_t> pair_base, tap_index, tap_weight;
+    std::vector<uint8_t> pair_control;
+    std::vector<int16_t> pair_weight;
+    std::vector<uint64_t> pair_colours, pair_row;
+};
+
+// One copy by area: the source, the output's format and tables, the maps' axes and the plan.
+// The source is the adapter's indices (looked up in `linear`) or, when `linear_source` is set,
+// 640x480 linear colours packed as ColourTable::linear packs them.
 struct Job {
     const uint8_t* frame = nullptr;
     const uint64_t* linear_source = nullptr;
@@ -37,12 +100,13 @@ struct Job {
     const uint32_t* from_linear[3] = {};
     uint32_t fixed = 0;
     const uint32_t* pixels = nullptr;  // 256 pixels
-    // Where a format's three components are whole bytes: the shift of each in a pixel (byte order
-    // applied), else -1; and the encoding to 8 bits as the steps of a binary search, srgb_steps
-    // (see srgb_search_steps).
+    // Whether a format's three components are whole bytes; then the shift of each in a pixel
+    // (byte order applied, else -1), the encoding to 8 bits as the steps of a binary search
+    // (SrgbSteps) and as small tables (SrgbBytes), and the plan's tables of colours filled.
+    bool bytes = false;
     int shifts[3] = {-1, -1, -1};
     const uint16_t* srgb_steps = nullptr;
-    const uint8_t* srgb_bytes = nullptr;  // see SrgbBytes
+    const uint8_t* srgb_bytes = nullptr;
 
     int height = 0;
     int row_taps = 2;  // slots of source rows kept
@@ -51,58 +115,9 @@ struct Job {
     const uint16_t* row_weights = nullptr;
 
     int width = 0;
-    int padded_width = 0;  // a whole number of blocks
     const int16_t* column_single = nullptr;
-    const int32_t* block_base = nullptr;
-    const int32_t* column_index = nullptr;
-    const int32_t* column_weight = nullptr;
 
-    // Scratch: row_taps source rows as three planes of 640 linear components, the source row
-    // each holds (-1 for none), the rows' vertical blend as three planes of 640, and the output
-    // row's blend as three planes of padded_width.
-    int32_t* source_rows = nullptr;
-    int* source_tags = nullptr;
-    int32_t* vertical = nullptr;
-    int32_t* blended = nullptr;
-
-    // An enlargement (two taps on both axes) in 16-bit lanes, where the unit has a kernel for it:
-    // the linear components as three tables of 256; in blocks of 32 output columns, each loading
-    // 32 source columns from wide_base[b], the lanes of the two taps and the second's weight in
-    // 32768ths (at most 511 / 512: a column of one source column takes it twice, weight 0); and
-    // scratch for two source rows and their blend, three planes of 640 each.
-    const uint16_t* linear16 = nullptr;
-    const int32_t* wide_base = nullptr;
-    const uint16_t* wide_first = nullptr;
-    const uint16_t* wide_second = nullptr;
-    const int16_t* wide_weight = nullptr;
-    uint16_t* wide_rows = nullptr;
-    uint16_t* wide_vertical = nullptr;
-    // Any other copy by area in 16-bit lanes, where the unit has it (has_wide_enlarge): in blocks
-    // of 16 output columns, each loading 64 source columns from narrow_base[b], tap t of column x
-    // is lane narrow_index[t * padded_width + x] of that load, weighted narrow_weight[...]; the
-    // rows' taps in row_taps slots of wide_rows (source_tags telling which row each holds).
-    int column_taps = 0;
-    const int32_t* narrow_base = nullptr;
-    const uint16_t* narrow_index = nullptr;
-    const int32_t* narrow_weight = nullptr;
-
-    // The AVX2 unit's copy in 16-bit lanes (has_pair_kernels): source rows and their blend as
-    // three planes of plane_stride components (the columns past 640 zero). Along the row either
-    // in groups of 8 output columns, group g loading 8 components from pair_base[g] and 8 from
-    // one further, both taken by the byte shuffle pair_control[16 g ...] and blended by
-    // pair_weight (the second tap's, in 32768ths); or, where a group lies over more, by
-    // gathering each column's taps two at a time: from tap_index[p * padded_width + x], weights
-    // tap_weight[...] (the first in the low 16 bits), for tap_pairs pairs.
-    // The 256 colours in 16-bit lanes, red, green, blue and zero, and a source row's width of
-    // them as scratch.
-    const uint64_t* pair_colours = nullptr;
-    uint64_t* pair_row = nullptr;
-    const int32_t* pair_base = nullptr;
-    const uint8_t* pair_control = nullptr;
-    const int16_t* pair_weight = nullptr;
-    int tap_pairs = 0;
-    const int32_t* tap_index = nullptr;
-    const int32_t* tap_weight = nullptr;
+    Plan* plan = nullptr;  // the kernels' scratch changes with each copy
 
     uint8_t* out = nullptr;
     ptrdiff_t pitch = 0;
@@ -112,7 +127,7 @@ struct Job {
 // loads and gathers that reach past its end (they read zeros there, weighted 0).
 inline constexpr int plane_stride = 656;
 
-// Whether the level has the AVX2 unit's kernels in 16-bit lanes (Job::pair_base and after).
+// Whether the level has the AVX2 unit's kernels in 16-bit lanes (Plan::pairs).
 bool has_pair_kernels(SimdLevel level) noexcept;
 
 // The unit's encoding of 12-bit linear components to 8-bit sRGB values, as its kernels do it:
@@ -135,8 +150,25 @@ int lanes(SimdLevel level) noexcept;
 // The most taps a copy in 16-bit lanes other than an enlargement takes on either axis.
 inline constexpr int max_narrow_taps = 16;
 
-// Whether the level has kernels in 16-bit lanes (Job::linear16 and after).
+// Whether the level has AVX-512's kernels in 16-bit lanes (Plan::wide and narrow).
 bool has_wide_enlarge(SimdLevel level) noexcept;
+
+// What a processor offers of the instructions the kernels use (the operating system keeping
+// the registers they need): SSSE3 with SSE4.1 and 4.2; AVX2 with BMI1, BMI2 and FMA; AVX-512
+// F, VL, DQ and BW; and AVX-512 VBMI, its byte permutations.
+struct CpuFeatures {
+    bool sse4 = false;
+    bool avx2 = false;
+    bool avx512 = false;
+    bool avx512_vbmi = false;
+};
+
+CpuFeatures cpu_features() noexcept;
+
+// Whether a processor with those features runs the level's kernel: by the instructions the
+// kernel is made of, not by every extension its compiler target names (the avx512-vbmi kernel
+// has only AVX-512's and VBMI's, so processors without AVX-VNNI, VAES or the like run it too).
+bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept;
 
 // Whether this build has a kernel for the level and this processor runs it.
 bool runs(SimdLevel level) noexcept;

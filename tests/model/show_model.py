@@ -26,6 +26,9 @@ def tdiv(a, b):
 WIDTH, HEIGHT = 640, 480
 H = HEIGHT // 2  # 240
 
+# The trace's first line, which names the columns of its three kinds of line.
+TRACE_HEADER = "# pick N ROW DURATION CLEAR | frame N X Y COLOUR | rng STATE"
+
 GLYPHS = [
     ["00011000", "00011000", "00001100", "11000111", "11100011", "00110000", "00011000", "00011000"],
     ["00011000", "00011000", "00110000", "11100011", "11000111", "00001100", "00011000", "00011000"],
@@ -525,7 +528,7 @@ def main():
     show.run(a.seed, a.frames, a.pattern, out)
     if a.trace:
         with open(a.trace, "w") as f:
-            f.write("\n".join(out) + "\n")
+            f.write(TRACE_HEADER + "\n" + "\n".join(out) + "\n")
     for path, data in ((a.screen, show.screen), (a.dac, bytes(show.dac)),
                        (a.palette, bytes(show.palette))):
         if path:

@@ -46,7 +46,8 @@ function nativeRun(run, trace) {
   const args = [...renderArgs(run), '--screen', screen, '--dac', dac];
   if (trace) args.push('--trace');
   const out = runRender(args);
-  return { trace: trace ? out : '', screen: fs.readFileSync(screen), dac: fs.readFileSync(dac) };
+  // The wasm core's trace has no header line: the renderer's is left out of the comparison.
+  return { trace: trace ? out.replace(/^#.*\n/, '') : '', screen: fs.readFileSync(screen), dac: fs.readFileSync(dac) };
 }
 
 function runProbe() {

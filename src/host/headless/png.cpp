@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "picture/rgb.h"
+#include "host/headless/rgb_surface.h"
 
 namespace octascope {
 
@@ -81,12 +81,12 @@ bool png_bytes(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& 
     return encode_png(&bytes, write_to_memory, rgb, width, height, error);
 }
 
-bool write_screen_png(OutputFile& file, const Adapter& a, int scale, std::string& error) {
-    const int width = frame_width * scale;
-    const int height = frame_height * scale;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    convert_to_rgb(a, scale, rgb.data());
-    return write_png(file, rgb.data(), width, height, error);
+bool write_screen_png(OutputFile& file, const Adapter& a, int width, int height,
+                      std::string& error) {
+    RgbSurface surface(width, height);
+    Presentation plain;
+    surface.present(plain, a, 0);
+    return write_png(file, surface.rgb(), surface.width(), surface.height(), error);
 }
 
 }  // namespace octascope

@@ -18,7 +18,8 @@ bool write_png(OutputFile& file, const uint8_t* rgb, int width, int height, std:
 bool png_bytes(const uint8_t* rgb, int width, int height, std::vector<uint8_t>& bytes,
                std::string& error);
 
-// The adapter's screen through its DAC, enlarged `scale` times.
-bool write_screen_png(OutputFile& file, const Adapter& a, int scale, std::string& error);
+// The adapter's screen as a surface of width x height presents it (host/headless/rgb_surface.h).
+bool write_screen_png(OutputFile& file, const Adapter& a, int width, int height,
+                      std::string& error);
 
 }  // namespace octascope

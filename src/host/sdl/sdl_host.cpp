@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/pacing.h"
+#include "picture/caption.h"
 #include "picture/presenter.h"
 #if OCTASCOPE_X11
 #include <SDL2/SDL_syswm.h>
@@ -83,14 +84,35 @@ bool is_buffered_key(int sdl_scancode) {
     }
 }
 
-struct SdlHost::Screen {
+// The window's surface as the presenter draws on it: straight into it where it has 32-bit pixels,
+// else into a picture of its own that SDL converts into it.
+struct SdlHost::Screen final : Surface {
+    SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // the window's surface the presenter was fitted to
     Presenter presenter;
     // A 32-bit picture converted into the window's surface where that has other pixels.
     SDL_Surface* converted = nullptr;
-    bool whole_due = true;  // the whole window to be sent, not only the picture
+    bool whole_due = true;     // the whole window to be sent, not only the picture
+    CaptionPlace caption;      // where the gentle presentation's caption goes on this surface
+    bool caption_due = false;  // drawn at this present, over the picture once it is drawn
+    SDL_Rect caption_drawn{0, 0, 0, 0};  // the area it was drawn in at this present, to be sent
 
+    explicit Screen(SDL_Window* w) : window(w) {}
     ~Screen() { SDL_FreeSurface(converted); }
+
+    // Draws the gentle presentation's caption onto the window's surface over what is there; the
+    // area drawn.
+    SDL_Rect draw_caption() const {
+        const FitRect& g = caption.ground;
+        SDL_Rect ground{g.x, g.y, g.w, g.h};
+        SDL_FillRect(surface, &ground, SDL_MapRGB(surface->format, 0, 0, 0));
+        const Uint32 grey = SDL_MapRGB(surface->format, caption_grey, caption_grey, caption_grey);
+        caption_strokes(gentle_caption, caption, [&](const FitRect& r) {
+            SDL_Rect stroke{r.x, r.y, r.w, r.h};
+            SDL_FillRect(surface, &stroke, grey);
+        });
+        return ground;
+    }
 
     void fit_to(SDL_Surface* s) {
         surface = s;
@@ -102,15 +124,58 @@ struct SdlHost::Screen {
             // SDL's masks are of the pixel as a native integer: no bytes to swap.
             format = {f->Rmask, f->Gmask, f->Bmask, f->Amask, false};
         } else {
-            format = {0xff0000, 0xff00, 0xff, 0, false};
+            // Drawn 32 bits a pixel for SDL to convert, which keeps each component's top bits:
+            // each is rounded here to the surface's own precision, so that the conversion cuts
+            // nothing (the gentle presentation's red margin holds for the rounded colours).
+            const auto field = [](Uint8 loss, int shift) {
+                return (0xffu >> loss << loss) << shift;
+            };
+            format = {field(f->Rloss, 16), field(f->Gloss, 8), field(f->Bloss, 0), 0, false};
         }
         presenter.resize(s->w, s->h, format);
         const FitRect& fit = presenter.fit();
+        caption = place_caption(gentle_caption.size(), s->w, s->h, fit);
         if (f->BytesPerPixel != 4 && !presenter.empty()) {
             converted =
                 SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_XRGB8888);
         }
         whole_due = true;
+    }
+
+    SDL_Surface* target() const { return converted != nullptr ? converted : surface; }
+
+    void fill_black(std::span<const FitRect> strips) override {
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        for (const FitRect& r : strips) {
+            SDL_Rect strip{r.x, r.y, r.w, r.h};
+            SDL_FillRect(surface, &strip, black);
+        }
+    }
+
+    Pixels box_pixels(const FitRect& fit) override {
+        SDL_Surface* t = target();
+        if (t == nullptr || SDL_LockSurface(t) != 0) return {};
+        auto* pixels = static_cast<uint8_t*>(t->pixels);
+        if (t == surface) pixels += static_cast<ptrdiff_t>(fit.y) * t->pitch + fit.x * 4;
+        return {pixels, t->pitch};
+    }
+
+    void box_drawn(const FitRect& fit) override {
+        SDL_UnlockSurface(target());
+        SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+        if (converted != nullptr) SDL_BlitSurface(converted, nullptr, surface, &picture);
+        caption_drawn = caption_due ? draw_caption() : SDL_Rect{0, 0, 0, 0};
+    }
+
+    // Only the picture and the caption change from one refresh to the next.
+    void send(const FitRect& fit, bool strips_filled) override {
+        if (whole_due || strips_filled) {
+            SDL_UpdateWindowSurface(window);
+            whole_due = false;
+        } else {
+            const SDL_Rect rects[2] = {{fit.x, fit.y, fit.w, fit.h}, caption_drawn};
+            SDL_UpdateWindowSurfaceRects(window, rects, caption_drawn.w > 0 ? 2 : 1);
+        }
     }
 };
 
@@ -175,7 +240,9 @@ bool SdlHost::open_display() {
     if (follow_x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
-    window_ = SDL_CreateWindow("Octascope", desktop.x, desktop.y, desktop.w, desktop.h, flags);
+    // The title says so where the gentle presentation is on, for a task switcher's list.
+    window_ = SDL_CreateWindow(presentation_.gentle() ? "Octascope (gentle)" : "Octascope",
+                               desktop.x, desktop.y, desktop.w, desktop.h, flags);
 #if OCTASCOPE_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
@@ -192,7 +259,7 @@ bool SdlHost::open_display() {
         set_text_mode();
         return false;
     }
-    screen_ = std::make_unique<Screen>();
+    screen_ = std::make_unique<Screen>(window_);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
         deadline_.set_refresh_rate(mode.refresh_rate);
@@ -242,53 +309,35 @@ void SdlHost::present(const Adapter& adapter) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     Screen& screen = *screen_;
-    Presenter& presenter = screen.presenter;
-    if (surface != screen.surface || surface->w != presenter.width() ||
-        surface->h != presenter.height()) {
+    if (surface != screen.surface || surface->w != screen.presenter.width() ||
+        surface->h != screen.presenter.height()) {
         screen.fit_to(surface);
     }
-    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    for (const FitRect& r : presenter.borders()) {
-        SDL_Rect strip{r.x, r.y, r.w, r.h};
-        SDL_FillRect(surface, &strip, black);
-    }
-    if (!presenter.borders().empty()) screen.whole_due = true;
-    presenter.borders_painted();
-    const FitRect& fit = presenter.fit();
-    SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
-    SDL_Surface* target = screen.converted != nullptr ? screen.converted : surface;
+    // The caption steady in its border, or over the picture for its first seconds, from the
+    // presentation's first present.
     const double now = monotonic_seconds();
-    presentation_.advance(adapter, now);  // whether or not a picture is drawn
-    if (!presenter.empty() && SDL_LockSurface(target) == 0) {
-        auto* pixels = static_cast<uint8_t*>(target->pixels);
-        if (target == surface) pixels += static_cast<ptrdiff_t>(fit.y) * target->pitch + fit.x * 4;
-        presenter.draw(presentation_, adapter, now, pixels, target->pitch);
-        SDL_UnlockSurface(target);
-        if (target != surface) SDL_BlitSurface(target, nullptr, surface, &picture);
+    screen.caption_due = false;
+    if (presentation_.gentle()) {
+        if (caption_since_ < 0) caption_since_ = now;
+        screen.caption_due = caption_shown(screen.caption, now - caption_since_);
     }
     if (!shown_) {
         if (desk_ == nullptr) SDL_ShowWindow(window_);
         SDL_ShowCursor(SDL_DISABLE);
         shown_ = true;
     }
-    // Only the picture changes from one refresh to the next.
-    if (screen.whole_due) {
-        SDL_UpdateWindowSurface(window_);
-        screen.whole_due = false;
-    } else {
-        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
-    }
+    screen.presenter.present(presentation_, adapter, now, screen);
 }
 
 double SdlHost::read_events(KeyboardBuffer& keys) {
     // Where vsync does not hold the present back (some servers ignore it), keep to the display's
     // refresh by waiting out the rest of the period.
     double now = monotonic_seconds();
+    deadline_.advance(now);
     if (const double wait = deadline_.wait_seconds(now); wait > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         now = monotonic_seconds();
     }
-    deadline_.advance(now);
 
     if (ending_signal_number != 0) keys.close();
     SDL_Event event;

@@ -45,7 +45,9 @@ class SdlHost {
     // The signal that ended the show, or 0.
     int ending_signal() const;
 
-    // The gentle presentation (picture/gentle.h) on or off; off by default.
+    // The gentle presentation (picture/gentle.h) on or off; off by default. Asked for before the
+    // display opens, the window's title says so; while it is on, a caption beside the picture
+    // (picture/caption.h) does.
     void set_gentle(bool on);
     // Whether the show keeps the screen from saving, blanking or locking while it runs; off by
     // default. Takes effect at open_display().
@@ -66,6 +68,7 @@ class SdlHost {
     bool video_ = false;
     bool shown_ = false;
     bool keep_awake_ = false;
+    double caption_since_ = -1;  // when the gentle presentation's caption was first shown
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<Desk> desk_;

@@ -40,7 +40,8 @@ constexpr PixelFormat shm_format{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0, false
 // One wl_shm buffer: its memory, mapped here and shared with the compositor through a memfd.
 struct ShmBuffer {
     wl_buffer* buffer = nullptr;
-    uint8_t* data = nullptr;
+    uint8_t* memory = nullptr;  // the whole mapping
+    uint8_t* data = nullptr;    // the buffer's first pixel in it
     size_t size = 0;
     int width = 0, height = 0;
     ptrdiff_t stride = 0;
@@ -49,7 +50,7 @@ struct ShmBuffer {
 
     void free() {
         if (buffer != nullptr) wl_buffer_destroy(buffer);
-        if (data != nullptr) munmap(data, size);
+        if (memory != nullptr) munmap(memory, size);
         *this = ShmBuffer{};
     }
 };
@@ -91,9 +92,16 @@ struct WaylandHost::Connection {
         int32_t scale = 1;
         int32_t pending_scale = 1;  // told, applied at the output's done
         double refresh_rate = 0;    // presents a second; 0 until told
+        // The layer surface, black all over, and the picture's box on a subsurface of it: a
+        // present writes and sends only the box.
         wl_surface* surface = nullptr;
         zwlr_layer_surface_v1* layer = nullptr;
-        int32_t buffer_scale = 1;   // the scale the surface was last told
+        wl_surface* box_surface = nullptr;
+        wl_subsurface* box_subsurface = nullptr;
+        ShmBuffer black;
+        FitRect area{0, 0, 0, 0};   // the box's surface in the output's pixels, on whole points
+        bool black_due = false;     // a configure or a new size waits for the black's commit
+        int32_t buffer_scale = 1;   // the scale the surfaces were last told
         int width = 0, height = 0;  // in surface coordinates, from the last configure
         bool told = false;          // its first done has come
         bool configured = false;
@@ -121,6 +129,7 @@ struct WaylandHost::Connection {
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
     uint32_t compositor_version = 0;
+    wl_subcompositor* subcompositor = nullptr;
     wl_shm* shm = nullptr;
     zwlr_layer_shell_v1* shell = nullptr;
     uint32_t shell_version = 0;
@@ -140,7 +149,7 @@ struct WaylandHost::Connection {
     void fail(std::string line);
     void fail_connection();
     void make_surface(Output& o);
-    bool make_buffer(ShmBuffer& b, int w, int h);
+    bool make_buffer(ShmBuffer& b, int w, int h, int box_x);
     void present_on(Output& o, const Adapter& a, double now);
     void update_refresh_rate();
     bool dispatch_until(double due, bool wait_for_signals);
@@ -172,11 +181,7 @@ void layer_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, 
     o.width = static_cast<int>(std::min<uint32_t>(width, INT16_MAX));
     o.height = static_cast<int>(std::min<uint32_t>(height, INT16_MAX));
     o.configured = true;
-    // A configure wants an answer in a commit, whether or not a frame was asked for.
-    if (o.frame != nullptr) {
-        wl_callback_destroy(o.frame);
-        o.frame = nullptr;
-    }
+    o.black_due = true;  // a configure wants an answer in a commit of the layer surface
 }
 
 void layer_closed(void* data, zwlr_layer_surface_v1*) {
@@ -185,10 +190,16 @@ void layer_closed(void* data, zwlr_layer_surface_v1*) {
     if (o.frame != nullptr) wl_callback_destroy(o.frame);
     o.frame = nullptr;
     for (ShmBuffer& b : o.buffers) b.free();
+    o.black.free();
+    wl_subsurface_destroy(o.box_subsurface);
+    wl_surface_destroy(o.box_surface);
     zwlr_layer_surface_v1_destroy(o.layer);
     wl_surface_destroy(o.surface);
+    o.box_subsurface = nullptr;
+    o.box_surface = nullptr;
     o.layer = nullptr;
     o.surface = nullptr;
+    o.presenter = Presenter{};
     o.configured = false;
     o.closed = true;
 }
@@ -315,6 +326,8 @@ void registry_global(void* data, wl_registry* registry, uint32_t name, const cha
         c.compositor_version = std::min(version, 4u);
         c.compositor =
             bind<wl_compositor>(registry, name, wl_compositor_interface, c.compositor_version);
+    } else if (which == wl_subcompositor_interface.name && c.subcompositor == nullptr) {
+        c.subcompositor = bind<wl_subcompositor>(registry, name, wl_subcompositor_interface, 1);
     } else if (which == wl_shm_interface.name && c.shm == nullptr) {
         c.shm = bind<wl_shm>(registry, name, wl_shm_interface, 1);
     } else if (which == zwlr_layer_shell_v1_interface.name && c.shell == nullptr) {
@@ -365,6 +378,9 @@ std::string display_name() {
 WaylandHost::Connection::Output::~Output() {
     if (frame != nullptr) wl_callback_destroy(frame);
     for (ShmBuffer& b : buffers) b.free();
+    black.free();
+    if (box_subsurface != nullptr) wl_subsurface_destroy(box_subsurface);
+    if (box_surface != nullptr) wl_surface_destroy(box_surface);
     if (layer != nullptr) zwlr_layer_surface_v1_destroy(layer);
     if (surface != nullptr) wl_surface_destroy(surface);
     if (output != nullptr) {
@@ -394,6 +410,7 @@ WaylandHost::Connection::~Connection() {
         }
     }
     if (shm != nullptr) wl_shm_destroy(shm);
+    if (subcompositor != nullptr) wl_subcompositor_destroy(subcompositor);
     if (compositor != nullptr) wl_compositor_destroy(compositor);
     if (registry != nullptr) wl_registry_destroy(registry);
     if (display != nullptr) {
@@ -438,13 +455,28 @@ void WaylandHost::Connection::make_surface(Output& o) {
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             o.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     }
+    o.box_surface = wl_compositor_create_surface(compositor);
+    o.box_subsurface = wl_subcompositor_get_subsurface(subcompositor, o.box_surface, o.surface);
+    // The box's pictures are shown as they come, not at the layer surface's commits.
+    wl_subsurface_set_desync(o.box_subsurface);
+    // Both are opaque: nothing under them needs drawing.
+    wl_region* all = wl_compositor_create_region(compositor);
+    wl_region_add(all, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_set_opaque_region(o.surface, all);
+    wl_surface_set_opaque_region(o.box_surface, all);
+    wl_region_destroy(all);
     // The first commit has no buffer; the configure that answers it gives the size.
     wl_surface_commit(o.surface);
 }
 
-bool WaylandHost::Connection::make_buffer(ShmBuffer& b, int w, int h) {
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
-    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(h);
+bool WaylandHost::Connection::make_buffer(ShmBuffer& b, int w, int h, int box_x) {
+    // The box's rows start on a cache line, as the scaler writes them fastest there: the rows are a
+    // whole number of lines apart, and the buffer starts in its memory where the box's first
+    // pixel falls on a line.
+    constexpr ptrdiff_t line = 64;
+    const ptrdiff_t stride = (static_cast<ptrdiff_t>(w) * 4 + line - 1) / line * line;
+    const ptrdiff_t offset = (line - box_x * 4 % line) % line;
+    const size_t size = static_cast<size_t>(offset + stride * h);
     const int fd = memfd_create("octascope-saver", MFD_CLOEXEC);
     if (fd < 0) return false;
     // The new memory is zero: black, so the borders need no painting.
@@ -456,12 +488,13 @@ bool WaylandHost::Connection::make_buffer(ShmBuffer& b, int w, int h) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, static_cast<int32_t>(stride),
-                                         WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(offset), w, h,
+                                         static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);  // the compositor holds its own
     wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
-    b.data = static_cast<uint8_t*>(data);
+    b.memory = static_cast<uint8_t*>(data);
+    b.data = b.memory + offset;
     b.size = size;
     b.width = w;
     b.height = h;
@@ -472,16 +505,50 @@ bool WaylandHost::Connection::make_buffer(ShmBuffer& b, int w, int h) {
 }
 
 void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now) {
-    if (!o.configured || o.frame != nullptr || o.surface == nullptr) return;
+    if (!o.configured || o.surface == nullptr) return;
     // The output's pixels: its size in surface coordinates times its scale.
-    const int w = o.width * o.scale;
-    const int h = o.height * o.scale;
+    const int scale = o.scale;
+    const int w = o.width * scale;
+    const int h = o.height * scale;
     if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t{1} << 28)) return;
     if (w != o.presenter.width() || h != o.presenter.height()) {
         for (ShmBuffer& b : o.buffers) b.free();
+        o.black.free();
         o.presenter.resize(w, h, shm_format);
-        o.presenter.borders_painted();  // new buffers are black
+        o.presenter.borders_painted();  // the black buffer is the borders
+        // The box's surface starts on a whole point of the layer surface and covers the box,
+        // with a sliver of black where the box does not start or end on one.
+        const FitRect& fit = o.presenter.fit();
+        const int x0 = fit.x / scale * scale, y0 = fit.y / scale * scale;
+        const int x1 = (fit.x + fit.w + scale - 1) / scale * scale;
+        const int y1 = (fit.y + fit.h + scale - 1) / scale * scale;
+        o.area = {x0, y0, x1 - x0, y1 - y0};
+        wl_subsurface_set_position(o.box_subsurface, x0 / scale, y0 / scale);
+        o.black_due = true;
     }
+    if (o.black_due) {
+        // New memory is zero, which is black; it is written once and stays attached.
+        if (o.black.buffer == nullptr && !make_buffer(o.black, w, h, 0)) {
+            fail(std::string("cannot make a picture's buffer: ") + std::strerror(errno));
+            return;
+        }
+        if (o.buffer_scale != scale) {
+            wl_surface_set_buffer_scale(o.surface, scale);
+            wl_surface_set_buffer_scale(o.box_surface, scale);
+            o.buffer_scale = scale;
+        }
+        wl_surface_attach(o.surface, o.black.buffer, 0, 0);
+        wl_surface_damage(o.surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(o.surface);  // with the box's new place
+        o.black_due = false;
+        // The box is drawn and sent again at once: a frame asked for before may never come, as
+        // a compositor that has nothing new to show draws no frame.
+        if (o.frame != nullptr) {
+            wl_callback_destroy(o.frame);
+            o.frame = nullptr;
+        }
+    }
+    if (o.frame != nullptr || o.presenter.empty()) return;
     ShmBuffer* free_buffer = nullptr;
     for (ShmBuffer& b : o.buffers) {
         if (!b.busy) {
@@ -491,30 +558,24 @@ void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now
     }
     if (free_buffer == nullptr) return;  // both still read: this output skips a refresh
     ShmBuffer& b = *free_buffer;
-    if (b.buffer == nullptr && !make_buffer(b, w, h)) {
+    const FitRect& fit = o.presenter.fit();
+    if (b.buffer == nullptr && !make_buffer(b, o.area.w, o.area.h, fit.x - o.area.x)) {
         fail(std::string("cannot make a picture's buffer: ") + std::strerror(errno));
         return;
     }
-    const FitRect& fit = o.presenter.fit();
-    if (!o.presenter.empty()) {
-        uint8_t* box = b.data + fit.y * b.stride + fit.x * 4;
-        o.presenter.draw(presentation, a, now, box, b.stride);
-        if (!caption.empty()) draw_caption(caption, box, b.stride, fit.w, fit.h);
-    }
-    if (o.buffer_scale != o.scale) {
-        wl_surface_set_buffer_scale(o.surface, o.scale);
-        o.buffer_scale = o.scale;
-    }
-    wl_surface_attach(o.surface, b.buffer, 0, 0);
+    uint8_t* box = b.data + (fit.y - o.area.y) * b.stride + (fit.x - o.area.x) * 4;
+    o.presenter.draw(presentation, a, now, box, b.stride);
+    if (!caption.empty()) draw_caption(caption, box, b.stride, fit.w, fit.h);
+    wl_surface_attach(o.box_surface, b.buffer, 0, 0);
     if (b.fresh || compositor_version < 4) {
-        wl_surface_damage(o.surface, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_damage(o.box_surface, 0, 0, INT32_MAX, INT32_MAX);
         b.fresh = false;
     } else {
-        wl_surface_damage_buffer(o.surface, fit.x, fit.y, fit.w, fit.h);
+        wl_surface_damage_buffer(o.box_surface, fit.x - o.area.x, fit.y - o.area.y, fit.w, fit.h);
     }
-    o.frame = wl_surface_frame(o.surface);
+    o.frame = wl_surface_frame(o.box_surface);
     wl_callback_add_listener(o.frame, &frame_listener, &o);
-    wl_surface_commit(o.surface);
+    wl_surface_commit(o.box_surface);
     b.busy = true;
 }
 
@@ -604,8 +665,10 @@ std::optional<WaylandOpenError> WaylandHost::open(WaylandLayer layer) {
         return WaylandOpenError{
             1, "the compositor does not offer the layer shell (zwlr_layer_shell_v1)"};
     }
-    if (c.compositor == nullptr || c.shm == nullptr) {
-        return WaylandOpenError{1, "the compositor offers no wl_compositor or no wl_shm"};
+    if (c.compositor == nullptr || c.subcompositor == nullptr || c.shm == nullptr) {
+        return WaylandOpenError{1,
+                                "the compositor lacks one of wl_compositor, wl_subcompositor and "
+                                "wl_shm"};
     }
 
     sigset_t signals;

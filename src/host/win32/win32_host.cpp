@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include "picture/presenter.h"
@@ -60,7 +61,7 @@ bool register_class() {
 
 }  // namespace
 
-struct Win32Screen::State {
+struct Win32Screen::State final : Surface {
     HWND window = nullptr;
     HWND parent = nullptr;
     InputRule rule = InputRule::keys;
@@ -91,13 +92,29 @@ struct Win32Screen::State {
         info.bmiHeader.biCompression = BI_RGB;
     }
 
-    void paint_borders(HDC dc) {
+    // The presenter's surface: the strips and the bitmap of the box onto the window.
+    void fill_black(std::span<const FitRect> strips) override {
+        const HDC dc = GetDC(window);
         const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        for (const FitRect& r : presenter.borders()) {
+        for (const FitRect& r : strips) {
             const RECT strip{r.x, r.y, r.x + r.w, r.y + r.h};
             FillRect(dc, &strip, black);
         }
-        presenter.borders_painted();
+        ReleaseDC(window, dc);
+    }
+
+    Pixels box_pixels(const FitRect& fit) override {
+        return {reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(fit.w) * 4};
+    }
+
+    void box_drawn(const FitRect&) override {}
+
+    void send(const FitRect& fit, bool) override {
+        if (fit.w <= 0 || fit.h <= 0) return;
+        const HDC dc = GetDC(window);
+        SetDIBitsToDevice(dc, fit.x, fit.y, static_cast<DWORD>(fit.w), static_cast<DWORD>(fit.h), 0,
+                          0, 0, static_cast<UINT>(fit.h), pixels.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(window, dc);
     }
 
     // A window over a monitor takes the monitor's size again after a change of the display; the
@@ -353,17 +370,7 @@ void Win32Screen::present(const Adapter& a) noexcept {
     if (!s.fitted || client.right != s.presenter.width() || client.bottom != s.presenter.height()) {
         s.resize(client.right, client.bottom);
     }
-    const FitRect& fit = s.presenter.fit();
-    s.presenter.draw(s.presentation, a, performance_seconds(),
-                     reinterpret_cast<uint8_t*>(s.pixels.data()),
-                     static_cast<ptrdiff_t>(fit.w) * 4);
-    const HDC dc = GetDC(s.window);
-    s.paint_borders(dc);
-    if (!s.presenter.empty()) {
-        SetDIBitsToDevice(dc, fit.x, fit.y, static_cast<DWORD>(fit.w), static_cast<DWORD>(fit.h), 0,
-                          0, 0, static_cast<UINT>(fit.h), s.pixels.data(), &s.info, DIB_RGB_COLORS);
-    }
-    ReleaseDC(s.window, dc);
+    s.presenter.present(s.presentation, a, performance_seconds(), s);
 }
 
 int Win32Screen::take_keys() noexcept {
@@ -467,10 +474,7 @@ double RefreshClock::wait_refresh() noexcept {
         double now = performance_seconds();
         const double wait = deadline_.wait_seconds(now);
         if (composed && wait <= 0 && passed) {
-            // A pass at or just before the deadline gives the deadlines after it its phase, so
-            // that the compositor is followed without drifting; a pass well before it (a
-            // compositor faster than the display's rate) leaves them as they are.
-            if (now > deadline_.due() - refresh / 8) deadline_.start(now);
+            deadline_.follow_pass(now);
             return now;
         }
         if (composed && wait <= refresh) {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "host/pacing.h"
 #include "host/refresh.h"
@@ -49,7 +50,7 @@ int sync_error(Display* display) {
 
 }  // namespace
 
-struct X11Host::Connection {
+struct X11Host::Connection final : Surface {
     Display* display = nullptr;
     Window window = 0;
     bool own_window = false;
@@ -82,8 +83,13 @@ struct X11Host::Connection {
     void make_image();
     void free_image();
     void resize(int new_width, int new_height);
-    void paint_borders();
     void draw_caption();
+    // The presenter's surface: the strips on the window, the box in the image, sent with
+    // XShmPutImage or XPutImage.
+    void fill_black(std::span<const FitRect> strips) override;
+    Pixels box_pixels(const FitRect& box) override;
+    void box_drawn(const FitRect& box) override;
+    void send(const FitRect& box, bool strips_filled) override;
     void handle_events();
     void handle_event(const XEvent& event);
     bool signal_waiting() const;
@@ -307,12 +313,36 @@ void X11Host::Connection::resize(int new_width, int new_height) {
     if (!presenter.empty()) make_image();
 }
 
-void X11Host::Connection::paint_borders() {
-    for (const FitRect& r : presenter.borders()) {
+void X11Host::Connection::fill_black(std::span<const FitRect> strips) {
+    for (const FitRect& r : strips) {
         XFillRectangle(display, window, gc, r.x, r.y, static_cast<unsigned>(r.w),
                        static_cast<unsigned>(r.h));
     }
-    presenter.borders_painted();
+}
+
+Surface::Pixels X11Host::Connection::box_pixels(const FitRect&) {
+    if (image == nullptr) return {};
+    return {reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line};
+}
+
+void X11Host::Connection::box_drawn(const FitRect&) {
+    if (!caption.empty()) draw_caption();
+}
+
+void X11Host::Connection::send(const FitRect& fit, bool) {
+    if (image != nullptr) {
+        if (shm_attached) {
+            XShmPutImage(display, window, gc, image, 0, 0, fit.x, fit.y,
+                         static_cast<unsigned>(fit.w), static_cast<unsigned>(fit.h), False);
+        } else {
+            XPutImage(display, window, gc, image, 0, 0, fit.x, fit.y, static_cast<unsigned>(fit.w),
+                      static_cast<unsigned>(fit.h));
+        }
+    }
+    // The next picture is written into the same memory, so the server must be done with this one.
+    // An error here means the window has gone.
+    const int error = sync_error(display);
+    if (error == BadWindow || error == BadDrawable) ending = true;
 }
 
 void X11Host::Connection::draw_caption() {
@@ -348,26 +378,7 @@ void X11Host::Connection::draw_caption() {
 void X11Host::present(const Adapter& a) {
     Connection& c = *x_;
     if (c.ending) return;
-    c.paint_borders();
-    const double now = monotonic_seconds();
-    c.presentation.advance(a, now);  // whether or not a picture is drawn
-    if (c.image != nullptr) {
-        const FitRect& fit = c.presenter.fit();
-        c.presenter.draw(c.presentation, a, now, reinterpret_cast<uint8_t*>(c.image->data),
-                         c.image->bytes_per_line);
-        if (!c.caption.empty()) c.draw_caption();
-        if (c.shm_attached) {
-            XShmPutImage(c.display, c.window, c.gc, c.image, 0, 0, fit.x, fit.y,
-                         static_cast<unsigned>(fit.w), static_cast<unsigned>(fit.h), False);
-        } else {
-            XPutImage(c.display, c.window, c.gc, c.image, 0, 0, fit.x, fit.y,
-                      static_cast<unsigned>(fit.w), static_cast<unsigned>(fit.h));
-        }
-    }
-    // The next picture is written into the same memory, so the server must be done with this one.
-    // An error here means the window has gone.
-    const int error = sync_error(c.display);
-    if (error == BadWindow || error == BadDrawable) c.ending = true;
+    c.presenter.present(c.presentation, a, monotonic_seconds(), c);
 }
 
 void X11Host::Connection::handle_event(const XEvent& event) {
@@ -420,7 +431,7 @@ void X11Host::Connection::handle_events() {
             handle_event(event);
         }
         if (signal_waiting()) ending = true;
-        if (monotonic_seconds() >= deadline.due()) break;
+        if (deadline.wait_seconds(monotonic_seconds()) == 0) break;
     }
     if (resize_due && !ending) {
         resize_due = false;
@@ -444,13 +455,13 @@ double X11Host::read_events(KeyboardBuffer& keys) {
     for (;;) {
         c.handle_events();
         if (c.ending) break;
-        const double left = c.deadline.due() - now;
-        const int timeout_ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
+        const double wait = c.deadline.wait_seconds(now);
+        const int timeout_ms = static_cast<int>(std::ceil(wait * 1000));
         if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) c.ending = true;
         if (fds[1].revents != 0) c.ending = true;  // SIGTERM or SIGINT
         now = monotonic_seconds();
         if (c.ending) break;
-        if (now >= c.deadline.due()) {
+        if (c.deadline.wait_seconds(now) == 0) {
             c.handle_events();
             break;
         }
