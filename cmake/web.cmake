@@ -66,13 +66,14 @@ add_custom_command(
   COMMENT "Compiling the show's core to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
 
-# The page's own files, copied as they are (the scripts without their whole-line comments), and
+# The page's own files, copied as they are (the scripts and the style sheet without their comments
+# and indentation), and
 # the font's licence notice.
-set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js
+set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js moment.js
                    octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm})
 foreach(f IN LISTS web_page_files)
-  if(f MATCHES "\\.js$")
+  if(f MATCHES "\\.(js|css)$")
     set(copy ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${f} -DOUTPUT=${web_site}/${f}
              -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
   else()

@@ -1,6 +1,6 @@
 # What the saver's end-to-end tests share, sourced by them: the tool check (require_tools.sh), a
 # virtual X server on a display it chooses free, the window helper, waiting for a process to end,
-# and the failure count.
+# the failure count, and the user's own settings left out.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -8,6 +8,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
 
 work=$(mktemp -d)
+# The settings of whoever runs the tests stay out of them: no gentle variable, and a settings folder
+# that does not exist.
+unset OCTASCOPE_GENTLE
+export XDG_CONFIG_HOME=$work/config
 xvfb_pid=
 helper_pid=
 started_pids=()

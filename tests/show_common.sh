@@ -1,6 +1,13 @@
-# What the show's end-to-end tests share, sourced by them: the tool check (require_tools.sh), and
-# the libraries a sanitizer build of the show runs with preloaded.
+# What the show's end-to-end tests share, sourced by them: the tool check (require_tools.sh), the
+# user's own settings left out, and the libraries a sanitizer build of the show runs with
+# preloaded.
 source "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
+
+# The settings of whoever runs the tests stay out of them: no gentle variable, and a settings folder
+# that does not exist.
+unset OCTASCOPE_GENTLE
+XDG_CONFIG_HOME=$(mktemp -u -d)
+export XDG_CONFIG_HOME
 
 # sanitizer_preload PROGRAM LIBRARY...: sets $preload for LD_PRELOAD, empty unless PROGRAM is a
 # sanitizer build. Its leak report names each library a leak comes from, so that those of the

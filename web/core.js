@@ -1,6 +1,6 @@
 // Loading the show's core, octascope.wasm, for the page and for its seeking worker alike, and what
 // they ask of it once: the picture's size, the pattern table, the show's speed and the limits of
-// a link and of the timeline.
+// a link and of the timeline; and the pattern names of a link, read as octascope-render reads them.
 
 // The module's exports, started (a reactor: _initialize runs its constructors).
 export async function loadCore() {
@@ -28,6 +28,8 @@ export function coreFacts(core) {
     showSpeed: core.web_show_speed(), // frames a second
     seedLimit: core.web_seed_limit(),
     timelineFrames: core.web_timeline_frames(), // the timeline's length, or the still's frame
+    frameLimit: core.web_frame_limit(), // the last frame a link may name
+    renderFrames: core.web_render_frames(), // a still's frame when a link gives a pattern only
     gentleSettleSeconds: core.web_gentle_settle_seconds(), // a still's gentle picture reached
   };
 }
@@ -37,4 +39,23 @@ export function patternName(core, row) {
   const bytes = new Uint8Array(core.memory.buffer, core.web_pattern_name(row),
     core.web_pattern_name_length(row));
   return new TextDecoder().decode(bytes);
+}
+
+// A link's pattern, as octascope-render takes its --pattern: `row(text)` is the row that a
+// number or a name gives, `likely(text)` the name a slip is likely meant for; each null for none.
+export function patternNames(core, page) {
+  const ask = (text, lookup) => {
+    const bytes = new TextEncoder().encode(text);
+    if (bytes.length > core.web_name_capacity()) return -1;
+    new Uint8Array(core.memory.buffer, core.web_name(page), bytes.length).set(bytes);
+    return lookup(page, bytes.length);
+  };
+  const orNull = (row) => (row < 0 ? null : row);
+  return {
+    row: (text) => orNull(ask(text, core.web_pattern_named)),
+    likely: (text) => {
+      const row = ask(text, core.web_pattern_likely);
+      return row < 0 ? null : patternName(core, row);
+    },
+  };
 }

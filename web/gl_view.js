@@ -4,6 +4,7 @@
 // blended down and rounded to 12 bits, then across, encoded through the core's table), so it
 // draws what web_fitted draws. The view draws that instead where WebGL2 is missing, the renderer
 // is software (chromium's SwiftShader took 32-41 ms a frame), or the context is lost.
+// The picture's size is the core's (web_picture_width and _height).
 // Test-only switch: `window.octascopeTest = { forceGpu: true }`, set before the page loads, takes
 // this path on any renderer and leaves the GpuPicture at `octascopeTest.gpu`.
 
@@ -12,7 +13,7 @@ const software = /SwiftShader|llvmpipe|softpipe|software|Basic Render/i;
 // One triangle over the canvas; output pixel i of n covers [i m, (i + 1) m), source pixel j of m
 // covers [j n, (j + 1) n), and j weighs the rounded share of the footprint up to its end less that
 // up to its start.
-const shaders = [`#version 300 es
+const shaders = (width, height) => [`#version 300 es
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1., float((gl_VertexID & 2) << 1) - 1., 0, 1);
 }`, `#version 300 es
@@ -22,7 +23,7 @@ precision highp usampler2D;
 uniform usampler2D indices, colours, encode;
 uniform ivec2 box;
 out vec4 colour;
-const ivec2 m = ivec2(640, 480);
+const ivec2 m = ivec2(${width}, ${height});
 int share(int covered, int m) { return (covered * 512 + m / 2) / m; }
 uint weight(int j, int begin, int n, int m) {
   return uint(share(min(begin + m, (j + 1) * n) - begin, m) - share(max(begin, j * n) - begin, m));
@@ -56,6 +57,8 @@ function rendererName(gl) {
 export class GpuPicture {
   constructor(core, page, after, onLost) {
     Object.assign(this, { core, page, onLost, state: 'untried', views: null });
+    this.width = core.web_picture_width();
+    this.height = core.web_picture_height();
     this.canvas = document.createElement('canvas');
     this.canvas.id = 'gpu';
     this.canvas.setAttribute('aria-hidden', 'true');
@@ -79,9 +82,10 @@ export class GpuPicture {
       return false;
     }
     const program = gl.createProgram();
+    const sources = shaders(this.width, this.height);
     for (const [i, type] of [gl.VERTEX_SHADER, gl.FRAGMENT_SHADER].entries()) {
       const shader = gl.createShader(type);
-      gl.shaderSource(shader, shaders[i]);
+      gl.shaderSource(shader, sources[i]);
       gl.compileShader(shader);
       gl.attachShader(program, shader);
     }
@@ -90,7 +94,8 @@ export class GpuPicture {
     gl.useProgram(program);
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
     // Integer textures on units 0, 1 and 2, read texel by texel.
-    const textures = [[gl.R8UI, 640, 480], [gl.RGBA16UI, 256, 1], [gl.R8UI, 64, 64]];
+    const textures = [[gl.R8UI, this.width, this.height], [gl.RGBA16UI, 256, 1],
+      [gl.R8UI, 64, 64]];
     textures.forEach(([format, w, h], unit) => {
       gl.activeTexture(gl.TEXTURE0 + unit);
       gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
@@ -120,7 +125,7 @@ export class GpuPicture {
 
   // The picture as the show has it now, at the canvas's size; false when the context is lost.
   draw() {
-    const { gl, core, page, canvas } = this;
+    const { gl, core, page, canvas, width, height } = this;
     if (gl.isContextLost()) {
       this.lose();
       return false;
@@ -128,12 +133,12 @@ export class GpuPicture {
     const colours = core.web_linear_colours(page);
     if (this.views?.indices.buffer !== core.memory.buffer) {
       this.views = {
-        indices: new Uint8Array(core.memory.buffer, core.web_indices(page), 640 * 480),
+        indices: new Uint8Array(core.memory.buffer, core.web_indices(page), width * height),
         colours: new Uint16Array(core.memory.buffer, colours, 256 * 4),
       };
     }
     gl.activeTexture(gl.TEXTURE0);
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 640, 480, gl.RED_INTEGER, gl.UNSIGNED_BYTE,
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RED_INTEGER, gl.UNSIGNED_BYTE,
       this.views.indices);
     gl.activeTexture(gl.TEXTURE1);
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA_INTEGER, gl.UNSIGNED_SHORT,

@@ -4,8 +4,9 @@
 // (#seed=S), or a still of any frame (#seed=S&frame=F, with &pattern=R to run one pattern row),
 // which still.js draws, plays on, steps and seeks; any moment can be shared; sw.js keeps the site
 // for a visit with no network.
-import { coreFacts, loadCore, newPage } from './core.js';
+import { coreFacts, loadCore, newPage, patternName, patternNames } from './core.js';
 import { formatLink, parseLink } from './link.js';
+import { Moment, pictureLabel, stillStatus } from './moment.js';
 import { Still } from './still.js';
 import { View } from './view.js';
 
@@ -14,6 +15,7 @@ const notKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'S
   'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 const escapeGraceMs = 500; // an Escape this soon after full screen ended is the one that ended it
 const copiedMs = 2000; // how long "copied" stays beside the share button
+const gentleKey = 'octascope.gentle'; // the gentle choice kept in localStorage: '1' or '0'
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -33,36 +35,30 @@ const fullScreenButton = document.getElementById('fullscreen');
 const exploreButton = document.getElementById('explore');
 const shareButton = document.getElementById('share');
 const copied = document.getElementById('copied');
-const moment = document.getElementById('moment');
+const momentLink = document.getElementById('moment');
 
 const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
 const coarsePointer = matchMedia('(pointer: coarse)');
 
-// The page's moment: its state, the show's seed, the frames run since the show started, a still's
-// forced pattern row (or null), and a count of the page's starts, so that a superseded still or
-// show stops.
-const app = {
-  state: 'loading',
-  seed: 0,
-  frames: 0,
-  pattern: null,
-  run: 0,
-  gentle: false, // the gentle presentation, which the link, the device or the button asks for
-  setState,
-  say,
-  updateMoment,
-  momentHash,
-};
+// The page's moment (moment.js): what the page shows follows it.
+const moment = new Moment();
+moment.addEventListener('change', onMoment);
 let core; // the module's exports
 let facts; // what the core says of the show (core.js)
 let page; // the show in wasm memory
+let names; // a link's pattern names, as the core reads them
 let view;
 let still;
 let fullScreen = false; // as the last fullscreenchange event told
 let fullScreenLeftAt = -Infinity;
 
 function setState(next) {
-  app.state = next;
+  moment.update({ state: next });
+}
+
+// The page as its state has it: which parts of the line below the picture are shown.
+function showState() {
+  const next = moment.state;
   view?.showFitted();
   canvas.dataset.state = next;
   const shown = next === 'still' || next === 'play';
@@ -78,7 +74,7 @@ function setState(next) {
     gentleHome.append(gentleButton);
   }
   shareButton.hidden = !shown && next !== 'show' && next !== 'ended';
-  moment.hidden = shareButton.hidden;
+  momentLink.hidden = shareButton.hidden;
   playButton.textContent = next === 'play' ? 'Pause' : 'Play';
   // While playing, the status line changes at every frame: too often to be read out.
   statusLine.setAttribute('aria-live', next === 'play' ? 'off' : 'polite');
@@ -102,7 +98,7 @@ navigator.serviceWorker?.addEventListener('controllerchange', () => {
   reloadIfStill();
 });
 function reloadIfStill() {
-  if (updated && ['banner', 'still', 'error'].includes(app.state)) location.reload();
+  if (updated && ['banner', 'still', 'error'].includes(moment.state)) location.reload();
 }
 
 function say(text) {
@@ -112,17 +108,34 @@ function say(text) {
 // A key or a tap, as this device is used.
 const press = () => (coarsePointer.matches ? 'A tap' : 'A key or a tap');
 
+// The gentle choice the page keeps from a visit to the next, or null for none (or no storage).
+function keptGentle() {
+  try {
+    const kept = localStorage.getItem(gentleKey);
+    return kept === '1' ? true : kept === '0' ? false : null;
+  } catch {
+    return null;
+  }
+}
+function keepGentle(on) {
+  try {
+    localStorage.setItem(gentleKey, on ? '1' : '0');
+  } catch {
+    // No storage here (a private window, storage turned off): the choice lasts for this visit.
+  }
+}
+
 // The gentle presentation on or off: the picture drawn calmer, the show the same. The link of the
 // moment carries it.
 function setGentle(on) {
-  app.gentle = on;
+  moment.update({ gentle: on });
   core.web_set_gentle(page, on ? 1 : 0);
   view.setGentle(on);
   gentleButton.setAttribute('aria-pressed', String(on));
   noticeButton.textContent = on ? 'Start the gentle show' : 'Start the show';
   updateMoment();
   // Where nothing presents at every animation frame, the picture as now presented.
-  if (app.state === 'still' || app.state === 'ended') {
+  if (moment.state === 'still' || moment.state === 'ended') {
     view.present();
     if (on) view.settle(facts.gentleSettleSeconds);
   }
@@ -148,12 +161,8 @@ function explain(text, link = {}) {
   startButton.focus();
 }
 
-// The link of the moment on the canvas, as a fragment and in full.
-function momentHash() {
-  return formatLink({ seed: app.seed, frame: app.frames, pattern: app.pattern,
-    gentle: app.gentle });
-}
-const momentUrl = () => new URL(momentHash(), location.href).href;
+// The link of the moment on the canvas, in full.
+const momentUrl = () => new URL(moment.link, location.href).href;
 
 // Whether this browser can show the page on the whole screen.
 const fullScreenWorks = Boolean(document.fullscreenEnabled &&
@@ -174,19 +183,23 @@ function leaveFullScreen() {
 // A key press or a tap: into the keyboard buffer while the show is live. The key that starts the
 // show asks for full screen, which only a user's gesture may do.
 function pressKey() {
-  if (app.state === 'ended') {
+  if (moment.state === 'ended') {
     newShow(null);
     return;
   }
-  if (app.state !== 'banner' && app.state !== 'show') return;
+  if (moment.state !== 'banner' && moment.state !== 'show') return;
   core.web_key(page);
-  if (app.state === 'banner') askFullScreen();
+  if (moment.state === 'banner') askFullScreen();
 }
 
+// Enter or Space on a button is the button's own, but for the key that ends a show.
+const buttonKey = (event) => event.target instanceof HTMLButtonElement &&
+  (event.key === 'Enter' || event.key === ' ');
+
 function onKeyDown(event) {
-  const { state } = app;
+  const { state } = moment;
   if (state === 'still' || state === 'play') {
-    still.onKey(event);
+    if (!buttonKey(event)) still.onKey(event);
     return;
   }
   if (notKeys.has(event.key)) return;
@@ -201,34 +214,49 @@ function onKeyDown(event) {
     return; // the browser's way out of full screen
   }
   if (state === 'banner' || state === 'show' || state === 'ended') {
-    if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      event.preventDefault();
-    }
-    if (event.repeat) return; // a held key is the one key it was
-    if (state === 'banner' && reducedMotion.matches) return; // the notice's button starts it
-    // Once the show has ended, Tab goes to its buttons, and a button takes its own keys.
+    // Once the show has ended, Tab goes to its buttons; at the banner and the end a button takes
+    // its own Enter and Space (its click).
     if (state === 'ended' && event.key === 'Tab') return;
-    if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) {
-      if (state !== 'show') return; // the button's own click
-      event.preventDefault(); // the key ends the show and clicks nothing
-    }
+    if (buttonKey(event) && state !== 'show') return;
+    if (event.key.length === 1 || buttonKey(event)) event.preventDefault();
+    if (event.repeat) return; // a held key is the one key it was
     pressKey();
   }
 }
 
 function onTap(event) {
   if (wayOn.contains(event.target)) return; // a bad link's ways on take their own clicks
-  if (app.state === 'banner' && reducedMotion.matches) return;
   pressKey();
 }
 
-// The link to the picture on the canvas. Setting it restyles the link, so the show refreshes it
-// every few animation frames, and whenever the link is about to be used.
+// The pattern running at the moment, or null before the first pick.
+function runningPattern() {
+  const row = moment.frames === 0 ? moment.pattern ?? -1 : core.web_row(page);
+  return row < 0 ? null : patternName(core, row);
+}
+
+// The link to the picture on the canvas and the picture's label. Setting them restyles the page,
+// so the show refreshes them every few animation frames, and whenever the link is about to be
+// used.
 const momentRefresh = 8;
 let momentAge = 0;
 function updateMoment() {
   momentAge = 0;
-  moment.href = momentHash();
+  if (moment.state === 'show') moment.frames = core.web_frames(page);
+  momentLink.href = moment.link;
+  canvas.setAttribute('aria-label', pictureLabel(moment, facts.showSpeed, runningPattern()));
+}
+
+// What the page shows of its moment when it changes: the state's parts of the page, a still's
+// status line, the link and the label. The live show's frames move at every animation frame;
+// the show reads them as it refreshes the link.
+function onMoment({ detail: changed }) {
+  if (changed.includes('state')) showState();
+  if (!still) return; // the page is not yet running
+  if (moment.state === 'drawing' || moment.shown) {
+    say(stillStatus(moment, facts.showSpeed, runningPattern()));
+  }
+  updateMoment();
 }
 
 // The live show's phases, as web_refresh returns them.
@@ -241,28 +269,24 @@ const startSeed = () => linkSeed ?? (Math.floor(Date.now() / 1000) & facts.seedL
 
 // One animation frame of the live show: present, then refresh it with the keys pressed since.
 function tick(now, started) {
-  if (started !== app.run) return;
+  if (!moment.current(started)) return;
   view.present(now);
-  if (app.state === 'banner' || !document.hidden) {
-    const banner = app.state === 'banner';
+  if (moment.state === 'banner' || !document.hidden) {
+    const banner = moment.state === 'banner';
     const phase = core.web_refresh(page, now / 1000, banner ? startSeed() : 0);
     if (banner && phase !== phaseBanner) {
-      app.seed = startSeed();
-      setState('show');
+      moment.update({ seed: startSeed(), frames: core.web_frames(page), state: 'show' });
       say(coarsePointer.matches ? 'A tap ends the show.' : '');
     }
-    app.frames = core.web_frames(page);
-    if (banner && phase !== phaseBanner) updateMoment();
     if (phase === phaseEnded) {
-      updateMoment();
-      setState('ended');
+      moment.update({ frames: core.web_frames(page), state: 'ended' });
       leaveFullScreen();
-      if (app.gentle) view.settle(facts.gentleSettleSeconds); // to the picture that ended
-      say(`The show ended after ${app.frames} frames. ${press()} starts a new one.`);
-      app.pattern = null;
+      if (moment.gentle) view.settle(facts.gentleSettleSeconds); // to the picture that ended
+      say(`The show ended after ${moment.frames} frames. ${press()} starts a new one.`);
+      moment.pattern = null;
       // The snapshots to explore the show from, begun early; a page that a new version took
       // over explores as the new version, which its worker is.
-      if (!updated) still.startSeeker(app.frames);
+      if (!updated) still.startSeeker(moment.frames);
       return;
     }
     if (++momentAge >= momentRefresh) updateMoment();
@@ -272,9 +296,9 @@ function tick(now, started) {
 
 // The live page from the banner, with the link's seed or (null) the clock's.
 function newShow(withSeed) {
-  const started = ++app.run;
+  const started = moment.begin();
   linkSeed = withSeed;
-  app.pattern = null;
+  moment.update({ pattern: null, frames: 0 });
   if (withSeed === null && location.hash !== '') {
     history.replaceState(null, '', location.pathname + location.search);
   }
@@ -287,7 +311,7 @@ function newShow(withSeed) {
 
 // Share the moment: the device's own sharing where it has one, else the link to the clipboard.
 async function share() {
-  if (app.state === 'show') app.frames = core.web_frames(page);
+  if (moment.state === 'show') moment.frames = core.web_frames(page);
   const url = momentUrl();
   if (navigator.share) {
     try {
@@ -310,23 +334,24 @@ async function share() {
 
 function applyLink() {
   const link = parseLink(location.hash, {
-    seed: facts.seedLimit, frame: Number.MAX_SAFE_INTEGER, pattern: facts.patternRows - 1,
+    seed: facts.seedLimit, frame: facts.frameLimit, pattern: facts.patternRows - 1, names,
   });
   leaveFullScreen();
   if (link.error) {
-    ++app.run;
+    moment.begin();
     explain(link.error, link);
     return;
   }
-  setGentle(link.gentle || reducedMotion.matches);
+  // The link's choice, else the one kept from the last visit, else the device's wish.
+  setGentle(link.gentle ?? keptGentle() ?? reducedMotion.matches);
   canvas.hidden = false;
   message.hidden = true;
   view.layout();
   stage.classList.add('placed');
-  if (link.frame === null) {
+  if (link.frame === null && link.pattern === null) {
     newShow(link.seed);
   } else {
-    still.open(link.seed, link.frame, link.pattern);
+    still.open(link.seed, link.frame ?? facts.renderFrames, link.pattern);
   }
 }
 
@@ -343,30 +368,29 @@ try {
   core = await loadCore();
   facts = coreFacts(core);
   page = newPage(core);
+  names = patternNames(core, page);
 } catch (error) {
   explain(`The show could not be loaded (${error.message}).`);
   throw error;
 }
 view = new View(core, page, canvas, stage);
-still = new Still({ core, page, view, facts, app, playButton, timeline, ticks });
+if (globalThis.octascopeTest) globalThis.octascopeTest.view = view;
+still = new Still({ core, page, view, facts, moment, playButton, timeline, ticks });
 
 document.addEventListener('keydown', onKeyDown);
 for (const use of ['pointerenter', 'pointerdown', 'focus', 'contextmenu']) {
-  moment.addEventListener(use, () => {
-    if (app.state === 'show') app.frames = core.web_frames(page);
-    updateMoment();
-  });
+  momentLink.addEventListener(use, updateMoment);
 }
 stage.addEventListener('click', onTap);
 noticeButton.addEventListener('click', () => {
-  if (app.state === 'banner') pressKey();
+  if (moment.state === 'banner') pressKey();
 });
 exploreButton.addEventListener('click', () => {
   if (!updated) {
     still.explore();
     return;
   }
-  history.replaceState(null, '', momentHash());
+  history.replaceState(null, '', moment.link);
   location.reload();
 });
 shareButton.addEventListener('click', share);
@@ -376,8 +400,9 @@ startButton.addEventListener('click', () => {
   applyLink();
 });
 gentleButton.addEventListener('click', () => {
-  setGentle(!app.gentle);
-  if (app.state === 'still') history.replaceState(null, '', momentHash()); // a paused still's
+  setGentle(!moment.gentle);
+  keepGentle(moment.gentle);
+  if (moment.state === 'still') history.replaceState(null, '', moment.link); // a paused still's
 });
 fullScreenButton.addEventListener('click', () => {
   if (document.fullscreenElement) leaveFullScreen();
@@ -391,7 +416,7 @@ document.addEventListener('fullscreenchange', () => {
 document.addEventListener('visibilitychange', () => {
   // Hidden, the show pauses; back, it goes on from the frame where it stopped.
   if (document.hidden) return;
-  if (app.state === 'show') core.web_resume(page, performance.now() / 1000);
+  if (moment.state === 'show') core.web_resume(page, performance.now() / 1000);
   still.resume();
 });
 window.addEventListener('hashchange', applyLink);

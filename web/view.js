@@ -2,7 +2,8 @@
 // stage, in whole device pixels, as every host of the show fits it. At a whole factor the canvas
 // itself is enlarged, each pixel a block; at any other size a canvas of the box's own device
 // pixels lies over it, which the core fills with the picture scaled by area, or, where there is a
-// GPU, a canvas the GPU draws it on (gl_view.js).
+// GPU, a canvas the GPU draws it on (gl_view.js). Each present draws the one picture that is seen,
+// from the show's one presentation, which the core moves on at every present whatever the fit.
 import { GpuPicture } from './gl_view.js';
 
 export class View {
@@ -58,9 +59,22 @@ export class View {
     return !this.gentle && this.gpu.live;
   }
 
-  // The picture as presented at `now` (ms on the page's clock), on the canvas and, scaled, over
-  // it.
+  // The picture as presented at `now` (ms on the page's clock): scaled over the canvas, or on the
+  // canvas itself, enlarged by the browser.
   present(now = performance.now()) {
+    this.presented = true;
+    if (this.scaled) this.drawFitted(now);
+    else this.drawCanvas(now);
+  }
+
+  // The picture on the 640x480 canvas, as a whole factor shows it.
+  drawCanvas(now = performance.now()) {
+    this.context.putImageData(this.picture(now), 0, 0);
+  }
+
+  // The 640x480 picture as presented at `now`, as ImageData over wasm memory (valid until the
+  // next present).
+  picture(now = performance.now()) {
     const { core } = this;
     const pixels = core.web_present(this.page, now / 1000);
     if (!this.image || this.image.data.buffer !== core.memory.buffer ||
@@ -68,16 +82,14 @@ export class View {
       this.image = new ImageData(new Uint8ClampedArray(core.memory.buffer, pixels,
         this.width * this.height * 4), this.width, this.height);
     }
-    this.context.putImageData(this.image, 0, 0);
-    this.presented = true;
-    if (this.scaled) this.drawFitted(now);
+    return this.image;
   }
 
   // The gentle presentation blends moments of the show, which only the core draws.
   setGentle(on) {
     this.gentle = on;
     this.showFitted();
-    if (this.scaled && this.presented) this.drawFitted();
+    if (this.presented) this.present();
   }
 
   // While a long still is drawn, its progress shows on the canvas, enlarged by the browser, which
@@ -86,6 +98,7 @@ export class View {
   setDrawing(on) {
     this.drawing = on;
     this.showFitted();
+    if (this.presented) this.present();
   }
 
   showFitted() {
@@ -96,7 +109,10 @@ export class View {
 
   drawFitted(now = performance.now()) {
     if (this.onGpu) {
-      if (this.gpu.draw()) return;
+      if (this.gpu.draw()) {
+        this.core.web_advance(this.page, now / 1000); // the presentation goes on all the same
+        return;
+      }
       this.showFitted(); // the context is lost: the picture is drawn here from now on
     }
     const { core, fitted } = this;
@@ -134,7 +150,8 @@ export class View {
       }
     }
     this.showFitted();
-    // Before the first picture there is none to scale: what starts the page presents one.
-    if (this.scaled && this.presented) this.drawFitted();
+    // The picture now seen, at once; before the first picture there is none: what starts the
+    // page presents one.
+    if (this.presented) this.present();
   }
 }

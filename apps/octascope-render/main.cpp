@@ -306,7 +306,8 @@ int count_file_flashes(const std::string& path) {
     while (input.read_frame(rgb)) {
         flashes.add_rgb(rgb.data(), static_cast<ptrdiff_t>(input.width()) * 3);
         after_frame(flashes, input.fps());
-        progress.update(flashes.frames());
+        // The length a file states may fall short of its frames: the line stops at its end.
+        progress.update(std::min(flashes.frames(), input.frames_expected()));
     }
     progress.finish();
     if (!input.finish()) fail(input.error(), 1);

@@ -35,7 +35,7 @@ std::optional<unsigned long> parse_window_id(const char* text) {
 
 std::string saver_usage() {
     return "usage: octascope-saver [--root | --window-id ID | --layer L] [--seed S] [--speed F]\n"
-           "                       [--fps] [--gentle] [--delay N]\n" +
+           "                       [--fps] [--gentle | --no-gentle] [--delay N]\n" +
            options_help(saver_options) +
            "With none of --root, --window-id and --layer it opens a window of its own; q or\n"
            "Escape ends it.\n"

@@ -77,13 +77,18 @@ export async function launch(userDataDir, { args: extraArgs = [], ...options } =
     '--disable-sync', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   args.push(...extraArgs);
-  return chromium.launchPersistentContext(userDataDir, {
+  const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: chromiumPath,
     headless: true,
     args,
     viewport: { width: 1024, height: 768 },
     ...options,
   });
+  // The page leaves its view here, for canvasRgb.
+  await context.addInitScript(() => {
+    window.octascopeTest ??= {};
+  });
+  return context;
 }
 
 // Records what a page asks for and what goes wrong in it.
@@ -110,11 +115,14 @@ export function waitForState(page, wanted, timeout = 20000) {
     wanted, { timeout, polling: 10 });
 }
 
-// The canvas's pixels as RGB.
+// The 640x480 picture as RGB: the canvas's pixels, or, while the picture is scaled over it and the
+// canvas is not drawn, the picture the core presents now.
 export async function canvasRgb(page) {
   const data = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const view = window.octascopeTest?.view;
+    const rgba = view?.scaled ? view.picture().data
+      : canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < rgba.length; i += 4) {
       text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);

@@ -67,25 +67,27 @@ test('the notice beside the banner; a key or a tap starts the show', async () =>
   await page.close();
 });
 
-test('with reduced motion asked for, only the notice\'s button starts the show', async () => {
-  const page = await suite.context.newPage();
-  watched.push(watch(page));
-  await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.goto(`${suite.base}#seed=12`);
-  await waitForState(page, 'banner');
-  await snap(page, 'banner-reduced-motion');
-  assert.match(await page.textContent('#notice'), /asks for less motion, so no key starts it/);
-  assert.ok(await page.isVisible('#start'));
-  await page.keyboard.press('KeyK');
-  await page.click('#screen');
-  await pause(300);
-  assert.equal(await state(page), 'banner', 'neither a key nor a tap on the picture');
-  await page.click('#start');
-  await waitForState(page, 'show');
-  await page.keyboard.press('KeyK');
-  await waitForState(page, 'ended');
-  await page.close();
-});
+test('with reduced motion asked for, a key, a tap or the notice\'s button starts it gentle',
+  async () => {
+    const page = await suite.context.newPage();
+    watched.push(watch(page));
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    for (const [i, start] of ['key', 'tap', 'button'].entries()) {
+      await page.goto(`${suite.base}#seed=${12 + i}`);
+      await waitForState(page, 'banner');
+      if (start === 'key') await snap(page, 'banner-reduced-motion');
+      assert.match(await page.textContent('#notice'), /asks for less motion, so it starts gentle/);
+      assert.ok(await page.isVisible('#start'));
+      if (start === 'key') await page.keyboard.press('KeyK');
+      else if (start === 'tap') await page.click('#screen');
+      else await page.click('#start');
+      await waitForState(page, 'show');
+      assert.match(await page.getAttribute('#moment', 'href'), /&gentle=1$/, start);
+      await page.keyboard.press('KeyK');
+      await waitForState(page, 'ended');
+    }
+    await page.close();
+  });
 
 test('a held key ends the show once and starts nothing new', async () => {
   const page = await open('#seed=5');

@@ -2,13 +2,16 @@
 // focus to the notice's buttons, a key with Ctrl, Alt or Meta starts nothing), a bad link's ways
 // on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
 // status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, the
-// gentle way at the banner and on a still, and the flash count of the pictures the page presents,
-// gentle and plain.
+// gentle way at the banner and on a still, and the flash count of the pictures the page shows,
+// gentle and plain, and gentle in a window resized across the whole factor.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import { browserSuite, canvasRgb, pause, snap, state, waitForState, watch } from './browser.mjs';
 import fs from 'node:fs';
+import path from 'node:path';
+
+import { browserSuite, canvasRgb, launch, pause, snap, state, waitForState, watch }
+  from './browser.mjs';
 
 import { bytesAt, firstDifference, loadCore, testWasm, workFolder } from './common.mjs';
 
@@ -54,7 +57,7 @@ test('a bad link: its line, a focused button that starts a show, a still of its 
   await waitForState(page, 'error');
   await snap(page, 'bad-link');
   assert.equal(await page.textContent('#message'),
-    "frame: 'abc' is not a number from 0 to 9007199254740991.");
+    "frame: 'abc' is not a number from 0 to 1728000000.");
   assert.equal(await focused(page), 'start-show');
   assert.equal(await page.textContent('#start-show'), 'Start a show');
   assert.equal(await page.getAttribute('#seed-still', 'href'), '#seed=5&frame=1200000');
@@ -90,7 +93,7 @@ test('the timeline in the show\'s time: ticks, status, steps at 0, 1 s and 59:59
   const page = await open('#seed=9&frame=0');
   await waitForState(page, 'still');
   const ticks = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.textContent));
-  assert.deepEqual(ticks, ['0', '10', '20', '30', '40', '50', '60'], 'minutes of an hour');
+  assert.deepEqual(ticks, ['0', '10', '20', '30', '40', '50', '60 min'], 'minutes of an hour');
   const places = await page.$$eval('#ticks > span', (spans) => spans.map((s) => s.style.left));
   assert.equal(places[3], '50%');
   const status = () => page.textContent('#status');
@@ -112,6 +115,16 @@ test('the timeline in the show\'s time: ticks, status, steps at 0, 1 s and 59:59
   await page.keyboard.press('PageUp');
   await page.waitForFunction(() => location.hash.endsWith('frame=1200000'));
   assert.match(await status(), /^Seed 9, 1:00\.0 \(frame 1200000\)/);
+  // The picture is an image in the page's main part, named by its moment; the link by what it is.
+  assert.equal(await page.getByRole('main').getByRole('img',
+    { name: /^The show's picture: Seed 9, 1:00\.0 \(frame 1200000\), pattern [a-z-]+$/ }).count(), 1);
+  assert.equal(await page.getByRole('link', { name: 'link to this moment of the show' }).count(), 1);
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => location.hash.endsWith('frame=72000000'), null,
+    { timeout: 20000 });
+  assert.match(await status(), /^Seed 9, 1:00:00\.0 \(frame 72000000\)/);
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => location.hash.endsWith('frame=0'));
   await snap(page, 'still-timeline');
 
   await page.goto(`${suite.base}#seed=9&frame=71998000`);
@@ -236,8 +249,105 @@ test('the gentle way: at the banner, on a still, by the device\'s wish and the l
   await calm.close();
 });
 
-// The flashes of what the page presents on its canvas over `seconds`, counted at the display's
-// rate, as it measures in the page, by the analyser of the test build of the module.
+// WCAG's contrast ratio of two CSS colours rgb(r, g, b).
+function contrast(a, b) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [lo, hi] = [luminance(a), luminance(b)].sort((x, y) => x - y);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the gentle button: pressed looks pressed; Space and Enter toggle it; a key starts', async () => {
+  const page = await open('#seed=4&gentle=0');
+  await waitForState(page, 'banner');
+  const look = () => page.$eval('#gentle', (button) => {
+    const style = getComputedStyle(button);
+    return { pressed: button.getAttribute('aria-pressed'), border: style.borderTopColor,
+      background: style.backgroundColor };
+  });
+  const off = await look();
+  await page.click('#gentle');
+  await page.mouse.move(0, 0); // not hovered
+  const on = await look();
+  assert.deepEqual([off.pressed, on.pressed], ['false', 'true']);
+  const most = Math.max(contrast(off.border, on.border), contrast(off.background, on.background));
+  assert.ok(most >= 3, `pressed ${JSON.stringify(on)}, not ${JSON.stringify(off)}: ${most}`);
+  for (const [key, pressed] of [['Space', 'false'], ['Enter', 'true'], ['Space', 'false'],
+    ['Space', 'true']]) {
+    await page.keyboard.press(key);
+    assert.equal((await look()).pressed, pressed, key);
+    assert.equal(await state(page), 'banner', key);
+  }
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'show');
+  assert.match(await page.getAttribute('#moment', 'href'), /&gentle=1$/);
+  await page.keyboard.press('KeyG');
+  await waitForState(page, 'ended');
+  await page.close();
+});
+
+test('the gentle choice is kept for the next visit, and a link\'s gentle wins', async () => {
+  const context = await launch(path.join(work, 'kept'));
+  try {
+    const pressedAt = async (hash) => {
+      const page = await suite.open(hash, context);
+      await waitForState(page, 'banner');
+      const pressed = await page.getAttribute('#gentle', 'aria-pressed');
+      return { page, pressed };
+    };
+    let { page, pressed } = await pressedAt('#seed=4');
+    assert.equal(pressed, 'false', 'nothing kept');
+    await page.click('#gentle');
+    await page.close();
+    for (const [hash, want] of [['#seed=4', 'true'], ['#seed=4&gentle=0', 'false'],
+      ['#seed=4&gentle=1', 'true']]) {
+      ({ page, pressed } = await pressedAt(hash));
+      assert.equal(pressed, want, hash);
+      await page.close();
+    }
+    ({ page } = await pressedAt('#seed=4&gentle=1'));
+    await page.click('#gentle'); // kept off
+    await page.close();
+    for (const [hash, want] of [['#seed=4', 'false'], ['#seed=4&gentle=1', 'true']]) {
+      ({ page, pressed } = await pressedAt(hash));
+      assert.equal(pressed, want, `${hash}, kept off`);
+      await page.close();
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('every control at least 44 CSS px each way on a phone', async () => {
+  const context = await launch(path.join(work, 'phone'), { viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  try {
+    for (const hash of ['#seed=3', '#seed=3&frame=5000']) {
+      const page = await suite.open(hash, context);
+      await waitForState(page, hash.includes('frame') ? 'still' : 'banner');
+      assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true);
+      const small = await page.$$eval('#bar button, #bar a, #bar input', (controls) => controls
+        .filter((c) => c.getClientRects().length > 0)
+        .map((c) => ({ id: c.id, box: c.getBoundingClientRect() }))
+        .filter(({ box }) => box.width < 44 || box.height < 44)
+        .map(({ id, box }) => `${id}: ${box.width}x${box.height}`));
+      assert.deepEqual(small, [], hash);
+      await page.close();
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+// The flashes of the pictures the page shows over `seconds`, sampled at every animation frame
+// (the canvas, or the picture scaled over it, taken back to 640x480), counted at the display's
+// rate, as it measures in the page, by the analyser of the test build of the module; and how many
+// of the samples were of a scaled picture.
 async function flashesOf(page, seconds) {
   const bytes = fs.readFileSync(testWasm).toString('base64');
   return page.evaluate(async ({ bytes: text, seconds: span }) => {
@@ -255,24 +365,33 @@ async function flashesOf(page, seconds) {
     }
     const fps = Math.round((counted * 1000) / (now - start));
     const flashes = t.web_flash_create(640, 480, fps);
-    const context = document.getElementById('screen').getContext('2d');
+    const screen = document.getElementById('screen');
+    const back = new OffscreenCanvas(640, 480).getContext('2d', { willReadFrequently: true });
     const first = now;
     let frames = 0;
+    let scaled = 0;
     while (now - first < span * 1000) {
       now = await frame();
-      const { data } = context.getImageData(0, 0, 640, 480);
+      const shown = ['fitted', 'gpu'].map((id) => document.getElementById(id))
+        .find((canvas) => !canvas.hidden);
+      if (shown) {
+        back.drawImage(shown, 0, 0, 640, 480);
+        ++scaled;
+      }
+      const { data } = (shown ? back : screen.getContext('2d')).getImageData(0, 0, 640, 480);
       new Uint8Array(t.memory.buffer, t.web_flash_frame(flashes), data.length).set(data);
       t.web_flash_add(flashes);
       ++frames;
     }
-    return { fps, rate: (frames * 1000) / (now - first), pass: t.web_flash_pass(flashes) === 1,
+    return { fps, rate: (frames * 1000) / (now - first), frames, scaled,
+      pass: t.web_flash_pass(flashes) === 1,
       worst: [0, 1, 2, 3].map((channel) => t.web_flash_worst(flashes, channel) / 2) };
   }, { bytes, seconds });
 }
 
 test('the pictures at the display\'s rate: gentle passes the flash count, plain fails', async () => {
   for (const gentle of [true, false]) {
-    const page = await open(`#seed=3${gentle ? '&gentle=1' : ''}`);
+    const page = await open(`#seed=3&gentle=${gentle ? 1 : 0}`);
     await waitForState(page, 'banner');
     await page.keyboard.press('KeyF');
     await waitForState(page, 'show');
@@ -287,6 +406,39 @@ test('the pictures at the display\'s rate: gentle passes the flash count, plain 
     await page.close();
   }
 });
+
+test('the gentle show in a window resized across the whole factor stays within 1.5 flashes',
+  async () => {
+    const page = await open('#seed=9745&gentle=1');
+    await page.setViewportSize({ width: 700, height: 525 });
+    await waitForState(page, 'banner');
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'show');
+    const seconds = 12;
+    const seen = flashesOf(page, seconds);
+    // Scaled by area for `scaled` ms of every `period` ms, else at a whole factor; two rhythms.
+    const end = Date.now() + 500 + seconds * 1000;
+    for (const [scaled, period, until] of [[100, 300, end - (seconds * 1000) / 2], [200, 600, end]]) {
+      while (Date.now() < until) {
+        await page.setViewportSize({ width: 800, height: 640 });
+        await pause(scaled);
+        await page.setViewportSize({ width: 700, height: 525 });
+        await pause(period - scaled);
+      }
+    }
+    const result = await seen;
+    const what = JSON.stringify(result);
+    console.log(`# resized: ${what}`);
+    assert.ok(result.scaled > result.frames / 10 && result.scaled < result.frames * 0.9,
+      `both fits shown: ${what}`);
+    // A rate above the one counted at would spread the count's second over less than a second.
+    assert.ok(result.fps >= 20 && result.rate < 1.3 * result.fps, what);
+    assert.ok(result.pass, what);
+    assert.ok(result.worst.every((flashes) => flashes <= 1.5), what);
+    await page.keyboard.press('KeyF');
+    await waitForState(page, 'ended');
+    await page.close();
+  });
 
 test('no console error under the strict policy', () => {
   for (const seen of watched) {

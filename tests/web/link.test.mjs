@@ -4,10 +4,12 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import { patternNames } from '../../web/core.js';
 import { cut, formatLink, parseLink, shownLength } from '../../web/link.js';
+import { loadCore } from './common.mjs';
 
 const limits = { seed: 65535, frame: Number.MAX_SAFE_INTEGER, pattern: 18 };
-const fields = (seed, frame = null, pattern = null, gentle = false) =>
+const fields = (seed, frame = null, pattern = null, gentle = null) =>
   ({ seed, frame, pattern, gentle });
 
 test('links and what they give', () => {
@@ -21,8 +23,9 @@ test('links and what they give', () => {
     ['#seed=3&frame=9007199254740991&pattern=18', fields(3, Number.MAX_SAFE_INTEGER, 18)],
     ['#seed=3&frame=0&pattern=0', fields(3, 0, 0)],
     ['#seed=3&gentle=1', fields(3, null, null, true)],
-    ['#seed=3&gentle=0', fields(3)],
+    ['#seed=3&gentle=0', fields(3, null, null, false)],
     ['#gentle=1&seed=3&frame=5&pattern=2', fields(3, 5, 2, true)],
+    ['#seed=3&pattern=2', fields(3, null, 2)],
   ];
   for (const [hash, want] of cases) assert.deepEqual(parseLink(hash, limits), want, hash);
 });
@@ -39,7 +42,6 @@ test('a bad link: one line that says what is wrong', () => {
       '9007199254740991.'],
     ['#seed=1&frame=1e3', "frame: '1e3' is not a number from 0 to 9007199254740991."],
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
-    ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
     ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
@@ -59,6 +61,31 @@ test('a bad link: one line that says what is wrong', () => {
     "seed: '300' is not a number from 0 to 255.");
 });
 
+test('a pattern by its name, as the core names the rows, and a slip\'s likely name', async () => {
+  const { core, page } = await loadCore();
+  const named = { ...limits, names: patternNames(core, page) };
+  const square = named.names.row('square-spiral');
+  assert.ok(Number.isInteger(square), 'the core knows the name');
+  const cases = [
+    ['#seed=1&frame=5&pattern=square-spiral', fields(1, 5, square)],
+    ['#seed=1&frame=5&pattern=7', fields(1, 5, 7)],
+    ['#seed=1&frame=5&pattern=squre-spiral', "pattern: 'squre-spiral' is neither a row from 0 to " +
+      "18 nor a pattern's name; did you mean square-spiral?"],
+    ['#seed=1&frame=5&pattern=square', "pattern: 'square' is neither a row from 0 to 18 nor a " +
+      "pattern's name; did you mean square-spiral?"],
+    ['#seed=1&frame=5&pattern=qqqq', "pattern: 'qqqq' is neither a row from 0 to 18 nor a " +
+      "pattern's name."],
+    [`#seed=1&frame=5&pattern=${'s'.repeat(100)}`, `pattern: '${'s'.repeat(40)}…' is neither a ` +
+      "row from 0 to 18 nor a pattern's name."],
+    ['#seed=1&frame=5&pattern=19', "pattern: '19' is not a number from 0 to 18."],
+    ['#seed=1&pattern=square-spiral', fields(1, null, square)],
+  ];
+  for (const [hash, want] of cases) {
+    const got = parseLink(hash, named);
+    assert.deepEqual(typeof want === 'string' ? got.error : got, want, hash);
+  }
+});
+
 test('a bad link: the seed and frame it gave well, for a way on', () => {
   const cases = [
     ['#seed=5&frame=abc', 5, null],
@@ -67,7 +94,7 @@ test('a bad link: the seed and frame it gave well, for a way on', () => {
     ['#speed=2&seed=7&frame=3', 7, 3],
     ['#seed=5&seed=6', 5, null],
     ['#seed=abc&frame=10', null, 10],
-    ['#seed=1&pattern=3', 1, null],
+    ['#seed=1&pattern=3&gentle=2', 1, null],
     ['#frame=10', null, 10],
   ];
   for (const [hash, seed, frame] of cases) {

@@ -27,8 +27,11 @@ function colourCount(rgb) {
 
 // The native renderer's picture of a moment.
 function nativeStill(run) {
+  return nativePicture(renderArgs(run));
+}
+function nativePicture(args) {
   const file = path.join(work, 'still.png');
-  runRender([...renderArgs(run), '--png', file]);
+  runRender([...args, '--png', file]);
   return readPng(file).rgb;
 }
 
@@ -57,7 +60,9 @@ test('banner, a key, colours, a lone Shift, a key that ends, a tap', async () =>
   await waitForState(page, 'show');
   await page.waitForFunction(() => {
     const canvas = document.getElementById('screen');
-    const rgba = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
+    const { view } = window.octascopeTest;
+    const rgba = view.scaled ? view.picture().data
+      : canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
     const colours = new Set();
     for (let i = 0; i < rgba.length; i += 4) {
       colours.add((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
@@ -186,20 +191,22 @@ test('stills equal the renderer\'s PNGs', async () => {
     { seed: 4242, frames: 2345678 },
     { seed: 7, frames: 60000, pattern: 4 },
     { seed: 65535, frames: 300000, pattern: 16 },
+    // A pattern by its name, and with no frame where the renderer stops by default.
+    { hash: '#seed=1&pattern=square-spiral', args: ['--seed', '1', '--pattern', 'square-spiral'] },
   ];
   const page = await open();
   await waitForState(page, 'banner');
   let first = true;
   for (const run of cases) {
-    const hash = `#seed=${run.seed}&frame=${run.frames}` +
+    const hash = run.hash ?? `#seed=${run.seed}&frame=${run.frames}` +
       (run.pattern === undefined ? '' : `&pattern=${run.pattern}`);
     // The first by loading the page, the others by a new link in the same page.
     if (first) await page.goto(suite.base + hash);
     else await page.evaluate((h) => { location.hash = h; }, hash);
     first = false;
     await waitForState(page, 'still');
-    const difference = firstDifference(nativeStill(run), await canvasRgb(page), 640);
-    assert.equal(difference, null, hash);
+    const native = run.args ? nativePicture(run.args) : nativeStill(run);
+    assert.equal(firstDifference(native, await canvasRgb(page), 640), null, hash);
     if (run.pattern === 4) await snap(page, 'still');
   }
   await page.close();
@@ -209,9 +216,13 @@ test('a bad link explains itself in one line', async () => {
   const cases = [
     ['#seed=abc', "seed: 'abc' is not a number from 0 to 65535."],
     ['#seed=65536', "seed: '65536' is not a number from 0 to 65535."],
-    ['#seed=1&frame=-5', "frame: '-5' is not a number from 0 to 9007199254740991."],
+    ['#seed=1&frame=-5', "frame: '-5' is not a number from 0 to 1728000000."],
+    ['#seed=1&frame=1728000001', "frame: '1728000001' is not a number from 0 to 1728000000."],
+    ['#seed=1&frame=10&pattern=squre-spiral', "pattern: 'squre-spiral' is neither a row from 0 " +
+      "to 18 nor a pattern's name; did you mean square-spiral?"],
+    ['#seed=1&frame=10&pattern=zzz', "pattern: 'zzz' is neither a row from 0 to 18 nor a " +
+      "pattern's name."],
     ['#seed=1&frame=10&pattern=19', "pattern: '19' is not a number from 0 to 18."],
-    ['#seed=1&pattern=3', 'A pattern is for a still: #seed=S&frame=F&pattern=R.'],
     ['#frame=10', 'The link needs a seed: #seed=S.'],
     ['#seed=1&speed=2', "The link names 'speed'; it takes seed, frame, pattern and gentle."],
     ['#seed=1&seed=2', 'The link gives seed twice.'],
@@ -307,9 +318,9 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
         assert.deepEqual([seen.fitted.width, seen.fitted.height], [want.w, want.h],
           `${c.name}: one canvas pixel a device pixel`);
         // Where an output pixel lies within one source pixel, it is that pixel's colour exactly.
-        const wrong = await page.evaluate(() => {
-          const source = document.getElementById('screen').getContext('2d')
-            .getImageData(0, 0, 640, 480).data;
+        const still = Buffer.from(nativeStill(run)).toString('latin1');
+        const wrong = await page.evaluate((text) => {
+          const source = Uint8Array.from(text, (c) => c.charCodeAt(0));
           const fitted = document.getElementById('fitted');
           const out = fitted.getContext('2d').getImageData(0, 0, fitted.width, fitted.height).data;
           let bad = 0;
@@ -319,12 +330,12 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
             for (let x = 0; x < fitted.width; x += 5) {
               const x0 = (x * 640) / fitted.width, x1 = ((x + 1) * 640) / fitted.width;
               if (Math.floor(x0) !== Math.ceil(x1) - 1) continue;
-              const s = (Math.floor(y0) * 640 + Math.floor(x0)) * 4, o = (y * fitted.width + x) * 4;
+              const s = (Math.floor(y0) * 640 + Math.floor(x0)) * 3, o = (y * fitted.width + x) * 4;
               for (let k = 0; k < 3; ++k) bad += source[s + k] !== out[o + k];
             }
           }
           return bad;
-        });
+        }, still);
         assert.equal(wrong, 0, `${c.name}: pixels inside one source pixel`);
       } else {
         assert.equal(firstDifference(nativeStill(run), await canvasRgb(page), 640), null,
@@ -356,7 +367,7 @@ test('no console error, no failed request, nothing asked of another site', () =>
 test('the site: the page and what it loads, its icons and manifest, in at most 400 KiB', () => {
   const files = fs.readdirSync(site).sort();
   assert.deepEqual(files, ['FONT-NOTICE.txt', 'core.js', 'favicon.svg', 'gl_view.js', 'index.html',
-    'link.js', 'manifest.webmanifest', 'octascope-192.png', 'octascope-512.png',
+    'link.js', 'manifest.webmanifest', 'moment.js', 'octascope-192.png', 'octascope-512.png',
     'octascope-worker.js', 'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js',
     'time.js', 'view.js']);
   const size = (names) => names.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs one file of the web page's tests under node's test runner: link and time (the page's pure
-# modules), core (the wasm core against the native renderer), or page, explore, update, first and
+# Runs one file of the web page's tests under node's test runner: link, time and moment (the page's
+# pure modules), core (the wasm core against the native renderer), or page, explore, update, first and
 # gpu (the page in chromium; gpu its picture scaled by WebGL2).
-#   run_test.sh link|time|core|page|explore|update|first|gpu SITE_DIR RENDERER
+#   run_test.sh link|time|moment|core|page|explore|update|first|gpu SITE_DIR RENDERER
 # A missing tool skips the test (status 77), except under CI, where the install script has put
 # everything in place and a missing tool is a failure.
 set -u
@@ -21,7 +21,7 @@ command -v node > /dev/null || missing "node is not installed"
 [ -f "$site/octascope.wasm" ] ||
     missing "the site is not built: no clang++ for wasm32-wasi (scripts/install-deps --tests)"
 case $suite in
-    core | link | time) ;;
+    core | link | time | moment) ;;
     *)
         [ -f "$here/node_modules/playwright-core/package.json" ] ||
             missing "playwright-core is not installed (npm ci in tests/web, done by make test-deps)"

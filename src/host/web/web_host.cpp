@@ -9,12 +9,16 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "control/forced_row.h"
 #include "control/frame_loop.h"
 #include "control/pattern_table.h"
 #include "control/startup.h"
+#include "host/options.h"
 #include "host/realtime.h"
 #include "host/speed.h"
 #include "host/web/web_page.h"
@@ -28,6 +32,8 @@ namespace {
 
 // The timeline of a still spans this much of the show, or up to the still's frame if later.
 constexpr uint64_t timeline_seconds = 60 * 60;
+// A link names a frame up to this much of the show.
+constexpr uint64_t frame_limit_seconds = 24 * 60 * 60;
 
 // A fresh show, made in place: a Show is too big for the wasm stack.
 void reset(WebPage& p) {
@@ -165,6 +171,12 @@ WEB_EXPORT(web_fitted) const uint8_t* web_fitted(WebPage* p, double now) {
     return p->fitted.data();
 }
 
+// The show's presentation moved on to `now` seconds where the page draws the picture itself (on a
+// GPU), so that it goes on at every present whatever draws it.
+WEB_EXPORT(web_advance) void web_advance(WebPage* p, double now) {
+    p->presentation.advance(p->live.show().adapter, now);
+}
+
 // The gentle presentation (a calmer picture, the show itself unchanged), on or off; and the
 // seconds after the show stops changing by which its picture has reached the still (the end of
 // the fade after the one under way), which the page presents on for.
@@ -268,4 +280,53 @@ WEB_EXPORT(web_pattern_name_length) int web_pattern_name_length(int row) {
     return row >= 0 && row < octascope::pattern_rows
                ? static_cast<int>(octascope::pattern_table[static_cast<size_t>(row)].name.size())
                : 0;
+}
+
+// A pattern's name from the page's link, looked up as octascope-render looks up its --pattern:
+// the script writes up to web_name_capacity bytes at web_name, then asks for the row of that name
+// of that many bytes, or the row whose name it is likely a slip for; -1 for none.
+namespace octascope {
+namespace {
+
+std::array<std::string_view, pattern_rows> pattern_names() {
+    std::array<std::string_view, pattern_rows> names{};
+    for (size_t row = 0; row < names.size(); ++row) names[row] = pattern_table[row].name;
+    return names;
+}
+
+}  // namespace
+}  // namespace octascope
+
+WEB_EXPORT(web_name) char* web_name(WebPage* p) {
+    return p->name.data();
+}
+WEB_EXPORT(web_name_capacity) int web_name_capacity() {
+    return static_cast<int>(std::tuple_size_v<decltype(WebPage::name)>);
+}
+WEB_EXPORT(web_pattern_named) int web_pattern_named(WebPage* p, int length) {
+    if (length < 0 || length > web_name_capacity()) return -1;
+    const std::string_view name{p->name.data(), static_cast<size_t>(length)};
+    const auto names = octascope::pattern_names();
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (names[row] == name) return static_cast<int>(row);
+    }
+    return -1;
+}
+WEB_EXPORT(web_pattern_likely) int web_pattern_likely(WebPage* p, int length) {
+    if (length < 0 || length > web_name_capacity()) return -1;
+    const std::optional<size_t> row = octascope::likely_name(
+        octascope::pattern_names(), {p->name.data(), static_cast<size_t>(length)});
+    return row ? static_cast<int>(*row) : -1;
+}
+
+// The frames octascope-render runs when it is given none: a link that names a pattern and no
+// frame is the still there.
+WEB_EXPORT(web_render_frames) double web_render_frames() {
+    return 100000;
+}
+
+// The last frame a link may name: a day of the show, which a still draws in seconds (frames past
+// it would take the page hours).
+WEB_EXPORT(web_frame_limit) double web_frame_limit() {
+    return static_cast<double>(octascope::frame_limit_seconds * octascope::show_speed);
 }

@@ -41,6 +41,7 @@ struct WebPage {
     std::array<uint8_t, 4096> to_srgb{};
     FramePacer player{show_speed};  // a still played on
     uint16_t clock_seed = 0;        // the seed the script's clock gives at this refresh
+    std::array<char, 64> name{};    // a pattern's name from the script, to look up
 };
 
 }  // namespace octascope
