@@ -3,16 +3,14 @@
 // keeps Windows' screensaver and lock away while it runs.
 #pragma once
 
-#include <optional>
+#include <string>
 
 #include "saver_options.h"
 
 namespace octascope {
 
-// The word of an on/off variable as every door reads it (read_switch in host/settings.h): "1",
-// "on", "yes" or "true" for on, "0", "off", "no" or "false" for off, in any case, blanks around
-// left out; nothing for any other text, or none.
-std::optional<bool> on_off_word(const char* text);
+// The variable that keeps the display awake while the show runs, an on/off word (host/settings.h).
+inline constexpr const char* keep_awake_variable = "OCTASCOPE_KEEP_AWAKE";
 
 struct ShowSettings {
     bool gentle = false;      // the gentle presentation (picture/gentle.h)
@@ -22,10 +20,11 @@ struct ShowSettings {
 };
 
 // The show's settings from the variables OCTASCOPE_GENTLE and OCTASCOPE_KEEP_AWAKE (null where
-// unset) and the saved settings: a variable's on or off word wins over the saved Gentle, and any
-// other text but blanks turns it on; unset or blank, the saved Gentle holds. The display is kept
-// awake only when the variable says on.
-ShowSettings show_settings(const char* gentle_variable, const char* keep_awake_variable,
-                           const SaverSettings& saved);
+// unset) and the saved settings: the gentle variable, read as every door reads it
+// (gentle_from_environment: a word not understood is on, with `warning` set), wins over the saved
+// Gentle, which holds where the variable is unset or empty. The display is kept awake only when
+// its variable says on.
+ShowSettings show_settings(const char* gentle_value, const char* keep_awake_value,
+                           const SaverSettings& saved, std::string& warning);
 
 }  // namespace octascope

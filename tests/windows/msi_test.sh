@@ -2,13 +2,16 @@
 # The Windows installer: its database read with msitools (the tables, the summary, every row's
 # references, the files of its cabinet), then under wine in a prefix of the test's own: the
 # install (the files in Program Files\Octascope, the screensaver in the 64-bit system folder, the
-# Start-menu shortcut, the Apps entry with its version, publisher and icon), an upgrade by a
-# newer package built here (one entry left, the user's saver settings kept), a refused downgrade,
-# and the removal (no file, shortcut, entry or value left).
-# Usage: msi_test.sh MSI WXS FILES_DIR ICO VERSION
+# Start-menu shortcuts to the show and to the screensaver's settings, the Apps entry with its
+# version, publisher and icon), an upgrade by a newer package built here (one entry left, the
+# user's saver settings kept), a refused downgrade, the removal (no file, shortcut, entry or value
+# left); then an install into a folder named with spaces and letters beyond ASCII, its removal
+# refused with a message while the show runs from it (on a virtual X server of the test's own),
+# and complete once the show has ended.
+# Usage: msi_test.sh MSI WXS FILES_DIR ICO VERSION SETUP_DLL
 set -uo pipefail
-msi=$1 wxs=$2 files=$3 ico=$4 version=$5
-for tool in wine wixl msiinfo msiextract python3; do
+msi=$1 wxs=$2 files=$3 ico=$4 version=$5 setup_dll=$6
+for tool in wine wixl msiinfo msiextract python3 Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     if [ "${CI:-}" = true ]; then echo "FAIL: $tool is not installed"; exit 1; fi
     echo "SKIP: $tool is not installed"
@@ -17,10 +20,15 @@ for tool in wine wixl msiinfo msiextract python3; do
 done
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix HOME=$work/home WINEDEBUG=-all
+# Wine reads the command line's folder names as UTF-8 whatever the run's locale.
+export LC_ALL=C.UTF-8
 # No mono or gecko offered, and no menu entries of the host made for the shortcut.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY  # msiexec /qn shows nothing
+show_pid= xvfb_pid=
 cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   if [ -d "$WINEPREFIX" ]; then
     wineserver --kill 2>/dev/null
     wineserver --wait 2>/dev/null
@@ -37,7 +45,7 @@ check() { checked+=("$1"); }
 # --- The database.
 tables=$(msiinfo tables "$msi" | sort | tr '\n' ' ')
 for table in Component Directory Feature FeatureComponents File Icon Media Property Registry \
-             Shortcut Upgrade InstallExecuteSequence; do
+             Shortcut Upgrade InstallExecuteSequence AppSearch RegLocator Binary CustomAction; do
   [[ " $tables" == *" $table "* ]] || fail "no $table table (the tables: $tables)"
 done
 summary=$(msiinfo suminfo "$msi")
@@ -99,11 +107,30 @@ expected = sorted("/".join(path(components[r["Component_"]]["Directory_"]) +
                            [r["FileName"].split("|")[-1]]) for r in files.values())
 in_cabinet = sorted(open(cabinet).read().split("\n")[:-1])
 need(in_cabinet == expected, f"the cabinet holds {in_cabinet}, not {expected}")
-# The saver's settings go with a removal, but not with the removal of an older version that an
-# upgrade makes.
-removal = [r for r in table("InstallExecuteSequence") if r["Action"] == "RemoveRegistryValues"]
-need(len(removal) == 1 and removal[0]["Condition"] == "NOT UPGRADINGPRODUCTCODE",
+# The check that no program of the package runs comes before anything is changed; the saver's
+# settings are read before an upgrade removes the older version and written back after it, and a
+# removal takes them only where it is no upgrade's; the folder is found again from the registry.
+rows = {r["Action"]: r for r in table("InstallExecuteSequence")}
+at = lambda action: int(rows[action]["Sequence"]) if action in rows else -1
+need(at("CostFinalize") < at("CheckNotRunning") < at("InstallValidate"),
+     "the running programs' check and its place")
+need(at("SaveSettings") < at("RemoveExistingProducts") < at("RestoreSettings") <
+     at("InstallInitialize") and at("SaveSettings") > at("FindRelatedProducts"),
+     "the settings kept around the older version's removal")
+need(all(rows.get(a, {}).get("Condition") == "WIX_UPGRADE_DETECTED"
+         for a in ("SaveSettings", "RestoreSettings")), "the settings kept in an upgrade only")
+need(rows.get("RemoveRegistryValues", {}).get("Condition") == "NOT UPGRADINGPRODUCTCODE",
      "the settings' removal in an upgrade")
+actions = {r["Action"]: r for r in table("CustomAction")}
+binaries = {r["Name"] for r in table("Binary")}
+for name in ("CheckNotRunning", "SaveSettings", "RestoreSettings"):
+    need(name in actions and actions[name]["Source"] in binaries and
+         actions[name]["Target"] == name, f"{name}'s DLL and entry")
+search = [r for r in table("AppSearch") if r["Property"] == "INSTALLDIR"]
+locators = {r["Signature_"]: r for r in table("RegLocator")}
+need(len(search) == 1 and search[0]["Signature_"] in locators and
+     any(r["Value"] == "[INSTALLDIR]" and r["Key"] == locators[search[0]["Signature_"]]["Key"]
+         for r in table("Registry")), "the installed folder remembered and found again")
 need(props.get("ProductVersion") == version, "the version")
 need(props.get("Manufacturer") == "The Octascope developers", "the publisher")
 need(props.get("UpgradeCode") == "{795B39CA-45E2-46DD-A009-7B7BA36C7E59}", "the upgrade code")
@@ -156,10 +183,18 @@ product_icon() {
     tr -d '\r' | awk '$1 == "ProductIcon" { print $3 }' | grep -i 'octascope\.ico$'
 }
 
-installed_as() {  # VERSION: everything in place, one entry of that version
-  local v=$1 f
+# The settings shortcut in the same menu, to the screensaver's /c.
+settings_shortcut_found() {
+  find "$drive/ProgramData" "$drive/users" -path '*/Start Menu/Programs/Octascope settings.lnk' \
+    2>/dev/null | grep -m1 .
+}
+# The link's arguments are UTF-16.
+has_settings_argument() { python3 -c 'import sys; sys.exit("/c".encode("utf-16-le") not in open(sys.argv[1], "rb").read())' "$1"; }
+
+installed_as() {  # VERSION [FOLDER]: everything in place, one entry of that version
+  local v=$1 dir=${2:-$program_dir} f
   for f in octascope.exe octascope.scr LICENSE.txt README.txt FONT-NOTICE.txt; do
-    cmp -s "$files/$f" "$program_dir/$f" || fail "$v: Program Files\\Octascope\\$f is not the package's"
+    cmp -s "$files/$f" "$dir/$f" || fail "$v: $f in ${dir#"$drive"/} is not the package's"
   done
   cmp -s "$files/octascope.scr" "$system_scr" || fail "$v: the screensaver is not in system32"
   local lnk
@@ -167,6 +202,12 @@ installed_as() {  # VERSION: everything in place, one entry of that version
     grep -aq 'octascope\.exe' "$lnk" || fail "$v: the shortcut does not lead to octascope.exe"
   else
     fail "$v: no Start-menu shortcut"
+  fi
+  if lnk=$(settings_shortcut_found); then
+    grep -aq 'octascope\.scr' "$lnk" && has_settings_argument "$lnk" ||
+      fail "$v: the settings shortcut does not lead to octascope.scr /c"
+  else
+    fail "$v: no Start-menu shortcut to the settings"
   fi
   local list
   list=$(entries)
@@ -180,7 +221,7 @@ installed_as() {  # VERSION: everything in place, one entry of that version
 
 msiexec /i "$(windows_path "$msi")" || fail "the install exited $?"
 installed_as "$version"
-check "install: the five files in Program Files\\Octascope as packed, octascope.scr in system32, the Start-menu shortcut to octascope.exe, one Apps entry with version $version, the publisher and the product icon, $settings_key"
+check "install: the five files in Program Files\\Octascope as packed, octascope.scr in system32, the Start-menu shortcuts to octascope.exe and to octascope.scr /c, one Apps entry with version $version, the publisher and the product icon, $settings_key"
 
 # The saver's settings, as its dialog saves them.
 wine reg add "$settings_key" /v Speed /t REG_DWORD /d 2000 /f >/dev/null 2>&1
@@ -189,29 +230,19 @@ wine reg add "$settings_key" /v Speed /t REG_DWORD /d 2000 /f >/dev/null 2>&1
 newer=$(python3 -c 'import sys; v = sys.argv[1].split("."); v[-1] = str(int(v[-1]) + 1); print(".".join(v))' "$version")
 (cd "$(dirname "$files")" && wixl --arch x64 --define "Version=$newer" \
    --define "SourceDir=$(basename "$files")" --define "IconFile=$(realpath --relative-to=. "$ico")" \
+   --define "SetupDll=$(realpath --relative-to=. "$setup_dll")" \
    --output "$work/newer.msi" "$wxs") >/dev/null 2>"$work/wixl.log" \
   || { fail "wixl: $(cat "$work/wixl.log")"; }
+settings_kept() { wine reg query "$settings_key" /v Speed 2>/dev/null | grep -q '0x7d0'; }
 msiexec /i "$(windows_path "$work/newer.msi")" || fail "the upgrade exited $?"
 installed_as "$newer"
-check "upgrade to $newer: the same files, one Apps entry of version $newer"
+settings_kept || fail "the upgrade took the saver's settings"
+check "upgrade to $newer: the same files, one Apps entry of version $newer, the saver's Speed kept"
 
 # The older package once the newer is in: refused, and the newer stays.
 if msiexec /i "$(windows_path "$msi")"; then fail "the older package installed over the newer"; fi
 [[ $(entries) == *" $newer "* ]] || fail "the refused downgrade changed the Apps entry: $(entries)"
 check "downgrade to $version: refused, $newer stays"
-
-# The removal as an upgrade makes it on Windows, with UPGRADINGPRODUCTCODE set (wine's upgrade
-# removes the older product without it): the settings stay. Then installed again.
-settings_kept() { wine reg query "$settings_key" /v Speed 2>/dev/null | grep -q '0x7d0'; }
-wine reg add "$settings_key" /v Speed /t REG_DWORD /d 2000 /f >/dev/null 2>&1
-msiexec /x "$(windows_path "$work/newer.msi")" \
-  'UPGRADINGPRODUCTCODE={00000000-0000-0000-0000-000000000001}' || fail "the removal by an upgrade exited $?"
-[ -e "$program_dir/octascope.exe" ] && fail "the removal by an upgrade left the files"
-settings_kept || fail "the removal by an upgrade took the saver's settings"
-msiexec /i "$(windows_path "$work/newer.msi")" || fail "the second install exited $?"
-installed_as "$newer"
-settings_kept || fail "the second install lost the saver's settings"
-check "removal by an upgrade (UPGRADINGPRODUCTCODE set): the files go, the saver's settings stay"
 
 msiexec /x "$(windows_path "$work/newer.msi")" || fail "the removal exited $?"
 [ -e "$program_dir" ] && fail "Program Files\\Octascope is left: $(ls "$program_dir")"
@@ -221,7 +252,54 @@ lnk=$(shortcut_found) && fail "the shortcut $lnk is left"
 product_icon >/dev/null && fail "the product's icon is left registered"
 [ -n "$(find "$drive/windows/Installer" -iname 'octascope.ico' 2>/dev/null)" ] && fail "the icon's copy is left"
 wine reg query "$settings_key" >/dev/null 2>&1 && fail "$settings_key is left"
-check "removal: no Program Files\\Octascope, no system32\\octascope.scr, no shortcut, no Apps entry, no product icon or its copy, no $settings_key"
+lnk=$(settings_shortcut_found) && fail "the settings shortcut $lnk is left"
+wine reg query 'HKLM\Software\Octascope' >/dev/null 2>&1 && fail "HKLM\\Software\\Octascope is left"
+check "removal: no Program Files\\Octascope, no system32\\octascope.scr, no shortcuts, no Apps entry, no product icon or its copy, no $settings_key, no remembered folder"
+
+# --- A folder of the person's choice, with spaces and letters beyond ASCII; removed while the
+# show runs from it.
+custom='C:\Mes programmes\Octascopé'
+custom_dir="$drive/Mes programmes/Octascopé"
+msiexec /i "$(windows_path "$msi")" "INSTALLDIR=$custom\\" || fail "the install into $custom exited $?"
+installed_as "$version" "$custom_dir"
+[ -e "$program_dir" ] && fail "the install into $custom made Program Files\\Octascope"
+check "install into $custom: the five files there, none in Program Files"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp </dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+DISPLAY=:$(cat "$work/display") wine "$custom\\octascope.exe" </dev/null >/dev/null 2>&1 &
+show_pid=$!
+shown=
+for _ in $(seq 300); do
+  DISPLAY=:$(cat "$work/display") xdotool search --name '^Octascope$' >/dev/null 2>&1 && { shown=1; break; }
+  kill -0 "$show_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -n "$shown" ]; then
+  # Not waited for by the prefix's server, which the show keeps running.
+  log=$work/msiexec-running.log
+  wine msiexec /x "$(windows_path "$msi")" /qn /l*v "$(windows_path "$log")" </dev/null >/dev/null 2>&1
+  [ $? -ne 0 ] || fail "the removal while the show runs succeeded"
+  LC_ALL=C grep -aq 'Octascope is running (C:\\Mes programmes\\Octascop.\\octascope\.exe)\. End it' "$log" ||
+    fail "the refused removal's message: $(grep -a -m1 -i 'running' "$log")"
+  installed_as "$version" "$custom_dir"
+  check "removal while the show runs from $custom: refused with a message naming it, everything stays"
+else
+  fail "the show from $custom did not open its window"
+fi
+kill "$show_pid" 2>/dev/null
+wait "$show_pid" 2>/dev/null
+show_pid=
+wineserver --wait 2>/dev/null
+msiexec /x "$(windows_path "$msi")" || fail "the removal from $custom exited $?"
+[ -e "$custom_dir" ] && fail "$custom is left: $(ls "$custom_dir")"
+[ -n "$(find "$drive" -iname 'octascope*' -not -path '*/windows/Installer/*' 2>/dev/null)" ] &&
+  fail "files are left: $(find "$drive" -iname 'octascope*' 2>/dev/null)"
+[ -n "$(entries)" ] && fail "an Apps entry is left: $(entries)"
+check "removal from $custom once the show has ended: no folder, no file of the package, no Apps entry"
 
 for c in "${checked[@]}"; do echo "checked: $c"; done
 [ "$failures" -eq 0 ] || exit 1

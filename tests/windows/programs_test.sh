@@ -148,7 +148,7 @@ registry=$(run "$helper" registry | tr -d '\r')
 [ "$registry" = "Speed=12345 SeedFromClock=0 Seed=4321 Gentle=1 " ] || fail "after a cancel: $registry"
 
 # --- octascope.exe takes the Gentle that the dialog saved, and OCTASCOPE_GENTLE's word over it.
-for case in "unset $gentle_title" "0 $plain_title" "garbage $gentle_title"; do
+for case in "unset $gentle_title" "off $plain_title"; do
   value=${case%% *} title=${case#* }
   if [ "$value" = unset ]; then start "$show"; else OCTASCOPE_GENTLE=$value start "$show"; fi
   if poll 15 banner_shown; then

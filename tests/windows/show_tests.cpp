@@ -1,9 +1,11 @@
-// octascope.exe's settings and its place among Windows' idle rules: the on/off words of its
-// variables over the screensaver's saved Gentle, which system commands each kind of window
+// octascope.exe's settings and its place among Windows' idle rules: its variables' on/off words
+// over the screensaver's saved Gentle, which system commands each kind of window
 // refuses, and the display kept on only when asked, read back from the thread's execution state.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <string>
 
 #include "host/win32/win32_host.h"
 #include "show_settings.h"
@@ -11,45 +13,40 @@
 namespace octascope {
 namespace {
 
-TEST(ShowSettings, AVariablesWordWinsOverTheSavedGentle) {
+TEST(ShowSettings, TheGentleVariableWinsOverTheSavedGentle) {
     struct Case {
         const char* gentle;      // OCTASCOPE_GENTLE, null where unset
         bool saved;              // the dialog's Gentle
         const char* keep_awake;  // OCTASCOPE_KEEP_AWAKE
         ShowSettings settings;
+        bool warned;
     } const cases[] = {
-        {nullptr, false, nullptr, {false, false}},
-        {nullptr, true, nullptr, {true, false}},
-        {"1", false, nullptr, {true, false}},
-        {"On", false, nullptr, {true, false}},
-        {"YES", false, nullptr, {true, false}},
-        {"true", false, nullptr, {true, false}},
-        {"0", true, nullptr, {false, false}},
-        {"off", true, nullptr, {false, false}},
-        {"No", true, nullptr, {false, false}},
-        {"FALSE", true, nullptr, {false, false}},
-        {" 1\n", false, nullptr, {true, false}},
-        {"\toff ", true, nullptr, {false, false}},
-        // No word: the saved setting holds.
-        {"", true, nullptr, {true, false}},
-        {"  ", false, nullptr, {false, false}},
-        // A word not understood: gentle, whatever was saved.
-        {"2", false, nullptr, {true, false}},
-        {"onn", false, nullptr, {true, false}},
+        {nullptr, false, nullptr, {false, false}, false},
+        {nullptr, true, nullptr, {true, false}, false},
+        {"", true, nullptr, {true, false}, false},  // empty: as unset
+        {"1", false, nullptr, {true, false}, false},
+        {"On", false, nullptr, {true, false}, false},
+        {"0", true, nullptr, {false, false}, false},
+        {"off", true, nullptr, {false, false}, false},
+        // A word not understood fails safe, and says so.
+        {"2", false, nullptr, {true, false}, true},
+        {"gentle", false, nullptr, {true, false}, true},
         // Kept awake only when its variable says on.
-        {nullptr, false, "1", {false, true}},
-        {nullptr, false, "yes", {false, true}},
-        {nullptr, false, "0", {false, false}},
-        {nullptr, false, "", {false, false}},
-        {nullptr, false, "awake", {false, false}},
-        {"0", true, "on", {false, true}},
+        {nullptr, false, "1", {false, true}, false},
+        {nullptr, false, "yes", {false, true}, false},
+        {nullptr, false, "0", {false, false}, false},
+        {nullptr, false, "", {false, false}, false},
+        {nullptr, false, "awake", {false, false}, false},
+        {"0", true, "on", {false, true}, false},
     };
     for (const Case& c : cases) {
         SaverSettings saved;
         saved.gentle = c.saved;
-        EXPECT_EQ(show_settings(c.gentle, c.keep_awake, saved), c.settings)
+        std::string warning;
+        EXPECT_EQ(show_settings(c.gentle, c.keep_awake, saved, warning), c.settings)
             << (c.gentle ? c.gentle : "(unset)") << " " << c.saved << " "
             << (c.keep_awake ? c.keep_awake : "(unset)");
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
     }
 }
 
