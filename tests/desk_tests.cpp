@@ -59,9 +59,9 @@ TEST(DeskSchedule, HoldsTheKeyboardOnlyWhileSettlingUntilTheFocusHasStayedHalfAS
     EXPECT_FALSE(s.grab_due(10.0)) << "nor taken again once settled";
 }
 
-TEST(DeskSchedule, AnUnmappingOrALostGrabLeavesTheKeyboardToBeTakenAgain) {
-    // Each way the grab ends without a release: the window unmapped (a manager's takeover), mapped
-    // anew, or SDL letting the keyboard go.
+TEST(DeskSchedule, AnUnmappingOrAMappingAsksForTheKeyboardAgain) {
+    // The grab is asked for anew when the window is unmapped (a manager's takeover) or mapped
+    // anew, and the focus must stay again.
     struct Case {
         const char* what;
         void (*end)(DeskSchedule&);
@@ -69,7 +69,6 @@ TEST(DeskSchedule, AnUnmappingOrALostGrabLeavesTheKeyboardToBeTakenAgain) {
     const Case cases[] = {
         {"unmapped", [](DeskSchedule& s) { s.unmapped(20.0); }},
         {"mapped anew", [](DeskSchedule& s) { s.mapped(20.0); }},
-        {"grab lost", [](DeskSchedule& s) { s.grab_lost(); }},
     };
     for (const Case& c : cases) {
         DeskSchedule s;

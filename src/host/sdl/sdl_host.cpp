@@ -361,9 +361,8 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                 break;
 #if OCTASCOPE_X11
             case SDL_SYSWMEVENT:
-                if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                    desk_->note(event.syswm.msg->msg.x11.event, now)) {
-                    keys.press();  // full: dropped
+                if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    desk_->note(event.syswm.msg->msg.x11.event, now);
                 }
                 break;
 #endif
@@ -379,7 +378,7 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
             std::fputs("octascope: the window was closed from outside\n", stderr);
             std::_Exit(1);
         }
-        desk_->keep(now);
+        for (int grabbed = desk_->keep(now); grabbed > 0; --grabbed) keys.press();
     }
 #endif
     return now;

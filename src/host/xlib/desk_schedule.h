@@ -42,7 +42,7 @@ class DeskSchedule {
         next_ask_ = now;
         grab_refused_ = false;
     }
-    // The window was mapped: a grab went with an unmapping before it.
+    // The window was mapped. The grab is asked for anew, as after an unmapping.
     void mapped(double now) noexcept {
         mapped_once_ = true;
         held_ = false;
@@ -50,17 +50,13 @@ class DeskSchedule {
         settle(now);
     }
     // The window was unmapped, or taken over (reparented) by a window manager, which unmaps it
-    // and maps it again in its frame: a grab goes with the unmapping, and the focus may be
-    // elsewhere when it is back. (SDL keeps the remapping of a takeover to itself.)
+    // and maps it again in its frame: the focus may be elsewhere when it is back, and the grab is
+    // asked for anew. (SDL keeps the remapping of a takeover to itself.)
     void unmapped(double now) noexcept {
         held_ = false;
         focused_since_ = -1;
         settle(now);
     }
-    // The grab ended without the follower's release (SDL lets the keyboard go on a change of
-    // focus).
-    void grab_lost() noexcept { held_ = false; }
-
     bool settling(double now) const noexcept { return now < settle_until_; }
     bool keyboard_held() const noexcept { return held_; }
 

@@ -62,15 +62,21 @@ X11Desk::X11Desk(Display* display, Window window)
       wm_check_(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)),
       wm_state_(XInternAtom(display, "_NET_WM_STATE", False)),
       wm_fullscreen_(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)),
-      active_window_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)) {
-    // The root window's properties tell when a window manager comes or goes, and its focus
-    // events when the grab, which is the root's, ends; the events already selected on the root
-    // (SDL's) are kept.
+      active_window_(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)),
+      // SDL lets the keyboard go on every change of its window's focus, which would end a grab of
+      // its connection's at any moment: the grab is this connection's.
+      grabber_(XOpenDisplay(DisplayString(display))) {
+    // The root window's properties tell when a window manager comes or goes; the events already
+    // selected on the root (SDL's) are kept.
     XWindowAttributes attributes;
-    long mask = PropertyChangeMask | FocusChangeMask;
+    long mask = PropertyChangeMask;
     if (XGetWindowAttributes(display, root_, &attributes) != 0) mask |= attributes.your_event_mask;
     XSelectInput(display, root_, mask);
     watch_x_window(window);
+}
+
+X11Desk::~X11Desk() {
+    if (grabber_ != nullptr) XCloseDisplay(grabber_);
 }
 
 void X11Desk::map(double now) {
@@ -79,17 +85,8 @@ void X11Desk::map(double now) {
     schedule_.map_asked(now);
 }
 
-bool X11Desk::note(const XEvent& event, double now) {
+void X11Desk::note(const XEvent& event, double now) {
     switch (event.type) {
-        case KeyPress:
-            // Reported to the grab's window, the root: while the show's window was away (a
-            // manager taking it over) or without the focus, SDL does not see it.
-            if (event.xkey.window == root_) {
-                XKeyEvent key = event.xkey;
-                const KeySym symbol = XLookupKeysym(&key, 0);
-                return !IsModifierKey(symbol) && symbol != XK_Scroll_Lock;
-            }
-            break;
         case PropertyNotify:
             if (event.xproperty.window == root_ && event.xproperty.atom == wm_check_) {
                 schedule_.settle(now);
@@ -107,16 +104,9 @@ bool X11Desk::note(const XEvent& event, double now) {
         case DestroyNotify:
             if (event.xdestroywindow.window == window_) destroyed_ = true;
             break;
-        case FocusOut:
-            // The grab ends with a focus change of its own mode from its window, whoever ended it.
-            if (event.xfocus.window == root_ && event.xfocus.mode == NotifyUngrab) {
-                schedule_.grab_lost();
-            }
-            break;
         default:
             break;
     }
-    return false;
 }
 
 bool X11Desk::has_focus() {
@@ -149,10 +139,11 @@ void X11Desk::ask(Atom type, long a, long b, long c, long d) {
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-void X11Desk::keep(double now) {
+int X11Desk::keep(double now) {
     if (schedule_.map_due(now)) map(now);
+    const int keys = grabbed_keys();
     const bool settling = schedule_.settling(now);
-    if (!settling && !schedule_.keyboard_held()) return;
+    if (!settling && !schedule_.keyboard_held()) return keys;
     bool focused = has_focus();
     if (schedule_.ask_due(now)) {
         schedule_.asked(now);
@@ -173,8 +164,10 @@ void X11Desk::keep(double now) {
     }
     schedule_.saw_focus(now, focused);
     if (schedule_.grab_due(now)) {
-        const int result =
-            XGrabKeyboard(display_, root_, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        const int result = grabber_ == nullptr
+                               ? GrabNotViewable
+                               : XGrabKeyboard(grabber_, DefaultRootWindow(grabber_), False,
+                                               GrabModeAsync, GrabModeAsync, CurrentTime);
         schedule_.grabbed(result == GrabSuccess ? DeskSchedule::Grab::held
                           : result == AlreadyGrabbed || result == GrabFrozen
                               ? DeskSchedule::Grab::taken
@@ -182,12 +175,26 @@ void X11Desk::keep(double now) {
     } else if (schedule_.release_due(now)) {
         release();
     }
+    return keys;
+}
+
+int X11Desk::grabbed_keys() {
+    if (grabber_ == nullptr) return 0;
+    int keys = 0;
+    while (XPending(grabber_) > 0) {
+        XEvent event;
+        XNextEvent(grabber_, &event);
+        if (event.type != KeyPress) continue;
+        const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+        if (!IsModifierKey(symbol) && symbol != XK_Scroll_Lock) ++keys;
+    }
+    return keys;
 }
 
 void X11Desk::release() {
-    if (!schedule_.keyboard_held()) return;
-    XUngrabKeyboard(display_, CurrentTime);
-    XFlush(display_);
+    if (grabber_ == nullptr) return;
+    XUngrabKeyboard(grabber_, CurrentTime);
+    XFlush(grabber_);
     schedule_.released();
 }
 

@@ -1,6 +1,6 @@
 // The show's follower of an X desktop: it maps the show's window, holds the keyboard only until the
-// window has the focus (a grab on the root, reported to the show's window where the focus sends a
-// key, and otherwise to the root, so that it outlives a manager's taking the window over), and
+// window has the focus (a grab of the root by a connection of its own, which counts the keys it
+// brings, so that it outlives a manager's taking the window over and SDL's changes of focus), and
 // follows the window manager as it comes, goes or takes the window over, asking it for the
 // full-screen state and the focus (DeskSchedule says when). Without a manager the focus is the
 // show's to take. The window's end by another client is told from the errors and events about it.
@@ -22,6 +22,7 @@ class X11Desk {
     // Follows `window` on `display`, both the caller's; X errors must go through trap_x_errors
     // (host/xlib/x_errors.h).
     X11Desk(Display* display, Window window);
+    ~X11Desk();
     X11Desk(const X11Desk&) = delete;
     X11Desk& operator=(const X11Desk&) = delete;
 
@@ -29,11 +30,12 @@ class X11Desk {
     void map(double now);
     // Starts following now: whatever the manager was at the window's making, it may have changed.
     void settle(double now) { schedule_.settle(now); }
-    // An event of the display, as it comes; true for a key press that only the grab brought (SDL
-    // sees no other), a lone modifier or lock aside.
-    bool note(const XEvent& event, double now);
+    // An event of the display, as it comes.
+    void note(const XEvent& event, double now);
     // Once a frame: the mapping, the grab and its release, the manager's requests that are due.
-    void keep(double now);
+    // The key presses the grab brought since the last frame (SDL sees none of them), a lone
+    // modifier or lock aside.
+    int keep(double now);
     // Lets the keyboard go, if it is held.
     void release();
     // Whether another client destroyed the window.
@@ -45,11 +47,13 @@ class X11Desk {
     bool has_focus();
     bool has_fullscreen_state();
     void ask(Atom type, long a, long b, long c, long d);
+    int grabbed_keys();
 
     Display* display_;
     Window window_;
     Window root_;
     Atom wm_check_, wm_state_, wm_fullscreen_, active_window_;
+    Display* grabber_;  // the connection that holds the grab; null where it could not be opened
     bool destroyed_ = false;
     DeskSchedule schedule_;
 };
