@@ -81,6 +81,21 @@ TEST(FlashAnalyser, TwoHertzPassesEachSecondButIsAnExtendedFailureOnceHeldForFou
     EXPECT_EQ(v.failing_seconds, (std::vector<size_t>{1, 2, 3, 4}));
 }
 
+TEST(FlashAnalyser, PixelsOfFourBytesCountAsOfThree) {
+    // A red block flashing over part of a grey screen, as 3-byte and as 4-byte pixels.
+    const auto frame = wave(4, 30, picture({90, 90, 90}), picture({90, 90, 90}, red, 8, 8, 40, 30));
+    FlashAnalyser three(width, height, 30), four(width, height, 30);
+    for (int n = 0; n < 90; ++n) {
+        const Frame f = frame(n);
+        Frame rgbx(width * height * 4, 0xee);
+        for (size_t p = 0; p < width * height; ++p) std::copy_n(&f[p * 3], 3, &rgbx[p * 4]);
+        three.add_rgb(f.data(), width * 3);
+        four.add_rgbx(rgbx.data(), width * 4);
+    }
+    EXPECT_EQ(three.seconds(), four.seconds());
+    EXPECT_GT(three.verdict().worst[red_regions], flash_max_transitions);
+}
+
 TEST(FlashAnalyser, TheFailingSecondsAreThoseOverTheLimit) {
     // Still, then five flashes a second through seconds 3 and 4, then still again.
     const Frame dark = picture(black), light = picture(white);
@@ -91,6 +106,58 @@ TEST(FlashAnalyser, TheFailingSecondsAreThoseOverTheLimit) {
     EXPECT_FALSE(v.pass());
     // The windows ending in seconds 3 to 5 hold more than three flashes.
     EXPECT_EQ(v.failing_seconds, (std::vector<size_t>{3, 4, 5}));
+}
+
+// The limits at their edges: three flashes in a second are within them, and four seconds of two
+// flashes fail only within five consecutive seconds, not six.
+TEST(FlashAnalyser, ThreeFlashesASecondAndRiskySecondsSpreadOverSixPass) {
+    struct Case {
+        const char* name;
+        double seconds;
+        std::function<Frame(int)> frame;
+        std::vector<int> each_second;
+    } const cases[] = {
+        {"3 Hz for two seconds", 2, wave(3, 60, picture(black), picture(white)), {5, 6}},
+        // 2 Hz from the second frame for two seconds, and again from 4.75 to 5.5 seconds: two
+        // flashes in seconds 0, 1, 2 (from the flashes before) and 5.
+        {"2 Hz, still, 2 Hz",
+         8,
+         [](int n) {
+             const bool flashing = n < 120 || (n >= 285 && n < 330);
+             return picture(flashing && second_state(n + 14, 2, 60) ? white : black);
+         },
+         {4, 4, 4, 0, 2, 4, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        const FlashAnalyser a = run(60, c.seconds, c.frame);
+        std::vector<int> each;
+        for (const FlashCounts& s : a.seconds()) each.push_back(s[general_frame]);
+        EXPECT_EQ(each, c.each_second) << c.name;
+        const FlashVerdict v = a.verdict();
+        EXPECT_EQ(v.seconds_over[general_frame], 0) << c.name;
+        EXPECT_FALSE(v.extended[general_frame]) << c.name;
+        EXPECT_TRUE(v.pass()) << c.name;
+    }
+}
+
+// A move of exactly the threshold from the running extreme is a transition, each way; the
+// darker state at the limit is not below it.
+TEST(TransitionTracker, AMoveOfExactlyTheThresholdCounts) {
+    struct Case {
+        double threshold, darker_limit;
+        std::vector<double> values;
+        std::vector<int> events;
+    } const cases[] = {
+        {0.25, 0.75, {0, 0.25, 0, 0.25}, {0, 1, -1, 1}},
+        {20, 1e9, {0, 19.5, 20, 0.5, 0}, {0, 0, 1, 0, -1}},
+        {0.25, 0.5, {0.5, 0.75, 0.25, 0.5}, {0, 0, -1, 1}},  // a rise from 0.5: not darker
+    };
+    for (const Case& c : cases) {
+        TransitionTracker t(c.threshold, c.darker_limit);
+        std::vector<int> events;
+        for (double v : c.values) events.push_back(t.step(v));
+        EXPECT_EQ(events, c.events) << c.threshold;
+    }
 }
 
 TEST(FlashAnalyser, EachPictureFailsOrPassesByEachMethodAsTheGuidelinesSay) {

@@ -12,10 +12,10 @@
 
 #include "control/frame_loop.h"
 #include "control/startup.h"
-#include "picture/fit.h"
 #include "host/realtime.h"
-#include "picture/rgb.h"
 #include "host/win32/win32_host.h"
+#include "picture/fit.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 namespace {
@@ -140,14 +140,22 @@ TEST(Win32Picture, ShrunkIntoAPreview) {
     expect_picture(152, 112);
 }
 
-// Compositors of `rate` passes a second on the performance counter, against the clock's 60 Hz,
-// so that presents at their passes and presents on the timer differ: each flush waits for the
-// next pass.
+// A clock of the test's own, so that what the refresh clock decides does not hang on how busy the
+// machine is: its waits and the compositors' flushes move it on, nothing else does.
+double fake_seconds_now = 0;
+double fake_seconds() noexcept {
+    return fake_seconds_now;
+}
+void fake_wait(double seconds) noexcept {
+    fake_seconds_now += seconds;
+}
+
+// Compositors of `rate` passes a second on that clock, against the refresh clock's 60 Hz, so that
+// presents at their passes and presents on the timer differ: each flush waits for the next pass.
 constexpr double clock_rate = 60;
 template <int rate>
 long __stdcall flush_to_next_pass() {
-    const double next = (std::floor(performance_seconds() * rate) + 1) / rate;
-    while (performance_seconds() < next) Sleep(1);
+    fake_seconds_now = (std::floor(fake_seconds_now * rate + 1e-6) + 1) / rate;
     return S_OK;
 }
 long __stdcall composing(int* on) {
@@ -167,9 +175,10 @@ long __stdcall flush_never_called() {
     return S_OK;
 }
 
-// The times of n waits of a clock at 60 Hz on that compositor.
+// The times of n waits of a clock at 60 Hz on that compositor, from a moment between passes.
 std::vector<double> wait_times(const DesktopCompositor& compositor, int n) {
-    RefreshClock clock(clock_rate, compositor);
+    fake_seconds_now = 100.0037;
+    RefreshClock clock(clock_rate, compositor, {fake_seconds, fake_wait});
     std::vector<double> times;
     for (int i = 0; i < n; ++i) times.push_back(clock.wait_refresh());
     return times;
@@ -187,30 +196,24 @@ TEST(Win32Compositor, MissingOrOffIsNone) {
     EXPECT_FALSE(DesktopCompositor(not_composing, flush_never_called).running());
 }
 
-// Presents at `rate` passes a second: each just after a pass, never two between two passes, none
-// sooner after the last than the deadline allows (three quarters of a refresh), and on average at
-// most at the refresh's rate.
+// Presents at `rate` passes a second: each at a pass, never two between two passes, none sooner
+// after the last than the deadline allows (three quarters of a refresh), and on average at most
+// at the refresh's rate.
 template <int rate>
 void expect_presents_at_passes() {
     const std::vector<double> times =
         wait_times(DesktopCompositor(composing, flush_to_next_pass<rate>), 30);
-    int after_a_pass = 0, too_soon = 0;
     for (size_t i = 0; i < times.size(); ++i) {
-        // Within 4 ms after a pass; a present on the timer's 60 Hz would drift through the
-        // phases of a compositor at 50 or 61 Hz (at 144 Hz most phases are that close).
-        const double since_pass = (times[i] * rate - std::floor(times[i] * rate)) / rate;
-        if (since_pass < 0.004) ++after_a_pass;
+        // A present on the timer's 60 Hz would drift through the phases of a compositor at 50 or
+        // 61 Hz.
+        const double passes = times[i] * rate;
+        EXPECT_NEAR(passes, std::round(passes), 1e-6) << rate << " Hz, wait " << i;
         if (i > 0) {
-            EXPECT_GE(std::floor(times[i] * rate) - std::floor(times[i - 1] * rate), 1)
+            EXPECT_GE(std::round(passes) - std::round(times[i - 1] * rate), 1)
                 << rate << " Hz, wait " << i;
-            if (times[i] - times[i - 1] < 0.75 / clock_rate) ++too_soon;
+            EXPECT_GE(times[i] - times[i - 1], 0.75 / clock_rate) << rate << " Hz, wait " << i;
         }
     }
-    // A thread now and then late under load (and the present after it then sooner) is no fault.
-    if (rate < 100) {
-        EXPECT_GE(after_a_pass, 24) << rate << " Hz";
-    }
-    EXPECT_LE(too_soon, 2) << rate << " Hz";
     // On average no more often than the refresh, and passes skipped only where the deadline was
     // not yet due at them.
     const double span = times.back() - times.front();

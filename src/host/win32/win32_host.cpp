@@ -441,11 +441,16 @@ bool DesktopCompositor::flush() const noexcept {
     return flush_ != nullptr && SUCCEEDED(flush_());
 }
 
-RefreshClock::RefreshClock(double refresh_rate, DesktopCompositor compositor)
-    : deadline_(refresh_rate), compositor_(compositor) {
+void wait_for_messages(double seconds) noexcept {
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(seconds * 1000), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+}
+
+RefreshClock::RefreshClock(double refresh_rate, DesktopCompositor compositor, WaitClock clock)
+    : deadline_(refresh_rate), compositor_(compositor), clock_(clock) {
     // Waits to the millisecond, rather than to the default tick of about 16 ms.
     timeBeginPeriod(1);
-    deadline_.start(performance_seconds());
+    deadline_.start(clock_.now());
 }
 
 RefreshClock::~RefreshClock() {
@@ -462,7 +467,7 @@ void RefreshClock::pump() noexcept {
 }
 
 double RefreshClock::wait_refresh() noexcept {
-    deadline_.advance(performance_seconds());
+    deadline_.advance(clock_.now());
     // Where the compositor runs, each present waits for at least one of its passes, and goes at
     // the first pass at which it is due. A flush that waited for no pass (a stub, a compositor
     // with nothing to compose) leaves the wait to the timer.
@@ -471,7 +476,7 @@ double RefreshClock::wait_refresh() noexcept {
     const double refresh = deadline_.refresh_period();
     for (;;) {
         pump();
-        double now = performance_seconds();
+        double now = clock_.now();
         const double wait = deadline_.wait_seconds(now);
         if (composed && wait <= 0 && passed) {
             deadline_.follow_pass(now);
@@ -479,7 +484,7 @@ double RefreshClock::wait_refresh() noexcept {
         }
         if (composed && wait <= refresh) {
             const double before = now;
-            if (compositor_.flush() && performance_seconds() - before > refresh / 8) {
+            if (compositor_.flush() && clock_.now() - before > refresh / 8) {
                 passed = true;
             } else {
                 composed = false;
@@ -489,8 +494,7 @@ double RefreshClock::wait_refresh() noexcept {
         if (wait <= 0) return now;
         // Where the compositor runs, the timer waits only until its passes take over.
         const double timer_wait = composed ? wait - refresh : wait;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timer_wait * 1000), QS_ALLINPUT,
-                                    MWMO_INPUTAVAILABLE);
+        clock_.wait(timer_wait);
     }
 }
 

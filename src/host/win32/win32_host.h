@@ -118,6 +118,16 @@ class DesktopCompositor {
     FlushCall flush_ = nullptr;
 };
 
+// Waits for the thread's messages, or for that many seconds at most (to the millisecond).
+void wait_for_messages(double seconds) noexcept;
+
+// The clock a RefreshClock runs on and its wait between passes: the performance counter and the
+// wait for messages, or a test's own.
+struct WaitClock {
+    double (*now)() noexcept = performance_seconds;
+    void (*wait)(double seconds) noexcept = wait_for_messages;
+};
+
 // The thread's message pump and the display's refresh: waits until the next present is due
 // (host/refresh.h), handling every window's messages meanwhile.
 class RefreshClock {
@@ -125,7 +135,8 @@ class RefreshClock {
     // Periods of 1 / refresh_rate seconds; 60 Hz when the rate is not known (0). Where the
     // compositor runs, a present comes at its pass nearest the deadline.
     explicit RefreshClock(double refresh_rate,
-                          DesktopCompositor compositor = DesktopCompositor::system());
+                          DesktopCompositor compositor = DesktopCompositor::system(),
+                          WaitClock clock = {});
     ~RefreshClock();
     RefreshClock(const RefreshClock&) = delete;
     RefreshClock& operator=(const RefreshClock&) = delete;
@@ -146,6 +157,7 @@ class RefreshClock {
 
     RefreshDeadline deadline_;
     DesktopCompositor compositor_;
+    WaitClock clock_;
     bool quit_ = false;
 };
 
