@@ -90,6 +90,17 @@ cmp -s "$work/run.flashes" "$work/file.flashes" || fail "--flashes-of: not the r
 "$render" --flashes-of "$work/gentle.mkv" > "$work/gentle.flashes" \
     || fail "--flashes-of a gentle MKV: status $?"
 tail -1 "$work/gentle.flashes" | grep -q '^verdict: pass;' || fail "--flashes-of: '$(tail -1 "$work/gentle.flashes")'"
+# A stream of a variable rate, two frames a second and then a second of 60 alternating black and
+# white, whose stated rate is the first part's: no frame is dropped, so the flashing second fails.
+(cd "$work" && ffmpeg -loglevel error -f lavfi -i "color=gray:s=64x64:r=2:d=5" -c:v ffv1 slow.mkv &&
+    ffmpeg -loglevel error -f lavfi -i "color=black:s=64x64:r=60:d=1,geq=lum='255*mod(N,2)':cb=128:cr=128" \
+        -c:v ffv1 flashing.mkv &&
+    printf 'file slow.mkv\nfile flashing.mkv\n' > parts.txt &&
+    ffmpeg -loglevel error -f concat -i parts.txt -c copy variable.mkv) || fail "a variable-rate MKV"
+"$render" --flashes-of "$work/variable.mkv" > "$work/variable.flashes"
+status=$?
+[ $status = 3 ] && grep -qx '7 29.5 0 29.5 0' "$work/variable.flashes" \
+    || fail "--flashes-of a variable rate: status $status, '$(tail -2 "$work/variable.flashes")'"
 echo "not a video" > "$work/text.mkv"
 "$render" --flashes-of "$work/text.mkv" > /dev/null 2> "$work/err"
 status=$?

@@ -45,8 +45,9 @@ whether two flashes a second or more are held for four of any five seconds
 
 A verdict that fails lists the failing seconds, by either rule, and says how to
 make a video that passes (--gentle). --flashes-of FILE counts a video file the
-same way, decoded by ffmpeg at its own frame rate, with the same lines, verdict
-and exit status.
+same way, decoded by ffmpeg at its own frame rate (or, where its frames come
+faster, at the fastest they come, up to 240), with the same lines, verdict and
+exit status.
 
 --size WxH fits the show into that frame as a screen of that size shows it: at
 a whole factor where that fills at least 85 % of the largest scale that fits,

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -123,6 +124,29 @@ std::optional<double> rate_of(const std::optional<std::string>& text) {
     return static_cast<double>(*num) / static_cast<double>(*den);
 }
 
+// The fastest rate at which the stream's frames come over any span_frames of them, from their
+// times as ffprobe lists them (in any order), each known to within `tick` seconds (the stream's
+// time base); nothing when too few times are given. Each span is taken as long as its times allow,
+// so that a steady rate is never taken for a faster one.
+constexpr size_t span_frames = 4;
+std::optional<double> fastest_rate(const std::string& times, double tick) {
+    std::vector<double> t;
+    for (size_t at = 0; at < times.size();) {
+        const size_t end = std::min(times.find('\n', at), times.size());
+        if (const std::optional<double> v = parse_fraction(times.substr(at, end - at))) {
+            t.push_back(*v);
+        }
+        at = end + 1;
+    }
+    std::sort(t.begin(), t.end());
+    std::optional<double> fastest;
+    for (size_t i = span_frames; i < t.size(); ++i) {
+        const double rate = static_cast<double>(span_frames) / (t[i] - t[i - span_frames] + tick);
+        if (!fastest || rate > *fastest) fastest = rate;
+    }
+    return fastest;
+}
+
 }  // namespace
 
 VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
@@ -150,10 +174,11 @@ VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
     }
 
     int probe_out = -1;
-    const pid_t probe = start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "stream=width,height,avg_frame_rate,r_frame_rate:format=duration",
-                               "-of", "default=noprint_wrappers=1", input_url},
-                              file_, false, probe_out, error_);
+    const pid_t probe =
+        start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+               "stream=width,height,avg_frame_rate,r_frame_rate,time_base:format=duration", "-of",
+               "default=noprint_wrappers=1", input_url},
+              file_, false, probe_out, error_);
     if (probe < 0) return;
     const std::string probed = read_all(probe_out);
     close(probe_out);
@@ -179,14 +204,37 @@ VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
     width_ = static_cast<int>(*w);
     height_ = static_cast<int>(*h);
     fps_ = std::max(1, static_cast<int>(std::lround(*rate)));
+    std::string rate_text = *value_of(probed, rate_key);
+
+    // A stream whose frames come faster than its stated rate somewhere (a variable rate) is read
+    // at the fastest rate its frames come, up to max_input_fps, so that resampling to one rate
+    // drops none of its frames (a dropped frame could be half of a flash); repeated frames add
+    // none.
+    int times_out = -1;
+    const pid_t times = start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=pts_time", "-of", "csv=p=0", input_url},
+                              file_, false, times_out, error_);
+    if (times < 0) return;
+    const std::optional<double> tick = rate_of(value_of(probed, "time_base"));
+    const std::optional<double> fastest = fastest_rate(read_all(times_out), tick.value_or(0.001));
+    close(times_out);
+    reap(times);
+    if (fastest) {
+        const int needed =
+            static_cast<int>(std::min<double>(max_input_fps, std::ceil(*fastest - 1e-9)));
+        if (needed > fps_) {
+            fps_ = needed;
+            rate = needed;
+            rate_text = std::to_string(needed);
+        }
+    }
     const std::optional<double> duration =
         parse_fraction(value_of(probed, "duration").value_or(""));
     if (duration) frames_expected_ = static_cast<uint64_t>(std::llround(*duration * *rate));
 
-    // Every frame at the stream's own rate, as a player shows it, upright as it was coded; what
-    // ffprobe said of a file it cannot read is left out for the line above, what ffmpeg says of a
-    // failure goes before ours.
-    const std::string rate_text = *value_of(probed, rate_key);
+    // Every frame at that rate, as a player shows it, upright as it was coded; what ffprobe said
+    // of a file it cannot read is left out for the line above, what ffmpeg says of a failure goes
+    // before ours.
     pid_ = start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-noautorotate", "-i",
                   input_url, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-fps_mode",
                   "cfr", "-r", rate_text, "pipe:1"},

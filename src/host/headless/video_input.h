@@ -1,6 +1,7 @@
 // A video file's frames as raw RGB for the flash count, decoded by the ffmpeg program: ffprobe
-// tells the first video stream's size, frame rate and length, and ffmpeg gives its frames at that
-// rate, 3 bytes a pixel, on a pipe. The file is opened here and handed to both by descriptor, so
+// tells the first video stream's size, frame rate, length and frame times, and ffmpeg gives its
+// frames at that rate (or at the fastest its frames come, where faster), 3 bytes a pixel, on a
+// pipe. The file is opened here and handed to both by descriptor, so
 // that no name reads as an option or a protocol and both read the file that was opened.
 #pragma once
 
@@ -14,6 +15,8 @@ namespace octascope {
 
 // The largest side of a frame that is read.
 inline constexpr int max_input_side = 16384;
+// The fastest rate a stream of a variable rate is read at, the fastest the renderer makes.
+inline constexpr int max_input_fps = 240;
 
 class VideoInput {
   public:
@@ -29,7 +32,8 @@ class VideoInput {
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // The frame rate, rounded to a whole number of frames a second (at least 1).
+    // The rate the frames are read at, in whole frames a second (at least 1): the stream's own,
+    // rounded, or the fastest its frames come where that is faster.
     int fps() const { return fps_; }
     // The frames its length says it has, or 0 when it does not say.
     uint64_t frames_expected() const { return frames_expected_; }
