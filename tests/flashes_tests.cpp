@@ -81,6 +81,21 @@ TEST(FlashAnalyser, TwoHertzPassesEachSecondButIsAnExtendedFailureOnceHeldForFou
     EXPECT_EQ(v.failing_seconds, (std::vector<size_t>{1, 2, 3, 4}));
 }
 
+TEST(FlashAnalyser, PixelsOfFourBytesCountAsOfThree) {
+    // A red block flashing over part of a grey screen, as 3-byte and as 4-byte pixels.
+    const auto frame = wave(4, 30, picture({90, 90, 90}), picture({90, 90, 90}, red, 8, 8, 40, 30));
+    FlashAnalyser three(width, height, 30), four(width, height, 30);
+    for (int n = 0; n < 90; ++n) {
+        const Frame f = frame(n);
+        Frame rgbx(width * height * 4, 0xee);
+        for (size_t p = 0; p < width * height; ++p) std::copy_n(&f[p * 3], 3, &rgbx[p * 4]);
+        three.add_rgb(f.data(), width * 3);
+        four.add_rgbx(rgbx.data(), width * 4);
+    }
+    EXPECT_EQ(three.seconds(), four.seconds());
+    EXPECT_GT(three.verdict().worst[red_regions], flash_max_transitions);
+}
+
 TEST(FlashAnalyser, TheFailingSecondsAreThoseOverTheLimit) {
     // Still, then five flashes a second through seconds 3 and 4, then still again.
     const Frame dark = picture(black), light = picture(white);

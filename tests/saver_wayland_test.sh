@@ -3,9 +3,10 @@
 # runs as root), pictures taken by grim and keys typed by wtype. With --layer background a still's
 # picture in its box is the X saver's at the same size, pixel for pixel, black around it: at
 # 1280x720 (scaled by area), after the output turns 1920x1080 (twice its size), and on a second
-# output while it is there; SIGTERM, SIGINT and SIGHUP end it at once with status 0. With --layer
-# overlay a key, a pointer move or a click ends it with status 0. A display that is no compositor,
-# a compositor without the layer shell, and the compositor going away, are one line and status 1.
+# output while it is there; a running show's picture changes; SIGTERM, SIGINT and SIGHUP end it
+# at once with status 0. With --layer overlay a key, a pointer move or a click ends it with status
+# 0. A display that is no compositor, a compositor without the layer shell, and the compositor
+# going away, are one line and status 1.
 # With "gentle" after the programs, the gentle picture's shots, thirty a second, pass the flash
 # count instead, and the plain picture's do not.
 # Usage: saver_wayland_test.sh path/to/octascope-saver path/to/flash_count path/to/wayland_pointer
@@ -166,12 +167,15 @@ ended_within "$pid" 0.2 || fail "still running 0.2 s after SIGTERM"
 [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] ||
   fail "the saver wrote: $(cat "$work/stdout" "$work/stderr")"
 
-# The other ending signals, each on a saver at work.
+# The other ending signals, each on a saver at work, whose picture changes as the show runs.
+changed() { shot HEADLESS-1 && ! cmp -s "$work/shot.png" "$work/first.png"; }
 for signal in INT HUP; do
   "$saver" --layer background </dev/null >/dev/null 2>"$work/stderr" &
   pid=$!
   started_pids+=("$pid")
   poll 10 shown HEADLESS-1 1280x960+320+60 || fail "SIG$signal: no picture within 10 s"
+  cp "$work/shot.png" "$work/first.png"
+  poll 10 changed || fail "SIG$signal: the picture stays as it was"
   kill -"$signal" "$pid"
   status=
   ended_within "$pid" 0.2 || fail "still running 0.2 s after SIG$signal"

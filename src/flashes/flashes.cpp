@@ -196,6 +196,15 @@ void FlashAnalyser::add_rgb(const uint8_t* rgb, ptrdiff_t pitch) {
     });
 }
 
+void FlashAnalyser::add_rgbx(const uint8_t* rgbx, ptrdiff_t pitch) {
+    const uint32_t* lin = linear16().of.data();
+    add([&](int y, uint32_t* luma, uint32_t* red) {
+        const uint8_t* p = rgbx + static_cast<ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < width_; ++x, p += 4)
+            pixel_values(lin[p[0]], lin[p[1]], lin[p[2]], luma[x], red[x]);
+    });
+}
+
 void FlashAnalyser::add_indexed(const uint8_t* indices, ptrdiff_t pitch,
                                 const uint8_t* palette_rgb) {
     const uint32_t* lin = linear16().of.data();

@@ -96,6 +96,8 @@ class FlashAnalyser {
 
     // The next frame: 8-bit sRGB, red, green and blue, 3 bytes a pixel, rows `pitch` bytes apart.
     void add_rgb(const uint8_t* rgb, ptrdiff_t pitch);
+    // The same with 4 bytes a pixel: red, green, blue and one unused.
+    void add_rgbx(const uint8_t* rgbx, ptrdiff_t pitch);
     // The next frame as indices into 256 colours of 8-bit sRGB (768 bytes), rows `pitch` apart.
     void add_indexed(const uint8_t* indices, ptrdiff_t pitch, const uint8_t* palette_rgb);
 

@@ -305,19 +305,26 @@ test('a still played on runs the frames due at the show\'s speed', () => {
 });
 
 test('the picture scaled by area is the native copy\'s, byte for byte', () => {
-  // The module's copy is the plain one (it has no vector units), the native one the widest unit's.
+  // The module's copy is the plain one (it has no vector units), the native ones the plain
+  // copy's and the widest unit's; enlarged (rows repeated at 2.5x) and shrunk (many taps, or two
+  // a side whose columns lie far apart, and too many for the units).
   core.web_begin_run(page, 7, -1);
   core.web_run(page, 300000);
   const screen = path.join(work, 'scale-screen');
   const dac = path.join(work, 'scale-dac');
   fs.writeFileSync(screen, bytesAt(core, core.web_screen(page), 640 * 480));
   fs.writeFileSync(dac, bytesAt(core, core.web_dac(page), 768));
-  for (const [w, h] of [[1366, 768], [1280, 800], [1170, 2532], [200, 150]]) {
+  for (const [w, h] of [[1366, 768], [1280, 800], [1170, 2532], [1920, 1200], [200, 150],
+    [320, 480], [639, 479], [33, 17]]) {
     const at = core.web_fit(page, w, h);
     const [, , boxW, boxH] = Array.from(new Int32Array(core.memory.buffer, at, 4));
     const wasm = Buffer.from(bytesAt(core, core.web_fitted(page), boxW * boxH * 4));
-    const native = execFileSync(process.env.OCTASCOPE_SCALE_PROBE,
-      [screen, dac, String(boxW), String(boxH)], { maxBuffer: 1 << 26 });
-    assert.ok(native.equals(wasm), `${boxW}x${boxH} in a ${w}x${h} screen`);
+    for (const unit of ['plain', undefined]) {
+      const env = { ...process.env };
+      if (unit) env.OCTASCOPE_SIMD = unit; else delete env.OCTASCOPE_SIMD;
+      const native = execFileSync(process.env.OCTASCOPE_SCALE_PROBE,
+        [screen, dac, String(boxW), String(boxH)], { maxBuffer: 1 << 26, env });
+      assert.ok(native.equals(wasm), `${boxW}x${boxH} in a ${w}x${h} screen, ${unit ?? 'widest'}`);
+    }
   }
 });

@@ -3,7 +3,8 @@
 // on (a new show, a still of the link's seed), the timeline in the show's time (its ticks, the
 // status line and the steps of its keys at 0, 1 s and 59:59.9), the full-screen button, the
 // gentle way at the banner and on a still, and the flash count of the pictures the page shows,
-// gentle and plain, and gentle in a window resized across the whole factor.
+// gentle and plain, and gentle in a window resized across the whole factor, each present drawing
+// only the picture seen; the gentle button's look and keys and the choice kept; a phone's targets.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -439,6 +440,42 @@ test('the gentle show in a window resized across the whole factor stays within 1
     await waitForState(page, 'ended');
     await page.close();
   });
+
+test('each present draws the picture seen: the covered canvas not while it is scaled', async () => {
+  const page = await open('#seed=5&gentle=1');
+  await waitForState(page, 'banner');
+  await page.keyboard.press('KeyC');
+  await waitForState(page, 'show');
+  // The view's draws over 30 animation frames, once the window's new size is laid out.
+  const draws = () => page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    await frame();
+    await frame();
+    const { view } = window.octascopeTest;
+    const counts = { canvas: 0, fitted: 0 };
+    for (const [name, method] of [['canvas', 'drawCanvas'], ['fitted', 'drawFitted']]) {
+      const draw = view[method];
+      view[method] = (...args) => {
+        ++counts[name];
+        return draw.apply(view, args);
+      };
+    }
+    for (let i = 0; i < 30; ++i) await frame();
+    delete view.drawCanvas;
+    delete view.drawFitted;
+    return counts;
+  });
+  for (const [width, height, scaled] of [[800, 640, true], [700, 525, false], [800, 640, true]]) {
+    await page.setViewportSize({ width, height });
+    const counts = await draws();
+    const what = `${width}x${height}: ${JSON.stringify(counts)}`;
+    assert.equal(scaled ? counts.canvas : counts.fitted, 0, what);
+    assert.ok((scaled ? counts.fitted : counts.canvas) >= 25, what);
+  }
+  await page.keyboard.press('KeyC');
+  await waitForState(page, 'ended');
+  await page.close();
+});
 
 test('no console error under the strict policy', () => {
   for (const seen of watched) {

@@ -18,12 +18,18 @@ void PresentedFlashes::add(Presentation& shown, const Adapter& a, double now_sec
         analyser_.add_indexed(a.frame.data(), frame_width, palette_);
         return;
     }
-    if (drawn == nullptr || drawn->width() != frame_width || drawn->height() != frame_height) {
-        if (!surface_) surface_ = std::make_unique<RgbSurface>(frame_width, frame_height);
-        surface_->present(shown, a, now_seconds);
-        drawn = surface_.get();
+    if (drawn != nullptr && drawn->width() == frame_width && drawn->height() == frame_height) {
+        analyser_.add_rgb(drawn->rgb(), frame_width * 3);
+        return;
     }
-    analyser_.add_rgb(drawn->rgb(), frame_width * 3);
+    if (!presenter_) {
+        presenter_ = std::make_unique<Presenter>();
+        presenter_->resize(frame_width, frame_height, rgba_byte_order());
+        pixels_.resize(size_t{frame_width} * frame_height * 4);
+    }
+    // The picture fills the surface: there are no strips, and the pixels need no packing.
+    presenter_->draw(shown, a, now_seconds, pixels_.data(), frame_width * 4);
+    analyser_.add_rgbx(pixels_.data(), frame_width * 4);
 }
 
 }  // namespace octascope

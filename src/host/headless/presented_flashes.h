@@ -1,10 +1,11 @@
 // The flash count of a show as it is presented, frame by frame, on a surface of the picture's own
 // 640x480, whatever the size of a video made beside it. A plain picture is counted by its palette
 // indices against the colours the presenter shows them in: the same frames as its RGB, without
-// making the RGB. A gentle one is counted as the RGB the presenter draws.
+// making the RGB. A gentle one is counted as the pixels the presenter draws.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "display/adapter.h"
 #include "flashes/flashes.h"
@@ -26,7 +27,9 @@ class PresentedFlashes {
 
   private:
     FlashAnalyser& analyser_;
-    std::unique_ptr<RgbSurface> surface_;   // gentle: drawn here when no surface is given
+    // Gentle, when no surface is given: the presenter draws 640x480 pixels of 4 bytes here.
+    std::unique_ptr<Presenter> presenter_;
+    std::vector<uint8_t> pixels_;
     std::unique_ptr<ColourTable> colours_;  // plain: the DAC's colours as the presenter makes them
     uint8_t palette_[768] = {};
 };

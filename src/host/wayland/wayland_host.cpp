@@ -83,8 +83,8 @@ void draw_caption(std::string_view caption, uint8_t* box, ptrdiff_t pitch, int w
 }  // namespace
 
 struct WaylandHost::Connection {
-    // One output and the saver's surface on it.
-    struct Output {
+    // One output and the saver's surface on it, which the presenter draws through.
+    struct Output final : Surface {
         Connection* c = nullptr;
         uint32_t name = 0;  // the registry's name of its wl_output
         wl_output* output = nullptr;
@@ -99,11 +99,12 @@ struct WaylandHost::Connection {
         wl_surface* box_surface = nullptr;
         wl_subsurface* box_subsurface = nullptr;
         ShmBuffer black;
-        FitRect area{0, 0, 0, 0};   // the box's surface in the output's pixels, on whole points
-        bool black_due = false;     // a configure or a new size waits for the black's commit
-        int32_t buffer_scale = 1;   // the scale the surfaces were last told
-        int width = 0, height = 0;  // in surface coordinates, from the last configure
-        bool told = false;          // its first done has come
+        FitRect area{0, 0, 0, 0};    // the box's surface in the output's pixels, on whole points
+        ShmBuffer* drawn = nullptr;  // the box's buffer drawn at this present
+        bool black_due = false;      // a configure or a new size waits for a commit of the black
+        int32_t buffer_scale = 1;    // the scale the surfaces were last told
+        int width = 0, height = 0;   // in surface coordinates, from the last configure
+        bool told = false;           // its first done has come
         bool configured = false;
         bool closed = false;           // the compositor took the surface away
         wl_callback* frame = nullptr;  // the frame asked for and not yet done
@@ -111,6 +112,10 @@ struct WaylandHost::Connection {
         std::array<ShmBuffer, 2> buffers;
 
         ~Output();
+        void fill_black(std::span<const FitRect> strips) override;
+        Pixels box_pixels(const FitRect& box) override;
+        void box_drawn(const FitRect& box) override;
+        void send(const FitRect& box, bool strips_filled) override;
     };
     // One seat and its input devices, on the overlay.
     struct Seat {
@@ -149,6 +154,7 @@ struct WaylandHost::Connection {
     void fail(std::string line);
     void fail_connection();
     void make_surface(Output& o);
+    void make_box_surface(Output& o);
     bool make_buffer(ShmBuffer& b, int w, int h, int box_x);
     void present_on(Output& o, const Adapter& a, double now);
     void update_refresh_rate();
@@ -191,8 +197,8 @@ void layer_closed(void* data, zwlr_layer_surface_v1*) {
     o.frame = nullptr;
     for (ShmBuffer& b : o.buffers) b.free();
     o.black.free();
-    wl_subsurface_destroy(o.box_subsurface);
-    wl_surface_destroy(o.box_surface);
+    if (o.box_subsurface != nullptr) wl_subsurface_destroy(o.box_subsurface);
+    if (o.box_surface != nullptr) wl_surface_destroy(o.box_surface);
     zwlr_layer_surface_v1_destroy(o.layer);
     wl_surface_destroy(o.surface);
     o.box_subsurface = nullptr;
@@ -455,15 +461,10 @@ void WaylandHost::Connection::make_surface(Output& o) {
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             o.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     }
-    o.box_surface = wl_compositor_create_surface(compositor);
-    o.box_subsurface = wl_subcompositor_get_subsurface(subcompositor, o.box_surface, o.surface);
-    // The box's pictures are shown as they come, not at the layer surface's commits.
-    wl_subsurface_set_desync(o.box_subsurface);
-    // Both are opaque: nothing under them needs drawing.
+    // Opaque: nothing under it needs drawing.
     wl_region* all = wl_compositor_create_region(compositor);
     wl_region_add(all, 0, 0, INT32_MAX, INT32_MAX);
     wl_surface_set_opaque_region(o.surface, all);
-    wl_surface_set_opaque_region(o.box_surface, all);
     wl_region_destroy(all);
     // The first commit has no buffer; the configure that answers it gives the size.
     wl_surface_commit(o.surface);
@@ -504,6 +505,18 @@ bool WaylandHost::Connection::make_buffer(ShmBuffer& b, int w, int h, int box_x)
     return true;
 }
 
+void WaylandHost::Connection::make_box_surface(Output& o) {
+    o.box_surface = wl_compositor_create_surface(compositor);
+    o.box_subsurface = wl_subcompositor_get_subsurface(subcompositor, o.box_surface, o.surface);
+    // The box's pictures are shown as they come, not at the layer surface's commits.
+    wl_subsurface_set_desync(o.box_subsurface);
+    wl_region* all = wl_compositor_create_region(compositor);
+    wl_region_add(all, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_set_opaque_region(o.box_surface, all);
+    wl_region_destroy(all);
+    wl_surface_set_buffer_scale(o.box_surface, o.buffer_scale);
+}
+
 void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now) {
     if (!o.configured || o.surface == nullptr) return;
     // The output's pixels: its size in surface coordinates times its scale.
@@ -511,11 +524,10 @@ void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now
     const int w = o.width * scale;
     const int h = o.height * scale;
     if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (int64_t{1} << 28)) return;
-    if (w != o.presenter.width() || h != o.presenter.height()) {
+    if (w != o.presenter.width() || h != o.presenter.height() || scale != o.buffer_scale) {
         for (ShmBuffer& b : o.buffers) b.free();
         o.black.free();
         o.presenter.resize(w, h, shm_format);
-        o.presenter.borders_painted();  // the black buffer is the borders
         // The box's surface starts on a whole point of the layer surface and covers the box,
         // with a sliver of black where the box does not start or end on one.
         const FitRect& fit = o.presenter.fit();
@@ -523,59 +535,80 @@ void WaylandHost::Connection::present_on(Output& o, const Adapter& a, double now
         const int x1 = (fit.x + fit.w + scale - 1) / scale * scale;
         const int y1 = (fit.y + fit.h + scale - 1) / scale * scale;
         o.area = {x0, y0, x1 - x0, y1 - y0};
-        wl_subsurface_set_position(o.box_subsurface, x0 / scale, y0 / scale);
+        wl_surface_set_buffer_scale(o.surface, scale);
+        if (o.box_surface != nullptr) wl_surface_set_buffer_scale(o.box_surface, scale);
+        o.buffer_scale = scale;
         o.black_due = true;
     }
     if (o.black_due) {
-        // New memory is zero, which is black; it is written once and stays attached.
+        // The layer surface is black all over, under the box, whether or not the box leaves
+        // strips: new memory is zero, which is black; it is written once and stays attached.
         if (o.black.buffer == nullptr && !make_buffer(o.black, w, h, 0)) {
             fail(std::string("cannot make a picture's buffer: ") + std::strerror(errno));
             return;
         }
-        if (o.buffer_scale != scale) {
-            wl_surface_set_buffer_scale(o.surface, scale);
-            wl_surface_set_buffer_scale(o.box_surface, scale);
-            o.buffer_scale = scale;
-        }
         wl_surface_attach(o.surface, o.black.buffer, 0, 0);
         wl_surface_damage(o.surface, 0, 0, INT32_MAX, INT32_MAX);
+        if (o.box_surface == nullptr) {
+            // The box's surface is made once the layer surface is mapped: a compositor may follow
+            // only the subsurfaces that come after (sway 1.7 does).
+            wl_surface_commit(o.surface);
+            make_box_surface(o);
+        }
+        wl_subsurface_set_position(o.box_subsurface, o.area.x / scale, o.area.y / scale);
         wl_surface_commit(o.surface);  // with the box's new place
         o.black_due = false;
-        // The box is drawn and sent again at once: a frame asked for before may never come, as
-        // a compositor that has nothing new to show draws no frame.
+        // The box is drawn and sent again at once: a frame asked for before may never come, as a
+        // compositor that has nothing new to show draws no frame.
         if (o.frame != nullptr) {
             wl_callback_destroy(o.frame);
             o.frame = nullptr;
         }
     }
-    if (o.frame != nullptr || o.presenter.empty()) return;
-    ShmBuffer* free_buffer = nullptr;
-    for (ShmBuffer& b : o.buffers) {
-        if (!b.busy) {
-            free_buffer = &b;
-            break;
+    if (o.frame == nullptr) o.presenter.present(presentation, a, now, o);
+}
+
+void WaylandHost::Connection::Output::fill_black(std::span<const FitRect>) {
+    // Nothing to paint: the strips are the black layer surface's, seen around the box.
+}
+
+Surface::Pixels WaylandHost::Connection::Output::box_pixels(const FitRect& fit) {
+    drawn = nullptr;
+    if (frame != nullptr || c->ending) return {};
+    for (ShmBuffer& b : buffers) {
+        if (b.busy) continue;
+        if (b.buffer == nullptr && !c->make_buffer(b, area.w, area.h, fit.x - area.x)) {
+            c->fail(std::string("cannot make a picture's buffer: ") + std::strerror(errno));
+            return {};
         }
+        drawn = &b;
+        return {b.data + (fit.y - area.y) * b.stride + (fit.x - area.x) * 4, b.stride};
     }
-    if (free_buffer == nullptr) return;  // both still read: this output skips a refresh
-    ShmBuffer& b = *free_buffer;
-    const FitRect& fit = o.presenter.fit();
-    if (b.buffer == nullptr && !make_buffer(b, o.area.w, o.area.h, fit.x - o.area.x)) {
-        fail(std::string("cannot make a picture's buffer: ") + std::strerror(errno));
-        return;
+    return {};  // both still read: this output skips a refresh
+}
+
+void WaylandHost::Connection::Output::box_drawn(const FitRect& fit) {
+    if (!c->caption.empty()) {
+        draw_caption(c->caption,
+                     drawn->data + (fit.y - area.y) * drawn->stride + (fit.x - area.x) * 4,
+                     drawn->stride, fit.w, fit.h);
     }
-    uint8_t* box = b.data + (fit.y - o.area.y) * b.stride + (fit.x - o.area.x) * 4;
-    o.presenter.draw(presentation, a, now, box, b.stride);
-    if (!caption.empty()) draw_caption(caption, box, b.stride, fit.w, fit.h);
-    wl_surface_attach(o.box_surface, b.buffer, 0, 0);
-    if (b.fresh || compositor_version < 4) {
-        wl_surface_damage(o.box_surface, 0, 0, INT32_MAX, INT32_MAX);
+}
+
+void WaylandHost::Connection::Output::send(const FitRect& fit, bool) {
+    if (drawn == nullptr) return;
+    ShmBuffer& b = *drawn;
+    drawn = nullptr;
+    wl_surface_attach(box_surface, b.buffer, 0, 0);
+    if (b.fresh || c->compositor_version < 4) {
+        wl_surface_damage(box_surface, 0, 0, INT32_MAX, INT32_MAX);
         b.fresh = false;
     } else {
-        wl_surface_damage_buffer(o.box_surface, fit.x - o.area.x, fit.y - o.area.y, fit.w, fit.h);
+        wl_surface_damage_buffer(box_surface, fit.x - area.x, fit.y - area.y, fit.w, fit.h);
     }
-    o.frame = wl_surface_frame(o.box_surface);
-    wl_callback_add_listener(o.frame, &frame_listener, &o);
-    wl_surface_commit(o.box_surface);
+    frame = wl_surface_frame(box_surface);
+    wl_callback_add_listener(frame, &frame_listener, this);
+    wl_surface_commit(box_surface);
     b.busy = true;
 }
 
