@@ -72,6 +72,9 @@ grep -qx "octascope-render: --png x.jpg: the name says JPEG, but --png writes PN
 (cd "$work" && bad "--flashes-of a missing file" --flashes-of no-such.mkv)
 grep -qx "octascope-render: no-such.mkv: No such file or directory" "$work/err" \
     || fail "--flashes-of a missing file: says '$(cat "$work/err")'"
+mkfifo "$work/fifo.mkv"
+bad "--flashes-of a FIFO" --flashes-of "$work/fifo.mkv"
+grep -q "fifo.mkv: not a regular file" "$work/err" || fail "--flashes-of a FIFO: says '$(cat "$work/err")'"
 ls "$work" | grep -Eq '^(x|out)\.' && fail "a refused picture was written"
 bad "a value with a newline and an escape" --seed $'5\nfoo\e[31m' --png "$work/x.png"
 grep -qxF "octascope-render: --seed: '5\\nfoo\\x1b[31m' is not a whole number from 0 to 65535" \

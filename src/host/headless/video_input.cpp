@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,9 +126,19 @@ std::optional<double> rate_of(const std::optional<std::string>& text) {
 }  // namespace
 
 VideoInput::VideoInput(const std::string& path) : shown_(shown_name(path)) {
-    const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer, where it is a FIFO.
+    const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) {
         error_ = shown_ + ": " + std::strerror(errno);
+        return;
+    }
+    // ffprobe and ffmpeg each read it from its start: a pipe or a device would be read once.
+    struct stat st;
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(opened);
+        error_ = shown_ +
+                 ": not a regular file (the file is read twice, to learn its size and "
+                 "rate and then for its frames)";
         return;
     }
     // Above the standard descriptors and input_fd, so that handing it over always copies it.
