@@ -2,7 +2,9 @@
 // sends old Last-Modified dates and no Cache-Control (so that the browser's HTTP cache thinks the
 // old files fresh for days): after a reload the new script runs, online and then with no
 // network; a tab at the end of a show keeps its picture and explores it as the new version.
-// The new build is the site's copy with a changed script and a new version.
+// The new build is the site's copy with a changed script and a new version. A new build that
+// cannot be fetched whole (a file of it missing on the server) leaves the old worker and its
+// cache as they were, and no cache of its own.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,7 +21,7 @@ const lastModified = new Date(Date.now() - 30 * 24 * 3600 * 1000).toUTCString();
 const build = (page) => page.evaluate(() => document.documentElement.dataset.build ?? null);
 
 // A new build in the copy: its script marks the page, and its service worker has a new version.
-function rebuild() {
+function rebuild(copy) {
   fs.appendFileSync(path.join(copy, 'octascope.js'),
     "\ndocument.documentElement.dataset.build = 'new';\n");
   const worker = path.join(copy, 'sw.js');
@@ -62,7 +64,7 @@ test('a new build: the next reload runs it, online and offline; an ended show st
     await waitForState(ended, 'ended');
     const endedAt = await ended.getAttribute('#moment', 'href');
 
-    rebuild();
+    rebuild(copy);
     const scripts = () => own.requests.filter((p) => p.endsWith('/octascope.js')).length;
     const scriptsBefore = scripts();
     await page.reload();
@@ -93,6 +95,46 @@ test('a new build: the next reload runs it, online and offline; an ended show st
     assert.equal(await build(page), 'new', 'its banner, with no network');
     assert.deepEqual(seen.errors, []);
     assert.deepEqual(seenEnded.errors, []);
+  } finally {
+    await browser.close();
+    own.server.close();
+  }
+});
+
+test('a new build with a file missing: no cache of its own, the old worker stays', async () => {
+  const broken = path.join(work, 'broken');
+  fs.cpSync(site, broken, { recursive: true });
+  const own = await serve(broken);
+  const browser = await launch(path.join(work, 'broken-profile'));
+  try {
+    const page = await browser.newPage();
+    const seen = watch(page);
+    await page.goto(`${own.origin}${subPath}#seed=8&frame=1000`);
+    await waitForState(page, 'still');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const caches = () => page.evaluate(() => caches.keys());
+    const before = await caches();
+    assert.equal(before.length, 1, 'one cache, the installed build\'s');
+
+    rebuild(broken);
+    fs.rmSync(path.join(broken, 'FONT-NOTICE.txt'));
+    // The new worker is found, fails to fill its cache and is given up.
+    const state = await page.evaluate(() => navigator.serviceWorker.getRegistration()
+      .then((registration) => new Promise((resolve) => {
+        registration.addEventListener('updatefound', () => {
+          const worker = registration.installing;
+          worker.addEventListener('statechange', () => {
+            if (worker.state === 'redundant' || worker.state === 'activated') resolve(worker.state);
+          });
+        });
+        registration.update();
+      })));
+    assert.equal(state, 'redundant', 'the new worker is not installed');
+    assert.deepEqual(await caches(), before, 'the old cache alone');
+    await page.reload();
+    await waitForState(page, 'still');
+    assert.equal(await build(page), null, 'the old build runs on');
+    assert.deepEqual(seen.errors, []);
   } finally {
     await browser.close();
     own.server.close();
