@@ -28,8 +28,8 @@ class DeskSchedule {
     // How long the focus must stay with the window before it counts as given.
     static constexpr double focus_hold_seconds = 0.5;
 
-    // The outcome of a grab of the keyboard: held, held by another client, or not possible yet
-    // (the window is not viewable), to be tried again at the next frame.
+    // The outcome of a grab of the keyboard: held, held by another client, or refused for now
+    // (another reason), to be tried again at the next frame.
     enum class Grab { held, taken, not_yet };
 
     // The window was asked to be mapped.
