@@ -32,28 +32,31 @@ octascope_install_man(${CMAKE_BINARY_DIR}/man/octascope-render.1)
 install(FILES data/octascope.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/org.octascope.Octascope.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Shell completions of both programs for bash and zsh, made from their tables of options.
-add_executable(make_completions apps/octascope-render/make_completions.cpp
-                                apps/octascope-render/options.cpp apps/octascope-saver/options.cpp)
-target_link_libraries(make_completions PRIVATE octascope_x11)
-# The saver's options beside the renderer's, by their program's folder.
-target_include_directories(make_completions PRIVATE ${PROJECT_SOURCE_DIR}/apps)
-set(completion_dir ${CMAKE_BINARY_DIR}/completions)
-set(completion_files)
-foreach(program octascope-render octascope-saver)
-  list(APPEND completion_files ${completion_dir}/bash/${program} ${completion_dir}/zsh/_${program})
-  install(FILES ${completion_dir}/bash/${program}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES ${completion_dir}/zsh/_${program}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-endforeach()
-add_custom_command(
-  OUTPUT ${completion_files}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${completion_dir}/bash ${completion_dir}/zsh
-  COMMAND make_completions ${completion_dir}
-  DEPENDS make_completions
-  COMMENT "Writing the shell completions")
-add_custom_target(octascope_completions ALL DEPENDS ${completion_files})
+# Shell completions of both programs for bash and zsh, made from their tables of options; built
+# with the saver, where X11 is there.
+if(TARGET octascope_x11)
+  add_executable(make_completions apps/octascope-render/make_completions.cpp
+                                  apps/octascope-render/options.cpp apps/octascope-saver/options.cpp)
+  target_link_libraries(make_completions PRIVATE octascope_x11)
+  # The saver's options beside the renderer's, by their program's folder.
+  target_include_directories(make_completions PRIVATE ${PROJECT_SOURCE_DIR}/apps)
+  set(completion_dir ${CMAKE_BINARY_DIR}/completions)
+  set(completion_files)
+  foreach(program octascope-render octascope-saver)
+    list(APPEND completion_files ${completion_dir}/bash/${program} ${completion_dir}/zsh/_${program})
+    install(FILES ${completion_dir}/bash/${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${completion_dir}/zsh/_${program}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${completion_files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${completion_dir}/bash ${completion_dir}/zsh
+    COMMAND make_completions ${completion_dir}
+    DEPENDS make_completions
+    COMMENT "Writing the shell completions")
+  add_custom_target(octascope_completions ALL DEPENDS ${completion_files})
+endif()
 
 # The icon, drawn by the show at build time at every size of the hicolor theme.
 set(octascope_icon_sizes 16 32 48 64 128 256)

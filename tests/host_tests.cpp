@@ -8,8 +8,8 @@
 
 #include "host/keyboard.h"
 #include "host/pacing.h"
-#include "picture/rgb.h"
 #include "host/sdl/sdl_host.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 namespace {

@@ -37,8 +37,10 @@ TEST(Presenter, TheBoxAndItsBordersTileTheSurfaceOnceEachAfterEveryResizeOrExpos
         {1000, 200, 1000, 200, {366, 0, 267, 200}},      // narrow
         // A window larger than the screen: fitted to the screen's size, centred in the window.
         {3000, 2000, 1920, 1080, {860, 520, 1280, 960}},
-        // An area larger than the surface (a preview smaller than its screen): the surface's.
-        {400, 300, 1920, 1080, {0, 0, 400, 300}},
+        // An area wider or taller than the surface (a preview smaller than its screen): the
+        // surface's.
+        {400, 1000, 500, 1000, {0, 350, 400, 300}},
+        {1000, 300, 1000, 400, {300, 0, 400, 300}},
         {0, 0, 0, 0, {0, 0, 0, 0}},
         {7, 0, 7, 0, {0, 0, 0, 0}},  // nothing fits
     };

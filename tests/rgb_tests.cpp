@@ -148,6 +148,25 @@ TEST(ScaledPicture, AtAWholeFactorEverySourcePixelIsABlockOfItsOwnEntry) {
         EXPECT_EQ(mismatches, 0u) << "factor " << k;
         EXPECT_TRUE(s.padding_untouched(w, h)) << "factor " << k;
     }
+    // The same colours as a picture in linear light come out as the same blocks, in formats whose
+    // components are whole bytes (placed from one table) and others (through the table's own).
+    for (const PixelFormat format :
+         {PixelFormat{0xff0000, 0xff00, 0xff, 0xff000000, true}, rgba_byte_order(),
+          PixelFormat{0xf800, 0x07e0, 0x001f, 0, false}}) {
+        ColourTable other;
+        build_colour_table(*a, format, other);
+        std::vector<uint64_t> linear(a->frame.size());
+        for (size_t i = 0; i < linear.size(); ++i) linear[i] = other.linear[a->frame[i]];
+        for (int k : {1, 2, 3}) {
+            const Scaled indexed = scale(*a, other, frame_width * k, frame_height * k);
+            ScaleMaps maps(frame_width * k, frame_height * k);
+            Scaled lit{std::vector<uint8_t>(indexed.bytes.size(), 0xa5), indexed.pitch};
+            scale_linear_picture(linear.data(), other, maps, lit.bytes.data(),
+                                 static_cast<ptrdiff_t>(lit.pitch));
+            EXPECT_TRUE(lit.bytes == indexed.bytes)
+                << "factor " << k << " red mask " << std::hex << format.red_mask;
+        }
+    }
 }
 
 // The plain reference: output pixel (x, y) covers [x, x + 1) * 640 / w by [y, y + 1) * 480 / h of

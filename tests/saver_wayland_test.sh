@@ -2,7 +2,7 @@
 # The saver on Wayland, under sway's headless outputs (sway as an unprivileged user when the test
 # runs as root), pictures taken by grim and keys typed by wtype. With --layer background a still's
 # picture in its box is the X saver's at the same size, pixel for pixel, black around it: at
-# 1280x720 (scaled by area), after the output turns 1920x1080 (twice its size), and on a second
+# 1280x720 (scaled by area, at scale 1 and 2), after the output turns 1920x1080 (twice its size), and on a second
 # output while it is there; a running show's picture changes; SIGTERM, SIGINT and SIGHUP end it
 # at once with status 0. With --layer overlay a key, a pointer move or a click ends it with status
 # 0. A display that is no compositor, a compositor without the layer shell, and the compositor
@@ -149,6 +149,10 @@ pid=$!
 started_pids+=("$pid")
 if poll 10 shown HEADLESS-1 960x720+160+0; then
   same HEADLESS-1 1280 720 160 0 960 720 "$work/x720.rgb" "1280x720"
+  # At scale 2 the output's pixels are the same, its surfaces half as many points.
+  swaymsg output HEADLESS-1 scale 2 >/dev/null
+  same HEADLESS-1 1280 720 160 0 960 720 "$work/x720.rgb" "1280x720 at scale 2"
+  swaymsg output HEADLESS-1 scale 1 >/dev/null
   # A second output, the same picture on it; then gone again, and the first still drawn.
   swaymsg create_output >/dev/null
   swaymsg output HEADLESS-2 resolution 1280x720 >/dev/null

@@ -1,8 +1,9 @@
 // The page's moment, with nothing of the page in it, so that the page, its still and the tests
 // share it: the page's state, the show's seed, the frames run since the show started, a still's
 // forced pattern row (or null), the gentle presentation, and the progress of a still being drawn.
-// Whoever changes it calls update(); its listeners ('change' events, whose detail lists the
-// fields that changed) show it. Its link, status line and label follow from it alone.
+// Whoever changes it calls update(), whose listeners ('change' events, whose detail lists the
+// fields that changed) show it; only the live show's frames, which move at every animation frame,
+// are set as they are read. Its link, status line and label follow from it alone.
 import { formatLink } from './link.js';
 import { showTime } from './time.js';
 

@@ -133,7 +133,6 @@ function setGentle(on) {
   view.setGentle(on);
   gentleButton.setAttribute('aria-pressed', String(on));
   noticeButton.textContent = on ? 'Start the gentle show' : 'Start the show';
-  updateMoment();
   // Where nothing presents at every animation frame, the picture as now presented.
   if (moment.state === 'still' || moment.state === 'ended') {
     view.present();
@@ -283,7 +282,6 @@ function tick(now, started) {
       leaveFullScreen();
       if (moment.gentle) view.settle(facts.gentleSettleSeconds); // to the picture that ended
       say(`The show ended after ${moment.frames} frames. ${press()} starts a new one.`);
-      moment.pattern = null;
       // The snapshots to explore the show from, begun early; a page that a new version took
       // over explores as the new version, which its worker is.
       if (!updated) still.startSeeker(moment.frames);

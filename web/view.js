@@ -98,7 +98,6 @@ export class View {
   setDrawing(on) {
     this.drawing = on;
     this.showFitted();
-    if (this.presented) this.present();
   }
 
   showFitted() {

@@ -2,9 +2,6 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +15,12 @@
 #include "host/pacing.h"
 #include "picture/caption.h"
 #include "picture/presenter.h"
+#if OCTASCOPE_X11
+#include <SDL2/SDL_syswm.h>
+
+#include "host/xlib/x11_desk.h"
+#include "host/xlib/x_errors.h"
+#endif
 
 namespace octascope {
 
@@ -44,80 +47,20 @@ void catch_ending_signals() {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
-// An X error on our window means another client destroyed it: end quietly, in one line. Xlib
-// allows no requests from here; the keyboard grab went with the window, and the process's end
-// closes the connection.
-int window_lost(Display*, XErrorEvent*) {
-    std::fputs("octascope: the window was closed from outside\n", stderr);
-    std::_Exit(1);
-}
-int connection_lost(Display*) {
-    std::fputs("octascope: the connection to the display was lost\n", stderr);
-    std::_Exit(1);
-}
-
-// Xlib's errors go through one handler for the whole process; while a window manager's check
-// window is read, the error of one that has gone is expected and ignored.
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The 32-bit items of a window's property of that type, at most `most` of them, handed to
-// use(items, count); nothing is handed where the window has no such property.
-template <class Use>
-void read_property(Display* display, Window window, Atom property, Atom type, long most,
-                   Use&& use) {
-    Atom actual;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format,
-                           &items, &after, &data) == Success &&
-        actual == type && format == 32) {
-        use(reinterpret_cast<const unsigned long*>(data), items);
-    }
-    if (data != nullptr) XFree(data);
-}
-
-// A window-valued property of a window, or None.
-Window window_property(Display* display, Window window, Atom property) {
-    Window value = None;
-    read_property(display, window, property, XA_WINDOW, 1,
-                  [&](const unsigned long* items, unsigned long count) {
-                      if (count == 1) value = static_cast<Window>(items[0]);
-                  });
-    return value;
-}
-
-// Whether a window manager runs on the X display: one that does names a check window on the root
-// window, and that window names itself. A manager that has ended leaves the root's property
-// behind, naming a window that is gone. Without a manager, a window that covers the screen needs
-// no full-screen state.
-bool window_manager_runs(Display* display, Atom check) {
-    const Window named = window_property(display, DefaultRootWindow(display), check);
-    if (named == None) return false;
-    auto* const previous = XSetErrorHandler(ignore_x_error);
-    const bool itself = window_property(display, named, check) == named;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return itself;
-}
-
-bool window_manager_runs() {
+#if OCTASCOPE_X11
+// Whether a window manager runs on the X display SDL is about to use. Without one, a window that
+// covers the screen needs no full-screen state.
+bool manager_on_display() {
+    // An error about another window (a check window that has gone, one a manager has let go of)
+    // is no fault of the show's; only one saying that the show's own window is gone ends it.
+    trap_x_errors("octascope");
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
-    const bool runs =
-        window_manager_runs(display, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+    const bool runs = window_manager_runs(display);
     XCloseDisplay(display);
     return runs;
 }
-
-// How long after a window manager came, or took the window over, the show keeps asking it for
-// full screen and the focus, and how often: a manager that is starting takes the window over
-// some moments after it names itself, and ignores what it is asked before that.
-constexpr double settle_seconds = 2;
-constexpr double ask_period_seconds = 0.1;
-constexpr double map_period_seconds = 0.5;
+#endif
 
 }  // namespace
 
@@ -236,146 +179,14 @@ struct SdlHost::Screen final : Surface {
     }
 };
 
-// The show's hold on an X display. While the window is up it holds the keyboard, so that no
-// other window (a window manager's own among them) takes its keys: the grab is taken again
-// whenever the window lost it (unmapped, reparented, or let go by SDL on a change of focus), at
-// the next frame, until the server grants it. And it follows the window manager: when one
-// appears, or takes the window over, or maps it without the focus, the manager is asked for the
-// full-screen state and for the focus until it has given both.
-struct SdlHost::X11Desk {
-    Display* display;
-    Window window;
-    Window root;
-    Atom wm_check, wm_state, wm_fullscreen, active_window;
-    bool keyboard_held = false;
-    bool mapped_once = false;
-    double next_map = 0;  // seconds on the steady clock
-    double settle_until = 0;
-    double next_ask = 0;
-
-    X11Desk(Display* d, Window w)
-        : display(d),
-          window(w),
-          root(DefaultRootWindow(d)),
-          wm_check(XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False)),
-          wm_state(XInternAtom(d, "_NET_WM_STATE", False)),
-          wm_fullscreen(XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)),
-          active_window(XInternAtom(d, "_NET_ACTIVE_WINDOW", False)) {
-        // The root window's properties tell when a window manager comes or goes; SDL's own
-        // events on the root are kept.
-        XWindowAttributes attributes;
-        long mask = PropertyChangeMask;
-        if (XGetWindowAttributes(d, root, &attributes) != 0) mask |= attributes.your_event_mask;
-        XSelectInput(d, root, mask);
-    }
-
-    // Asks for the window to be mapped. Until it has been, once, the request is made again now
-    // and then: a window manager that is starting may drop it.
-    void map(double now) {
-        XMapRaised(display, window);
-        XFlush(display);
-        next_map = now + map_period_seconds;
-    }
-
-    void settle(double now) {
-        settle_until = now + settle_seconds;
-        next_ask = now;
-    }
-
-    void note(const XEvent& event, double now) {
-        switch (event.type) {
-            case PropertyNotify:
-                if (event.xproperty.window == root && event.xproperty.atom == wm_check) {
-                    settle(now);
-                }
-                break;
-            case MapNotify:
-            case ReparentNotify:
-                // Mapped anew or taken over: the grab went with the unmapping, and the focus may
-                // be elsewhere.
-                if ((event.type == MapNotify ? event.xmap.window : event.xreparent.window) ==
-                    window) {
-                    mapped_once = mapped_once || event.type == MapNotify;
-                    keyboard_held = false;
-                    settle(now);
-                }
-                break;
-            case UnmapNotify:
-                if (event.xunmap.window == window) keyboard_held = false;
-                break;
-            case FocusOut:
-                if (event.xfocus.window == window && event.xfocus.mode == NotifyUngrab) {
-                    keyboard_held = false;
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    bool has_fullscreen_state() {
-        bool found = false;
-        read_property(display, window, wm_state, XA_ATOM, 64,
-                      [&](const unsigned long* atoms, unsigned long count) {
-                          found = std::find(atoms, atoms + count, wm_fullscreen) != atoms + count;
-                      });
-        return found;
-    }
-
-    bool has_focus() {
-        Window focus;
-        int revert;
-        XGetInputFocus(display, &focus, &revert);
-        return focus == window;
-    }
-
-    // A request to the window manager about this window, as a client message to the root.
-    void ask(Atom type, long a, long b, long c, long d) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = a;
-        event.xclient.data.l[1] = b;
-        event.xclient.data.l[2] = c;
-        event.xclient.data.l[3] = d;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    }
-
-    // Once a frame: the mapping until it is done, the grab while it is not held, and while
-    // settling the full screen and the focus.
-    void keep(double now) {
-        if (!mapped_once && now >= next_map) map(now);
-        if (!keyboard_held) {
-            keyboard_held = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync,
-                                          CurrentTime) == GrabSuccess;
-        }
-        if (now >= settle_until || now < next_ask) return;
-        next_ask = now + ask_period_seconds;
-        if (window_manager_runs(display, wm_check)) {
-            constexpr long add = 1, from_application = 1;
-            if (!has_fullscreen_state()) {
-                ask(wm_state, add, static_cast<long>(wm_fullscreen), 0, from_application);
-            }
-            if (!has_focus()) ask(active_window, from_application, CurrentTime, None, 0);
-            XFlush(display);
-        } else if (mapped_once && !has_focus()) {
-            // Without a manager the focus is the show's to take; a window that is not viewable
-            // yet refuses it, which is no fault.
-            auto* const previous = XSetErrorHandler(ignore_x_error);
-            XSetInputFocus(display, window, RevertToParent, CurrentTime);
-            XSync(display, False);
-            XSetErrorHandler(previous);
-        }
-    }
-
-    void release() {
-        XUngrabKeyboard(display, CurrentTime);
-        XFlush(display);
-        keyboard_held = false;
-    }
+#if OCTASCOPE_X11
+// On X11: the keyboard held until the window has the focus, and the window manager followed.
+struct SdlHost::Desk : X11Desk {
+    using X11Desk::X11Desk;
 };
+#else
+struct SdlHost::Desk {};
+#endif
 
 SdlHost::SdlHost() = default;
 
@@ -387,6 +198,9 @@ bool SdlHost::open_display() {
     SDL_LogSetOutputFunction(log_to_stderr, nullptr);
     // The host handles the ending signals itself: SDL's own would only post a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The session's screensaver and its idle lock stay in charge (SDL would inhibit both, on X11
+    // and on Wayland), unless the show is asked to keep the screen awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, keep_awake_ ? "0" : "1");
     if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
         video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     } else {
@@ -416,26 +230,30 @@ bool SdlHost::open_display() {
     // SDL would wait for it to be mapped, for ever where a manager that is starting drops the
     // request.
     Uint32 flags = SDL_WINDOW_BORDERLESS;
-    if (!x11 || window_manager_runs()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (x11) flags |= SDL_WINDOW_HIDDEN;
+#if OCTASCOPE_X11
+    const bool follow_x11 = x11;
+    if (!x11 || manager_on_display()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#else
+    const bool follow_x11 = false;
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#endif
+    if (follow_x11) flags |= SDL_WINDOW_HIDDEN;
     SDL_Rect desktop{0, 0, frame_width, frame_height};
     SDL_GetDisplayBounds(0, &desktop);
     // The title says so where the gentle presentation is on, for a task switcher's list.
     window_ = SDL_CreateWindow(presentation_.gentle() ? "Octascope (gentle)" : "Octascope",
                                desktop.x, desktop.y, desktop.w, desktop.h, flags);
+#if OCTASCOPE_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (x11 && window_ != nullptr && SDL_GetWindowWMInfo(window_, &wm) &&
+    if (follow_x11 && window_ != nullptr && SDL_GetWindowWMInfo(window_, &wm) &&
         wm.subsystem == SDL_SYSWM_X11) {
-        XSetErrorHandler(window_lost);
-        XSetIOErrorHandler(connection_lost);
         // The X events themselves, for the window manager's comings and goings and the grab.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        desk_ = std::make_unique<X11Desk>(wm.info.x11.display, wm.info.x11.window);
-        // SDL keeps the grab too while the window has the focus, rather than letting it go.
-        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        desk_ = std::make_unique<Desk>(wm.info.x11.display, wm.info.x11.window);
         desk_->map(monotonic_seconds());
     }
+#endif
     if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::fprintf(stderr, "octascope: %s\n", SDL_GetError());
         set_text_mode();
@@ -448,16 +266,19 @@ bool SdlHost::open_display() {
     }
     const double now = monotonic_seconds();
     deadline_.start(now);
+#if OCTASCOPE_X11
     // Whatever the manager was at the window's making, it may have changed since.
     if (desk_ != nullptr) desk_->settle(now);
+#endif
     return true;
 }
 
 void SdlHost::set_text_mode() {
-    // The keyboard is let go first, whatever ends the show. Where it ends through Xlib's error
-    // handlers above, the window is gone (and its grab with it) or the server is, and the end of
-    // the process closes the connection, which lets go of everything the show held.
+    // The keyboard is let go first, whatever ends the show. Where the connection was lost, the
+    // end of the process closes it, which lets go of everything the show held.
+#if OCTASCOPE_X11
     if (desk_ != nullptr) desk_->release();
+#endif
     desk_.reset();
     screen_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -538,16 +359,28 @@ double SdlHost::read_events(KeyboardBuffer& keys) {
                     screen_->presenter.repaint();
                 }
                 break;
+#if OCTASCOPE_X11
             case SDL_SYSWMEVENT:
                 if (desk_ != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
                     desk_->note(event.syswm.msg->msg.x11.event, now);
                 }
                 break;
+#endif
             default:
                 break;
         }
     }
-    if (desk_ != nullptr) desk_->keep(now);
+#if OCTASCOPE_X11
+    if (desk_ != nullptr) {
+        if (desk_->window_gone()) {
+            // Another client destroyed the window: a failure, said in one line. Nothing of the
+            // window is left to close, and the end of the process closes the connection.
+            std::fputs("octascope: the window was closed from outside\n", stderr);
+            std::_Exit(1);
+        }
+        for (int grabbed = desk_->keep(now); grabbed > 0; --grabbed) keys.press();
+    }
+#endif
     return now;
 }
 

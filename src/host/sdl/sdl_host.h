@@ -1,6 +1,8 @@
 // The host of the show on a desktop, through SDL2: a full-screen window showing the adapter, and
-// the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard while
-// its window is up and follows the window manager as it comes and goes (full screen, the focus).
+// the window's key presses for the show's keyboard buffer. On X11 the show holds the keyboard only
+// until its window has the focus, and follows the window manager as it comes and goes (full screen,
+// the focus). The session's idle rules apply: the screen saves and locks while the show runs,
+// unless it is asked to keep the screen awake.
 //
 // The picture's way to the screen, all on the CPU: the shared presenter (picture/presenter.h) draws
 // the adapter's picture in the window surface's own pixel format straight into that surface,
@@ -47,6 +49,9 @@ class SdlHost {
     // display opens, the window's title says so; while it is on, a caption beside the picture
     // (picture/caption.h) does.
     void set_gentle(bool on);
+    // Whether the show keeps the screen from saving, blanking or locking while it runs; off by
+    // default. Takes effect at open_display().
+    void set_keep_awake(bool on) { keep_awake_ = on; }
 
     // Shows the picture at the display's next refresh.
     void present(const Adapter& adapter);
@@ -55,17 +60,18 @@ class SdlHost {
     double read_events(KeyboardBuffer& keys);
 
   private:
-    struct Screen;   // the window surface as last fitted, and the scaler's tables for it
-    struct X11Desk;  // on X11: the keyboard grab and the window manager followed
+    struct Screen;  // the window surface as last fitted, and the scaler's tables for it
+    struct Desk;    // on X11: the keyboard held until focused, the window manager followed
 
     RefreshDeadline deadline_;
     Presentation presentation_;  // the show's, over time
     bool video_ = false;
     bool shown_ = false;
+    bool keep_awake_ = false;
     double caption_since_ = -1;  // when the gentle presentation's caption was first shown
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Screen> screen_;
-    std::unique_ptr<X11Desk> desk_;
+    std::unique_ptr<Desk> desk_;
 };
 
 }  // namespace octascope

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -34,8 +35,9 @@ namespace {
 // nothing is not a compositor.
 constexpr int first_answer_ms = 5000;
 
-// XRGB8888, the format every compositor takes: a 32-bit pixel 0xXXRRGGBB in the machine's order.
-constexpr PixelFormat shm_format{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0, false};
+// XRGB8888, the format every compositor takes: a 32-bit pixel 0xXXRRGGBB, little-endian.
+constexpr PixelFormat shm_format{0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0,
+                                 std::endian::native == std::endian::big};
 
 // One wl_shm buffer: its memory, mapped here and shared with the compositor through a memfd.
 struct ShmBuffer {
@@ -58,7 +60,7 @@ struct ShmBuffer {
 // White on black character cells, from a small margin off the box's bottom-left corner, cut off
 // where the box ends.
 void draw_caption(std::string_view caption, uint8_t* box, ptrdiff_t pitch, int w, int h) {
-    constexpr uint32_t white = 0x00ffffffu, black = 0;
+    constexpr uint32_t white = 0xffffffffu, black = 0;  // the same in either byte order
     constexpr int margin = 4;
     const int lines = static_cast<int>(std::count(caption.begin(), caption.end(), '\n')) + 1;
     int top = h - margin - lines * glyph_height;

@@ -24,27 +24,12 @@
 
 #include "host/pacing.h"
 #include "host/refresh.h"
+#include "host/xlib/x_errors.h"
 #include "picture/presenter.h"
 
 namespace octascope {
 
 namespace {
-
-// Xlib reports errors through one callback for the whole process, with no context of its own:
-// the first one since the last look is kept here and read after a round trip.
-int x_error_code = 0;
-
-int record_x_error(Display*, XErrorEvent* event) {
-    if (x_error_code == 0) x_error_code = event->error_code;
-    return 0;
-}
-
-// The server went away: a failure, said in one line. Xlib allows no return from here; the shared
-// memory is already marked for removal, so nothing is left behind.
-int end_on_lost_server(Display*) {
-    std::fputs("octascope-saver: the connection to the display was lost\n", stderr);
-    std::_Exit(1);
-}
 
 // Bits a pixel of the server's images at a depth; 0 when the depth has none.
 int pixmap_bits_per_pixel(Display* display, int depth) {
@@ -60,10 +45,7 @@ int pixmap_bits_per_pixel(Display* display, int depth) {
 
 // The first error of the requests sent so far, after waiting for the server to handle them.
 int sync_error(Display* display) {
-    XSync(display, False);
-    const int code = x_error_code;
-    x_error_code = 0;
-    return code;
+    return sync_x_error(display).code;
 }
 
 }  // namespace
@@ -169,8 +151,9 @@ std::optional<X11OpenError> X11Host::open(const X11Target& target) {
         const char* name = std::getenv("DISPLAY");
         return X11OpenError{1, std::string("cannot open display \"") + (name ? name : "") + "\""};
     }
-    XSetErrorHandler(record_x_error);
-    XSetIOErrorHandler(end_on_lost_server);
+    // A lost server ends the process in one line; the shared memory is already marked for
+    // removal by then, so nothing is left behind.
+    trap_x_errors("octascope-saver");
     const int screen = DefaultScreen(c.display);
     const Window root = RootWindow(c.display, screen);
     c.screen_width = DisplayWidth(c.display, screen);
