@@ -5,8 +5,8 @@
 # 1280x720 (scaled by area, at scale 1 and 2), after the output turns 1920x1080 (twice its size), and on a second
 # output while it is there; a running show's picture changes; SIGTERM, SIGINT and SIGHUP end it
 # at once with status 0. With --layer overlay a key, a pointer move or a click ends it with status
-# 0. A display that is no compositor, a compositor without the layer shell, and the compositor
-# going away, are one line and status 1.
+# 0, also when the idle daemon started it. A display that is no compositor, a compositor without
+# the layer shell, and the compositor going away, are one line and status 1.
 # With "gentle" after the programs, the gentle picture's shots, thirty a second, pass the flash
 # count instead, and the plain picture's do not.
 # Usage: saver_wayland_test.sh path/to/octascope-saver path/to/flash_count path/to/wayland_pointer
@@ -17,7 +17,7 @@ count=$2
 pointer=$3
 part=${4:-}
 source "$(dirname "$0")/saver_common.sh"
-require_tools sway swaymsg wtype grim setpriv convert python3
+require_tools sway swaymsg swayidle wtype grim setpriv convert python3
 [ -n "$part" ] || require_tools Xvfb python3-xlib
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -207,6 +207,26 @@ overlay() {  # NAME COMMAND...: the command is run in the background until the o
 overlay "a key" wtype -s 1200 a -s 300
 overlay "a pointer move" "$pointer" move
 overlay "a click" "$pointer" click
+
+# Started by the idle daemon after a second without input, and ended by a key. The daemon lets go
+# of what it starts, so the saver says its pid through a file.
+swayidle timeout 1 "echo \$\$ >$work/idle.pid; exec $saver --layer overlay 2>$work/idle.err" \
+  >/dev/null 2>&1 &
+idle=$!
+started_pids+=("$idle")
+idle_saver() { pid=$(cat "$work/idle.pid" 2>/dev/null); [ -n "$pid" ]; }
+if poll 10 idle_saver && poll 10 shown HEADLESS-1 1280x960+320+60; then
+  started_pids+=("$pid")
+  kill -STOP "$idle"  # no second saver once this one ends
+  wtype -s 1200 a -s 300
+  poll 10 ended "$pid" || { fail "the idle daemon's saver did not end on a key"; kill "$pid"; }
+  [ ! -s "$work/idle.err" ] || fail "the idle daemon's saver said: $(cat "$work/idle.err")"
+else
+  fail "the idle daemon started no saver within 10 s: $(cat "$work/idle.err" 2>/dev/null)"
+fi
+kill -CONT "$idle"
+kill "$idle"
+wait "$idle" 2>/dev/null
 
 # Faults: one line and status 1.
 fault() {  # NAME EXPECTED-LINE-PART, once the saver has ended with $status
