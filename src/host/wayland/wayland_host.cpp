@@ -1,5 +1,6 @@
-// The screensaver's Wayland host: the registry's globals, a layer surface and two wl_shm buffers
-// an output, the seats' input on the overlay, frame callbacks, signals and the connection's end.
+// The screensaver's Wayland host: the registry's globals; on each output a black layer surface
+// with the picture's box on a subsurface, drawn into two wl_shm buffers in turn; the seats' input
+// on the overlay, frame callbacks, signals and the connection's end.
 #include "host/wayland/wayland_host.h"
 
 #include <poll.h>
