@@ -161,7 +161,7 @@ struct WaylandHost::Connection {
     bool make_buffer(ShmBuffer& b, int w, int h, int box_x);
     void present_on(Output& o, const Adapter& a, double now);
     void update_refresh_rate();
-    bool dispatch_until(double due, bool wait_for_signals);
+    bool dispatch_for(double wait_seconds, bool wait_for_signals);
     bool roundtrip(int timeout_ms);
 };
 
@@ -621,8 +621,8 @@ void WaylandHost::Connection::update_refresh_rate() {
     deadline.set_refresh_rate(fastest);
 }
 
-bool WaylandHost::Connection::dispatch_until(double due, bool wait_for_signals) {
-    // One wait on the connection and the signals, no longer than until `due`, and the events
+bool WaylandHost::Connection::dispatch_for(double wait_seconds, bool wait_for_signals) {
+    // One wait on the connection and the signals, no longer than wait_seconds, and the events
     // that came. False when the connection failed.
     while (wl_display_prepare_read(display) != 0) {
         if (wl_display_dispatch_pending(display) < 0) return false;
@@ -631,8 +631,7 @@ bool WaylandHost::Connection::dispatch_until(double due, bool wait_for_signals) 
         wl_display_cancel_read(display);
         return false;
     }
-    const double left = due - monotonic_seconds();
-    const int timeout_ms = left > 0 ? static_cast<int>(std::ceil(left * 1000)) : 0;
+    const int timeout_ms = wait_seconds > 0 ? static_cast<int>(std::ceil(wait_seconds * 1000)) : 0;
     pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {signal_fd, POLLIN, 0}};
     const int n = poll(fds, wait_for_signals ? 2 : 1, timeout_ms);
     if (n < 0 && errno != EINTR) {
@@ -655,7 +654,9 @@ bool WaylandHost::Connection::roundtrip(int timeout_ms) {
     wl_callback_add_listener(sync, &sync_listener, &done);
     const double due = monotonic_seconds() + timeout_ms / 1e3;
     bool ok = true;
-    while (!done && ok && monotonic_seconds() < due) ok = dispatch_until(due, false);
+    for (double now; !done && ok && (now = monotonic_seconds()) < due;) {
+        ok = dispatch_for(due - now, false);
+    }
     wl_callback_destroy(sync);
     return ok && done;
 }
@@ -747,12 +748,12 @@ double WaylandHost::read_events(KeyboardBuffer& keys) {
     c.deadline.advance(now);
     // The signals are looked at on every call, also when the present has used up the period.
     while (!c.ending) {
-        if (!c.dispatch_until(c.deadline.due(), true)) {
+        if (!c.dispatch_for(c.deadline.wait_seconds(now), true)) {
             c.fail_connection();
             break;
         }
         now = monotonic_seconds();
-        if (now >= c.deadline.due()) break;
+        if (c.deadline.wait_seconds(now) == 0) break;
     }
     if (c.ending) keys.close();
     return now;
