@@ -100,7 +100,7 @@ TEST(Gentle, EveryColourStaysClearOfTheRedThresholdAndKeepsItsLuminance) {
 double worst_red_value(const PixelFormat& format) {
     auto table = std::make_unique<ColourTable>();
     auto a = std::make_unique<Adapter>();
-    build_colour_table(*a, format, *table);
+    build_colour_table(*a, format, *table, FieldRounding::away_from_red);
     const uint32_t masks[3] = {format.red_mask, format.green_mask, format.blue_mask};
     // Per component, each level of the field: the least and the most linear value drawn as it.
     struct Level {
@@ -152,7 +152,8 @@ TEST(Gentle, EverySurfacesFormatKeepsTheRedValueBelowItsStatedMargin) {
          2.5},
         {"x8r8g8b8 byte-swapped", {0xff0000, 0xff00, 0xff, 0, true}, 2.5},
         {"x2r10g10b10 (the saver at depth 30)", {0x3ff00000, 0xffc00, 0x3ff, 0, false}, 2.5},
-        {"r5g6b5 (the SDL show's 16-bit surface)", {0xf80000, 0xfc00, 0xf8, 0, false}, 16.7},
+        {"r5g6b5 (the SDL show's 16-bit surface)", {0xf80000, 0xfc00, 0xf8, 0, false}, 1.3},
+        {"x1r5g5b5 (the SDL show's 15-bit surface)", {0xf80000, 0xf800, 0xf8, 0, false}, 1.3},
     };
     for (const Case& c : cases) {
         const double worst = worst_red_value(c.format);

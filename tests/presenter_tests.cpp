@@ -93,6 +93,23 @@ TEST(Presenter, DrawsThePictureOfItsFitAndNothingWhenNothingFits) {
     p->draw(shown, *a, 0, nullptr, 0);  // an empty box writes nothing
 }
 
+// On a surface of fields coarser than 8 bits the gentle presentation's colours are rounded away
+// from red (picture/gentle.h's margin holds only so); the plain show keeps the nearest level.
+TEST(Presenter, RoundsAwayFromRedOnCoarseFieldsOnlyWhenGentle) {
+    const auto a = busy_adapter();
+    auto p = std::make_unique<Presenter>();
+    const PixelFormat x1r5g5b5{0xf80000, 0xf800, 0xf8, 0, false};
+    p->resize(1280, 960, x1r5g5b5);
+    std::vector<uint32_t> box(1280 * 960);
+    Presentation shown;
+    for (const bool gentle : {false, true, false}) {
+        shown.set_gentle(gentle);
+        p->draw(shown, *a, 0, reinterpret_cast<uint8_t*>(box.data()), 1280 * 4);
+        EXPECT_EQ(p->colours().rounding,
+                  gentle ? FieldRounding::away_from_red : FieldRounding::nearest);
+    }
+}
+
 // A host's surface that writes down the presenter's calls and holds the box's pixels.
 struct RecordingSurface final : Surface {
     std::vector<uint32_t> pixels;

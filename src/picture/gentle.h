@@ -39,10 +39,12 @@
 // by 20: no red transition exists at all. The margin, the largest red value of any colour drawn
 // (any blend or area mean, in a surface's precision, widened back to 8 bits as a screen shows it):
 // 2.5 on surfaces of 8 bits a component (the page, the SDL show, Windows, the saver at depth 24)
-// and of 10 (the saver at depth 30, which carries the 8-bit values); 16.7 on an r5g6b5 surface (the
-// SDL show at depth 16, each component rounded to its field): below 20, but by little. A surface
-// of 5 bits of green (x1r5g5b5, the SDL show at depth 15) reaches 30, over the threshold: there the
-// promise does not hold.
+// and of 10 (the saver at depth 30, which carries the 8-bit values). On coarser fields the nearest
+// level would not do (r5g6b5 reached 16.7, x1r5g5b5 30, over the threshold), so there the gentle
+// presentation rounds red down and green and blue up (FieldRounding::away_from_red in
+// picture/rgb.h), which never raises a colour's red share: 1.3 on r5g6b5 and x1r5g5b5 (the SDL
+// show at depths 16 and 15). Like any rounding it is monotone in each component, so a fade stays
+// monotone pixel by pixel, and it moves a value by at most one level of the field.
 #pragma once
 
 #include <array>

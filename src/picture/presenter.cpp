@@ -62,7 +62,8 @@ void Presenter::present(Presentation& shown, const Adapter& a, double now_second
 void Presenter::draw(Presentation& shown, const Adapter& a, double now_seconds, uint8_t* box,
                      ptrdiff_t pitch) noexcept {
     shown.advance(a, now_seconds);
-    build_colour_table(a, format_, colours_);
+    build_colour_table(a, format_, colours_,
+                       shown.gentle() ? FieldRounding::away_from_red : FieldRounding::nearest);
     if (empty()) return;
     if (shown.gentle() && maps_.factor() != 0) {
         // At a whole factor each row of the picture goes out as soon as it is blended, so the

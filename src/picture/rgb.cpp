@@ -366,18 +366,41 @@ PixelFormat rgba_byte_order() noexcept {
     }
 }
 
-void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table) noexcept {
-    if (!table.has_format || table.format != format) {
+void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table,
+                        FieldRounding rounding) noexcept {
+    if (!table.has_format || table.format != format || table.rounding != rounding) {
         const auto in_order = [&](uint32_t v) { return format.byte_swapped ? swap_bytes(v) : v; };
         const uint32_t masks[3] = {format.red_mask, format.green_mask, format.blue_mask};
         const uint8_t* to_srgb = linear_tables().to_srgb.data();
         for (size_t c = 0; c < 3; ++c) {
+            const uint32_t mask = masks[c];
+            const int shift = mask == 0 ? 0 : std::countr_zero(mask);
+            const uint32_t top = mask >> shift;
+            if (rounding == FieldRounding::nearest || mask == 0 || top >= 255) {
+                for (size_t v = 0; v <= linear_max; ++v) {
+                    table.from_linear[c][v] = in_order(place_component(to_srgb[v], mask));
+                }
+                continue;
+            }
+            // Level k of the field is shown as the 8-bit value nearest k / top, whose linear
+            // value rises with k: red takes the highest level not above v, green and blue the
+            // lowest not below it.
+            const auto shown = [&](uint32_t k) {
+                return linear_tables().from_srgb[(k * 255 + top / 2) / top];
+            };
+            uint32_t k = 0;
             for (size_t v = 0; v <= linear_max; ++v) {
-                table.from_linear[c][v] = in_order(place_component(to_srgb[v], masks[c]));
+                if (c == 0) {
+                    while (k < top && shown(k + 1) <= v) ++k;
+                } else {
+                    while (shown(k) < v) ++k;
+                }
+                table.from_linear[c][v] = in_order(k << shift);
             }
         }
         table.fixed = in_order(format.fixed_bits);
         table.format = format;
+        table.rounding = rounding;
         table.has_format = true;
     }
     // Every 8-bit value comes back exactly from its linear value, so a colour's pixel is its

@@ -30,6 +30,13 @@ struct PixelFormat {
 // Red, green, blue and 255 as bytes in that order in memory.
 PixelFormat rgba_byte_order() noexcept;
 
+// How a linear component goes into a field of fewer than 8 bits. The nearest level, or, for the
+// gentle presentation, red to the level at or below it and green and blue to the level at or above
+// it, so that no colour's red share grows in the rounding: a colour outside the saturated-red cone
+// stays outside it on any surface, however coarse its fields (fields of 8 bits or more always take
+// the nearest, whose rounding is too fine to matter).
+enum class FieldRounding { nearest, away_from_red };
+
 // The 256 colours of the DAC as pixels of one format, with what a blend of them needs: each colour
 // in linear light (12 bits a component, red, green and blue at bits 0, 21 and 42, so that a sum of
 // weighted colours is one integer multiply-add a colour), and each 12-bit linear component as the
@@ -40,6 +47,7 @@ struct ColourTable {
     std::array<std::array<uint32_t, 4096>, 3> from_linear{};  // red, green, blue
     uint32_t fixed = 0;  // the format's fixed bits, byte order applied
     PixelFormat format{};
+    FieldRounding rounding = FieldRounding::nearest;
     bool has_format = false;
 
     static constexpr size_t size() noexcept { return 256; }
@@ -47,7 +55,8 @@ struct ColourTable {
     uint32_t operator[](size_t i) const noexcept { return pixels[i]; }
 };
 
-void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table) noexcept;
+void build_colour_table(const Adapter& a, const PixelFormat& format, ColourTable& table,
+                        FieldRounding rounding = FieldRounding::nearest) noexcept;
 
 // An 8-bit sRGB component in linear light, 0 to 4095, and back, rounded to the nearest.
 uint16_t srgb_to_linear(uint8_t v) noexcept;
