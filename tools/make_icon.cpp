@@ -17,7 +17,8 @@
 #include "control/startup.h"
 #include "host/headless/output_file.h"
 #include "host/headless/png.h"
-#include "picture/rgb.h"
+#include "host/headless/rgb_surface.h"
+#include "picture/presentation.h"
 
 namespace {
 
@@ -221,8 +222,11 @@ void make_icon(int argc, char** argv) {
     start_frames(*show);
     for (uint64_t n = 0; n < frames; ++n) run_frame(*show);
 
-    std::vector<uint8_t> screen(static_cast<size_t>(frame_width) * frame_height * 3);
-    convert_to_rgb(show->adapter, 1, screen.data());
+    // The screen as a 640x480 surface shows it, through the presenter as every picture is drawn.
+    auto surface = std::make_unique<RgbSurface>(frame_width, frame_height);
+    Presentation shown;
+    surface->present(shown, show->adapter, 0);
+    const uint8_t* screen = surface->rgb();
     constexpr int side = frame_height;
     constexpr int left = (frame_width - side) / 2;
     float linear[256];
