@@ -2,6 +2,7 @@
 #include "picture/caption.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace octascope {
@@ -48,6 +49,29 @@ CaptionPlace place_caption(size_t chars, int width, int height, const FitRect& b
         }
     }
     return {};
+}
+
+void draw_text_cells(std::string_view text, uint8_t* box, ptrdiff_t pitch, int w, int h,
+                     uint32_t lit, uint32_t unlit) noexcept {
+    constexpr int margin = 4;
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    int top = h - margin - lines * glyph_height;
+    int left = margin;
+    for (const char ch : text) {
+        if (ch == '\n') {
+            top += glyph_height;
+            left = margin;
+            continue;
+        }
+        for_each_glyph_pixel(static_cast<unsigned char>(ch), [&](int col, int row, bool on) {
+            const int x = left + col;
+            const int y = top + row;
+            if (x < 0 || y < 0 || x >= w || y >= h) return;
+            const uint32_t pixel = on ? lit : unlit;
+            std::memcpy(box + y * pitch + x * 4, &pixel, 4);
+        });
+        left += glyph_width;
+    }
 }
 
 }  // namespace octascope

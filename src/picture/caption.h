@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "display/adapter.h"
@@ -66,6 +67,12 @@ void caption_strokes(std::string_view text, const CaptionPlace& place, Fill fill
         }
     }
 }
+
+// Writes `text` (lines parted by '\n') as character cells of the console font, `lit` on
+// `unlit`, from a margin of 4 pixels off the bottom-left corner of a w x h box of 4-byte pixels,
+// rows `pitch` bytes apart, cut off where the box ends: a saver's caption over its picture.
+void draw_text_cells(std::string_view text, uint8_t* box, ptrdiff_t pitch, int w, int h,
+                     uint32_t lit, uint32_t unlit) noexcept;
 
 // The caption's colour: the banner's light grey, 170 in each of red, green and blue.
 inline constexpr int caption_grey = 170;

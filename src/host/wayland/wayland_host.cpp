@@ -24,6 +24,7 @@
 #include "host/options.h"
 #include "host/pacing.h"
 #include "host/refresh.h"
+#include "picture/caption.h"
 #include "picture/presentation.h"
 #include "picture/presenter.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -57,31 +58,6 @@ struct ShmBuffer {
         *this = ShmBuffer{};
     }
 };
-
-// White on black character cells, from a small margin off the box's bottom-left corner, cut off
-// where the box ends.
-void draw_caption(std::string_view caption, uint8_t* box, ptrdiff_t pitch, int w, int h) {
-    constexpr uint32_t white = 0xffffffffu, black = 0;  // the same in either byte order
-    constexpr int margin = 4;
-    const int lines = static_cast<int>(std::count(caption.begin(), caption.end(), '\n')) + 1;
-    int top = h - margin - lines * glyph_height;
-    int left = margin;
-    for (const char ch : caption) {
-        if (ch == '\n') {
-            top += glyph_height;
-            left = margin;
-            continue;
-        }
-        for_each_glyph_pixel(static_cast<unsigned char>(ch), [&](int col, int row, bool lit) {
-            const int x = left + col;
-            const int y = top + row;
-            if (x < 0 || y < 0 || x >= w || y >= h) return;
-            const uint32_t pixel = lit ? white : black;
-            std::memcpy(box + y * pitch + x * 4, &pixel, 4);
-        });
-        left += glyph_width;
-    }
-}
 
 }  // namespace
 
@@ -592,9 +568,10 @@ Surface::Pixels WaylandHost::Connection::Output::box_pixels(const FitRect& fit) 
 
 void WaylandHost::Connection::Output::box_drawn(const FitRect& fit) {
     if (!c->caption.empty()) {
-        draw_caption(c->caption,
-                     drawn->data + (fit.y - area.y) * drawn->stride + (fit.x - area.x) * 4,
-                     drawn->stride, fit.w, fit.h);
+        // White on black, the same in either byte order.
+        draw_text_cells(c->caption,
+                        drawn->data + (fit.y - area.y) * drawn->stride + (fit.x - area.x) * 4,
+                        drawn->stride, fit.w, fit.h, 0xffffffffu, 0);
     }
 }
 

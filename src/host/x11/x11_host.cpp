@@ -25,6 +25,7 @@
 #include "host/pacing.h"
 #include "host/refresh.h"
 #include "host/xlib/x_errors.h"
+#include "picture/caption.h"
 #include "picture/presenter.h"
 
 namespace octascope {
@@ -346,33 +347,14 @@ void X11Host::Connection::send(const FitRect& fit, bool) {
 }
 
 void X11Host::Connection::draw_caption() {
-    // White on black character cells, from a small margin off the picture's bottom-left corner,
-    // cut off where the picture ends.
+    // White on black character cells over the picture.
     const uint32_t all = format.red_mask | format.green_mask | format.blue_mask | format.fixed_bits;
     const uint32_t white = format.byte_swapped ? __builtin_bswap32(all) : all;
     const uint32_t black =
         format.byte_swapped ? __builtin_bswap32(format.fixed_bits) : format.fixed_bits;
-    constexpr int margin = 4;
     const FitRect& fit = presenter.fit();
-    const int lines = static_cast<int>(std::count(caption.begin(), caption.end(), '\n')) + 1;
-    int top = fit.h - margin - lines * glyph_height;
-    int left = margin;
-    for (const char ch : caption) {
-        if (ch == '\n') {
-            top += glyph_height;
-            left = margin;
-            continue;
-        }
-        for_each_glyph_pixel(static_cast<unsigned char>(ch), [&](int col, int row, bool lit) {
-            const int x = left + col;
-            const int y = top + row;
-            if (x < 0 || y < 0 || x >= fit.w || y >= fit.h) return;
-            const uint32_t pixel = lit ? white : black;
-            std::memcpy(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line + x * 4,
-                        &pixel, 4);
-        });
-        left += glyph_width;
-    }
+    draw_text_cells(caption, reinterpret_cast<uint8_t*>(image->data), image->bytes_per_line, fit.w,
+                    fit.h, white, black);
 }
 
 void X11Host::present(const Adapter& a) {
