@@ -90,6 +90,23 @@ void GentlePicture::blend(size_t first, size_t count, uint64_t* out) const noexc
     }
 }
 
+void GentlePicture::encode(size_t first, size_t count, const ColourTable& table, uint32_t* pairs,
+                           uint64_t* known, uint32_t* out) const noexcept {
+    const uint8_t* fi = samples_[last_ ^ 1].indices.data() + first;
+    const uint8_t* ti = samples_[last_].indices.data() + first;
+    for (size_t p = 0; p < count; ++p) {
+        const size_t key = size_t{fi[p]} << 8 | ti[p];
+        const uint64_t bit = uint64_t{1} << (key & 63);
+        if ((known[key >> 6] & bit) == 0) {
+            const uint64_t c =
+                ((from_weighted_[fi[p]] + to_weighted_[ti[p]]) >> weight_bits) & lane_mask;
+            pairs[key] = encode_linear(table, c);
+            known[key >> 6] |= bit;
+        }
+        out[p] = pairs[key];
+    }
+}
+
 const uint64_t* GentlePicture::picture() noexcept {
     if (!blended_) {
         picture_.resize(size_t{frame_width} * frame_height);

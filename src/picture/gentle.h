@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "picture/rgb.h"
 
 namespace octascope {
 
@@ -81,6 +82,15 @@ class GentlePicture {
     void advance(const Adapter& a, double now_seconds) noexcept;
     void blend(size_t first, size_t count, uint64_t* out) const noexcept;
     const uint64_t* picture() noexcept;
+
+    // The same run as surface pixels through `table`, each pixel as blend() and the table's
+    // encoding make it. A picture has far fewer (from, to) pairs of indices than pixels, so each
+    // pair is blended and encoded once: `pairs` (pair_count entries, keyed from << 8 | to) holds
+    // the pairs met since the caller last cleared `known` (one bit a pair), which it does at each
+    // advance or change of table.
+    static constexpr size_t pair_count = 256 * 256;
+    void encode(size_t first, size_t count, const ColourTable& table, uint32_t* pairs,
+                uint64_t* known, uint32_t* out) const noexcept;
 
     // Starts again from the next present (the presentation turned off, then on).
     void reset() noexcept { started_ = false; }

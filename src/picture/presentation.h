@@ -36,6 +36,12 @@ class Presentation {
         stage_->blend(first, count, out);
     }
     const uint64_t* picture() noexcept { return stage_->picture(); }
+    // A run of it as surface pixels, each (from, to) pair of indices encoded once; see
+    // GentlePicture::encode.
+    void encode(size_t first, size_t count, const ColourTable& table, uint32_t* pairs,
+                uint64_t* known, uint32_t* out) const noexcept {
+        stage_->encode(first, count, table, pairs, known, out);
+    }
 
   private:
     bool gentle_ = false;

@@ -23,6 +23,8 @@ void Presenter::resize(int width, int height, int area_width, int area_height,
     }
     fit_ = fit;
     format_ = format;
+    // The gentle present's pairs at a whole factor, made once rather than at a present.
+    if (maps_.factor() != 0 && pair_pixels_.empty()) pair_pixels_.resize(GentlePicture::pair_count);
     repaint();
 }
 
@@ -66,12 +68,14 @@ void Presenter::draw(Presentation& shown, const Adapter& a, double now_seconds, 
                        shown.gentle() ? FieldRounding::away_from_red : FieldRounding::nearest);
     if (empty()) return;
     if (shown.gentle() && maps_.factor() != 0) {
-        // At a whole factor each row of the picture goes out as soon as it is blended, so the
-        // picture is never held whole.
+        // At a whole factor each row of the picture goes out as soon as it is encoded, so the
+        // picture is never held whole; the pairs encoded are this present's alone.
+        pair_known_.fill(0);
         for (int y = 0; y < frame_height; ++y) {
-            shown.blend(static_cast<size_t>(y) * frame_width, frame_width, gentle_row_.data());
-            enlarge_linear_row(gentle_row_.data(), colours_, maps_,
-                               box + static_cast<ptrdiff_t>(y) * maps_.factor() * pitch, pitch);
+            shown.encode(static_cast<size_t>(y) * frame_width, frame_width, colours_,
+                         pair_pixels_.data(), pair_known_.data(), gentle_row_.data());
+            enlarge_pixel_row(gentle_row_.data(), maps_,
+                              box + static_cast<ptrdiff_t>(y) * maps_.factor() * pitch, pitch);
         }
     } else if (shown.gentle()) {
         scale_linear_picture(shown.picture(), colours_, maps_, box, pitch);

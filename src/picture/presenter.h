@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "display/adapter.h"
 #include "picture/fit.h"
@@ -95,8 +96,12 @@ class Presenter {
     ScaleMaps maps_;
     std::array<FitRect, 4> borders_{};
     size_t borders_due_ = 0;
-    std::array<uint64_t, frame_width>
-        gentle_row_{};  // a row of the gentle picture at a whole factor
+    std::array<uint32_t, frame_width>
+        gentle_row_{};  // a row of the gentle picture at a whole factor, encoded
+    // The gentle present's (from, to) pairs encoded at a whole factor, and which of them this
+    // present has met (one bit a pair).
+    std::vector<uint32_t> pair_pixels_;
+    std::array<uint64_t, GentlePicture::pair_count / 64> pair_known_{};
 };
 
 }  // namespace octascope

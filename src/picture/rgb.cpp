@@ -823,6 +823,25 @@ void enlarge_linear_row(const uint64_t* row, const ColourTable& table, const Sca
     for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
 }
 
+void enlarge_pixel_row(const uint32_t* row, const ScaleMaps& maps, uint8_t* out,
+                       ptrdiff_t pitch) noexcept {
+    const int factor = maps.factor_;
+    auto* pixels = reinterpret_cast<uint32_t*>(out);
+    if (factor == 2) {
+        // Two pixels in one 8-byte store.
+        for (int x = 0; x < frame_width; ++x) {
+            const uint64_t pair = row[x] | uint64_t{row[x]} << 32;
+            std::memcpy(pixels + 2 * x, &pair, 8);
+        }
+    } else {
+        for (int x = 0; x < frame_width; ++x) {
+            for (int k = 0; k < factor; ++k) *pixels++ = row[x];
+        }
+    }
+    const size_t row_bytes = static_cast<size_t>(frame_width * factor) * 4;
+    for (int k = 1; k < factor; ++k) std::memcpy(out + k * pitch, out, row_bytes);
+}
+
 void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
                           uint8_t* out, ptrdiff_t pitch) noexcept {
     const Encoder encode(table);

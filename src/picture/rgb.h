@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "picture/linear.h"
 #include "picture/rgb_vector.h"
 
 namespace octascope {
@@ -101,6 +102,7 @@ class ScaleMaps {
                                      ptrdiff_t) noexcept;
     friend void enlarge_linear_row(const uint64_t*, const ColourTable&, const ScaleMaps&, uint8_t*,
                                    ptrdiff_t) noexcept;
+    friend void enlarge_pixel_row(const uint32_t*, const ScaleMaps&, uint8_t*, ptrdiff_t) noexcept;
     Axis columns_;
     Axis rows_;
     int factor_ = 0;
@@ -129,6 +131,15 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
 // goes out so without being held whole.
 void enlarge_linear_row(const uint64_t* row, const ColourTable& table, const ScaleMaps& maps,
                         uint8_t* out, ptrdiff_t pitch) noexcept;
+// The same for a row of frame_width pixels already encoded for the surface.
+void enlarge_pixel_row(const uint32_t* row, const ScaleMaps& maps, uint8_t* out,
+                       ptrdiff_t pitch) noexcept;
+
+// One colour in the format of ColourTable::linear (12 bits a component) as the surface's pixel.
+inline uint32_t encode_linear(const ColourTable& t, uint64_t c) noexcept {
+    return t.from_linear[0][c & 0xfff] | t.from_linear[1][(c >> linear::lane) & 0xfff] |
+           t.from_linear[2][(c >> (2 * linear::lane)) & 0xfff] | t.fixed;
+}
 
 // Writes frame_width * scale by frame_height * scale RGB pixels, 3 bytes each, row by row,
 // each pixel enlarged to a scale x scale block.
