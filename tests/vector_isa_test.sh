@@ -118,8 +118,11 @@ EOF
 # A function outside the units' namespaces is not theirs to check.
 printf '.intel_syntax noprefix\n.text\n.globl other\nother:\nvpdpbusd zmm0, zmm1, zmm2\nret\n' \
   >"$work/other.s"
-as --64 -o "$work/other.o" "$work/other.s" && [ -z "$(check "$work/other.o" | grep -v '^count ')" ] ||
+if ! as --64 -o "$work/other.o" "$work/other.s"; then
+  fail "cannot assemble the function outside the units"
+elif check "$work/other.o" | grep -qv '^count '; then
   fail "a function outside the units was checked"
+fi
 
 # The copy's own objects: nothing refused, and each unit present, so the check is not vacuous.
 check "$@" >"$work/real.out" || fail "cannot disassemble $*"
@@ -136,4 +139,8 @@ for unit in N_AVX2 N_AVX3 N_AVX3_DL; do
   fi
 done
 
-[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "PASS"
