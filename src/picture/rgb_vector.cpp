@@ -922,7 +922,8 @@ CpuFeatures cpu_features() noexcept {
 // VBMI2, VAES, AVX-VNNI, BITALG and VPOPCNTDQ; the kernel's code has none of their
 // instructions (no carry-less products, AES rounds, dot products, bit counts or concatenating
 // shifts are asked for, and the compiler makes none of these of its own), so its own
-// instructions are what a processor needs.
+// instructions are what a processor needs. The vector_isa test disassembles every unit to keep
+// it so, and holds the avx512 unit to no byte permutation and the AVX2 unit to no AVX-512.
 bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept {
     const bool avx2 = cpu.sse4 && cpu.avx2;
     const bool avx512 = avx2 && cpu.avx512;
