@@ -674,7 +674,6 @@ bool ScaleMaps::plan_pairs() {
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);
     p.pair_colours.assign(256, 0);
-    p.pair_row.assign(frame_width, 0);
     p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * rgb_vector::plane_stride, 0);
     p.wide_vertical.assign(3 * rgb_vector::plane_stride, 0);
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);

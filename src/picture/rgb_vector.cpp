@@ -636,19 +636,21 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
         }
         return;
     }
-    // The indexed source: each colour's entry copied to a row of 16-bit lanes, then apart.
+    // The indexed source: each colour's entry taken into registers four at a time, then apart.
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
-    uint64_t* colours = j.plan->pair_row.data();
     const uint64_t* table = j.plan->pair_colours.data();
-    for (int x = 0; x < frame_width; x += 8) {
-        // Eight indices in one load, taken apart in registers.
-        uint64_t indices;
-        std::memcpy(&indices, src + x, 8);
-        for (int k = 0; k < 8; ++k, indices >>= 8) colours[x + k] = table[indices & 0xff];
-    }
     for (int x = 0; x < frame_width; x += 16) {
-        store_planes(load(colours + x), load(colours + x + 4), load(colours + x + 8),
-                     load(colours + x + 12), planes + x);
+        // Sixteen indices in two loads, taken apart in registers.
+        uint64_t low, high;
+        std::memcpy(&low, src + x, 8);
+        std::memcpy(&high, src + x + 8, 8);
+        const auto four = [table](uint64_t indices) {
+            return _mm256_setr_epi64x(static_cast<int64_t>(table[indices & 0xff]),
+                                      static_cast<int64_t>(table[(indices >> 8) & 0xff]),
+                                      static_cast<int64_t>(table[(indices >> 16) & 0xff]),
+                                      static_cast<int64_t>(table[(indices >> 24) & 0xff]));
+        };
+        store_planes(four(low), four(low >> 32), four(high), four(high >> 32), planes + x);
     }
 }
 
@@ -920,7 +922,8 @@ CpuFeatures cpu_features() noexcept {
 // VBMI2, VAES, AVX-VNNI, BITALG and VPOPCNTDQ; the kernel's code has none of their
 // instructions (no carry-less products, AES rounds, dot products, bit counts or concatenating
 // shifts are asked for, and the compiler makes none of these of its own), so its own
-// instructions are what a processor needs.
+// instructions are what a processor needs. The vector_isa test disassembles every unit to keep
+// it so, and holds the avx512 unit to no byte permutation and the AVX2 unit to no AVX-512.
 bool unit_runs(SimdLevel level, const CpuFeatures& cpu) noexcept {
     const bool avx2 = cpu.sse4 && cpu.avx2;
     const bool avx512 = avx2 && cpu.avx512;

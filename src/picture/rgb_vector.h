@@ -81,13 +81,13 @@ struct Plan {
     // more (pair_base empty), by gathering each column's taps two at a time: from
     // tap_index[p * padded_width + x], weights tap_weight[...] (the first in the low 16 bits),
     // for tap_pairs pairs. The 256 colours in 16-bit lanes, red, green, blue and zero
-    // (pair_colours, filled for each copy), and a source row's width of them as scratch.
+    // (pair_colours, filled for each copy).
     bool pairs = false;
     int tap_pairs = 0;
     std::vector<int32_t> pair_base, tap_index, tap_weight;
     std::vector<uint8_t> pair_control;
     std::vector<int16_t> pair_weight;
-    std::vector<uint64_t> pair_colours, pair_row;
+    std::vector<uint64_t> pair_colours;
 };
 
 // One copy by area: the source, the output's format and tables, the maps' axes and the plan.
