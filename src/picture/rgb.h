@@ -78,7 +78,8 @@ class ScaleMaps {
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
     // Copies by area on the web page's SIMD kernel (rgb_wasm.h) where one is given and its plan
-    // takes the size, for formats whose components are whole bytes; else as ScaleMaps(w, h).
+    // takes the size (two taps a pixel on both axes), into the page's RGBA pixels; else as
+    // ScaleMaps(w, h).
     ScaleMaps(int w, int h, rgb_wasm::Kernel kernel);
 
     int width() const noexcept { return columns_.size; }

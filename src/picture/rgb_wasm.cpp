@@ -21,64 +21,43 @@ int byte_shift(uint32_t mask, bool swapped) noexcept {
 
 }  // namespace
 
-// Columns of two taps go in groups of 8 whose taps lie within 8 source columns of the group's
-// first (an enlargement's always do); any other axis of up to max_taps, column by column in chunks
-// of 8 taps. False for more taps than that.
+// Two taps a pixel on both axes (a picture enlarged, or shrunk a little), the columns in groups of
+// 8 whose taps lie within 8 source columns of the group's first, or else within 16. False for any
+// other size, and for a box of less than half the picture's area: there the plain copy costs no
+// more than converting every source row does (at 320x240 a tenth less, at 480x360 a sixth more).
 bool ScaleMaps::plan_wasm() {
     const Axis& columns = columns_;
-    if (columns.taps > rgb_wasm::max_taps || rows_.taps > rgb_wasm::max_taps) return false;
+    if (columns.taps != 2 || rows_.taps != 2 ||
+        2 * columns.size * rows_.size < frame_width * frame_height)
+        return false;
     rgb_wasm::Plan& p = wasm_;
     const int w = columns.size;
     const int groups = (w + rgb_wasm::group_columns - 1) / rgb_wasm::group_columns;
     const int padded = groups * rgb_wasm::group_columns;
-    bool grouped = columns.taps == 2;
-    if (grouped) {
-        p.base.assign(static_cast<size_t>(groups), 0);
-        p.control.assign(static_cast<size_t>(padded) * 2, 0);
-        p.weight.assign(static_cast<size_t>(padded), 0);
-        for (int x0 = 0; x0 < w && grouped; x0 += rgb_wasm::group_columns) {
-            const int base = columns.first[static_cast<size_t>(x0)];
-            p.base[static_cast<size_t>(x0 / rgb_wasm::group_columns)] = base;
-            for (int x = x0; x < std::min(x0 + rgb_wasm::group_columns, w); ++x) {
-                const auto at = static_cast<size_t>(x);
-                int first = columns.first[at] - base;
-                int second = columns.weights[2 * at + 1];
-                // All of the second: it alone, as the first tap weighted whole.
-                if (second == linear::weight_one) ++first, second = 0;
-                if (first >= rgb_wasm::group_columns) {
-                    grouped = false;
-                    break;
-                }
-                p.control[2 * at] = static_cast<uint8_t>(2 * first);
-                p.control[2 * at + 1] = static_cast<uint8_t>(2 * first + 1);
-                p.weight[at] = static_cast<int16_t>(64 * second);
-            }
+    p.base.assign(static_cast<size_t>(groups), 0);
+    p.control.assign(static_cast<size_t>(padded) * 2, 0);
+    p.weight.assign(static_cast<size_t>(padded), 0);
+    p.wide = false;
+    for (int x0 = 0; x0 < w; x0 += rgb_wasm::group_columns) {
+        const int base = columns.first[static_cast<size_t>(x0)];
+        p.base[static_cast<size_t>(x0 / rgb_wasm::group_columns)] = base;
+        for (int x = x0; x < std::min(x0 + rgb_wasm::group_columns, w); ++x) {
+            const auto at = static_cast<size_t>(x);
+            int first = columns.first[at] - base;
+            int second = columns.weights[2 * at + 1];
+            // All of the second: it alone, as the first tap weighted whole.
+            if (second == linear::weight_one) ++first, second = 0;
+            if (first >= 2 * rgb_wasm::group_columns) return false;
+            if (first >= rgb_wasm::group_columns) p.wide = true;
+            p.control[2 * at] = static_cast<uint8_t>(2 * first);
+            p.control[2 * at + 1] = static_cast<uint8_t>(2 * first + 1);
+            p.weight[at] = static_cast<int16_t>(64 * second);
         }
     }
-    if (grouped) {
-        p.chunks = 0;
-        p.blended_stride = padded;
-        p.blended.assign(static_cast<size_t>(padded) * 3, 0);
-    } else {
-        const int chunks = (columns.taps + rgb_wasm::chunk_taps - 1) / rgb_wasm::chunk_taps;
-        const auto run = static_cast<size_t>(chunks * rgb_wasm::chunk_taps);
-        p.chunks = chunks;
-        p.blended_stride = 0;
-        p.blended.clear();
-        p.control.clear();
-        p.base.assign(static_cast<size_t>(w), 0);
-        p.weight.assign(static_cast<size_t>(w) * run, 0);
-        const auto taps = static_cast<size_t>(columns.taps);
-        for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
-            p.base[x] = columns.first[x];
-            for (size_t t = 0; t < taps; ++t) {
-                p.weight[x * run + t] = static_cast<int16_t>(columns.weights[x * taps + t]);
-            }
-        }
-    }
-    const auto slots = static_cast<size_t>(rows_.taps);
-    p.rows.assign(slots * 3 * rgb_wasm::plane_stride, 0);
-    p.tags.assign(slots, -1);
+    p.blended_stride = padded;
+    p.blended.assign(static_cast<size_t>(padded) * 3, 0);
+    p.rows.assign(2 * 3 * rgb_wasm::plane_stride, 0);
+    p.tags.assign(2, -1);
     p.vertical.assign(3 * rgb_wasm::plane_stride, 0);
     p.colours.assign(256, 0);
     p.to_srgb.resize(linear::component_max + 1);
@@ -112,11 +91,10 @@ bool ScaleMaps::copy_wasm(const uint8_t* frame, const uint64_t* linear, const Co
     j.fixed = table.fixed;
     j.width = columns_.size;
     j.height = rows_.size;
-    j.row_taps = rows_.taps;
     j.row_first = rows_.first.data();
     j.row_single = rows_.single.data();
     j.row_weights = rows_.weights.data();
-    j.chunks = p.chunks;
+    j.wide = p.wide;
     j.base = p.base.data();
     j.control = p.control.data();
     j.weight = p.weight.data();

@@ -13,16 +13,16 @@ namespace octascope::rgb_wasm {
 // The 16-bit components a plane of a source row holds: the row's 640 and zeros past its end, where
 // the loads of the last columns reach (weighted 0 there).
 inline constexpr int plane_stride = 656;
-// Output columns of a group of an enlargement: they lie within 8 source columns of the group's
-// first, so that one load of 8 components and one of the next 8 hold both taps of each.
+// Output columns of a group: they lie within 8 source columns of the group's first (an
+// enlargement's always do), so that one load of 8 components and one of the next 8 hold both taps
+// of each; or, wide, within 16 (a picture shrunk to no less than half), in two loads of 8 each.
 inline constexpr int group_columns = 8;
-// Taps a column's blend takes in one load, where it is not an enlargement's group.
-inline constexpr int chunk_taps = 8;
 
-// One copy, in 16-bit lanes: each source row converted once to three planes of plane_stride linear
-// components (red, green, blue) in one of row_taps slots of `rows`, kept while later rows need it;
-// their blend down the columns into `vertical`; the blend along the row; each 12-bit component to
-// 8 bits through `to_srgb`, in the byte order of the page's pixels.
+// One copy of two taps a pixel on both axes, in 16-bit lanes: each source row converted once to
+// three planes of plane_stride linear components (red, green, blue) in one of two slots of `rows`,
+// kept while the next output row needs it; their blend down the columns into `vertical`; the
+// blend along the row into three planes of `blended`; each 12-bit component to 8 bits through
+// `to_srgb`, in the byte order of the page's pixels.
 struct Job {
     const uint8_t* frame = nullptr;           // 640x480 palette indices, or null
     const uint64_t* linear_source = nullptr;  // or 640x480 colours packed as ColourTable::linear
@@ -34,24 +34,21 @@ struct Job {
     int32_t width = 0;
     int32_t height = 0;
     // Down the columns, as ScaleMaps' rows: each output row's first source row, the source row it
-    // lies inside whole (else -1), and row_taps weights in 512ths.
-    int32_t row_taps = 2;
+    // lies inside whole (else -1), and two weights in 512ths.
     const uint16_t* row_first = nullptr;
     const int16_t* row_single = nullptr;
     const uint16_t* row_weights = nullptr;
-    // Along the row, for chunks == 0 in groups of group_columns output columns: group g loads 8
-    // components from base[g] and 8 from one further, takes each column's taps from them by the
-    // byte shuffle control[16 g ...], and weights the second by weight[x] (in 32768ths, below one
-    // whole). Else each column x loads `chunks` runs of chunk_taps components from base[x],
-    // weighted weight[(x * chunks + c) * chunk_taps ...] in 512ths.
-    int32_t chunks = 0;
+    // Along the row, in groups of group_columns output columns: group g loads from source column
+    // base[g], takes each column's taps by the byte shuffle control[16 g ...] (of the loads from
+    // base and from base + 1), and weights the second by weight[x] (in 32768ths, below one).
+    bool wide = false;
     const int32_t* base = nullptr;
     const uint8_t* control = nullptr;
     const int16_t* weight = nullptr;
 
-    // Scratch: row_taps slots of three planes, the source row each holds (-1 for none), the
-    // vertical blend's three planes, and, for groups, the row's blend as three planes of the
-    // width rounded up to a whole group.
+    // Scratch: two slots of three planes, the source row each holds (-1 for none), the vertical
+    // blend's three planes, and the row's blend as three planes of blended_stride (the width
+    // rounded up to a whole group).
     uint16_t* rows = nullptr;
     int32_t* tags = nullptr;
     uint16_t* vertical = nullptr;
@@ -65,13 +62,10 @@ struct Job {
 // The kernel's one export, as the core calls it through the module's function table.
 using Kernel = void (*)(const Job*);
 
-// The most taps an axis of a copy on the kernel has (more take the plain copy).
-inline constexpr int max_taps = 16;
-
 // A copy's layout for the kernel, made once for the output's size (ScaleMaps makes it), and the
 // kernel's tables and scratch, which the job points into.
 struct Plan {
-    int chunks = 0;
+    bool wide = false;
     int blended_stride = 0;
     std::vector<int32_t> base;
     std::vector<uint8_t> control;

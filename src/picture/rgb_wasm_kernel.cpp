@@ -3,9 +3,10 @@
 // job the core describes (rgb_wasm.h). It has no data, stack or globals of its own (the build
 // refuses one that has), so it writes nothing of the core's but the job's scratch and output.
 //
-// Its pixels are the plain copy's (rgb.cpp), lane for lane: a blend of two taps a + (b - a) w with
-// w in 32768ths and the rounding multiply, which is (a (512 - w) + b w + 256) / 512 exactly; more
-// taps in 32-bit sums of pairs; each component encoded through the plain copy's own table.
+// Its pixels are the plain copy's (rgb.cpp), lane for lane: a blend of two taps is a + (b - a) w
+// with w in 32768ths and the rounding multiply, which is (a (512 - w) + b w + 256) / 512 exactly,
+// and each component is encoded through the plain copy's own table (in float arithmetic, without
+// a fused multiply-add and with 4 lanes, the encoding costs more here than the table's lookups).
 #include <wasm_simd128.h>
 
 #include <cstddef>
@@ -15,7 +16,6 @@
 
 namespace {
 
-using octascope::rgb_wasm::chunk_taps;
 using octascope::rgb_wasm::group_columns;
 using octascope::rgb_wasm::Job;
 using octascope::rgb_wasm::plane_stride;
@@ -60,9 +60,9 @@ void convert_row(const Job& j, int r, uint16_t* planes) {
 }
 
 // Source row r's planes, converted unless its slot holds it already. Rows are asked for in order
-// and at most row_taps at a time, so the slots of a row's taps are all different.
+// and two at a time, so the slots of a row's two taps differ.
 const uint16_t* source_row(const Job& j, int r) {
-    const int slot = r % j.row_taps;
+    const int slot = r % 2;
     uint16_t* planes = j.rows + slot * planes_size;
     if (j.tags[slot] != r) {
         convert_row(j, r, planes);
@@ -71,46 +71,18 @@ const uint16_t* source_row(const Job& j, int r) {
     return planes;
 }
 
-// Output row y's blend down the columns: three planes, rounded to 12 bits.
+// Output row y's blend down the columns of its two source rows: three planes, rounded to 12 bits.
 const uint16_t* vertical(const Job& j, int y) {
     if (const int sy = j.row_single[y]; sy >= 0) return source_row(j, sy);
-    const int first = j.row_first[y];
-    const uint16_t* w = j.row_weights + y * j.row_taps;
+    const uint16_t* top = source_row(j, j.row_first[y]);
+    const uint16_t* bottom = source_row(j, j.row_first[y] + 1);
+    const v128_t weight = wasm_i16x8_splat(static_cast<int16_t>(64 * j.row_weights[2 * y + 1]));
     uint16_t* out = j.vertical;
-    if (j.row_taps == 2) {
-        const uint16_t* top = source_row(j, first);
-        const uint16_t* bottom = source_row(j, first + 1);
-        const v128_t weight = wasm_i16x8_splat(static_cast<int16_t>(64 * w[1]));
-        for (int x = 0; x < planes_size; x += 8) {
-            const v128_t a = wasm_v128_load(top + x);
-            const v128_t b = wasm_v128_load(bottom + x);
-            wasm_v128_store(
-                out + x, wasm_i16x8_add(a, wasm_i16x8_q15mulr_sat(wasm_i16x8_sub(b, a), weight)));
-        }
-        return out;
-    }
-    // Pairs of taps, the last paired with a tap of weight 0 when they are odd.
-    const int pairs = (j.row_taps + 1) / 2;
-    for (int t = 0; t < j.row_taps; ++t) source_row(j, first + t);
-    const auto slot = [&](int t) {
-        return j.rows + ((first + (t < j.row_taps ? t : 0)) % j.row_taps) * planes_size;
-    };
     for (int x = 0; x < planes_size; x += 8) {
-        v128_t low = wasm_i32x4_splat(256), high = low;
-        for (int p = 0; p < pairs; ++p) {
-            const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
-            const v128_t weights = wasm_i32x4_splat(static_cast<int32_t>(w[2 * p] | second << 16));
-            const v128_t a = wasm_v128_load(slot(2 * p) + x);
-            const v128_t b = wasm_v128_load(slot(2 * p + 1) + x);
-            low = wasm_i32x4_add(
-                low,
-                wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 2, 10, 3, 11), weights));
-            high = wasm_i32x4_add(
-                high, wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(a, b, 4, 12, 5, 13, 6, 14, 7, 15),
-                                           weights));
-        }
+        const v128_t a = wasm_v128_load(top + x);
+        const v128_t b = wasm_v128_load(bottom + x);
         wasm_v128_store(out + x,
-                        wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(low, 9), wasm_u32x4_shr(high, 9)));
+                        wasm_i16x8_add(a, wasm_i16x8_q15mulr_sat(wasm_i16x8_sub(b, a), weight)));
     }
     return out;
 }
@@ -123,8 +95,19 @@ void encode(const uint8_t* to_srgb, uint32_t fixed, const uint16_t* red, const u
     }
 }
 
+// One plane's taps of a group of columns: the components at its columns' lanes of the 8 (or, for
+// a group over more source columns, 16) from p; a second control, 16 less, takes lanes 8 to 15
+// from the second load, and either swizzle leaves 0 for a lane the other takes.
+template <bool wide>
+inline v128_t taps(const uint16_t* p, v128_t control, v128_t high) {
+    const v128_t low = wasm_i8x16_swizzle(wasm_v128_load(p), control);
+    if (!wide) return low;
+    return wasm_v128_or(low, wasm_i8x16_swizzle(wasm_v128_load(p + 8), high));
+}
+
 // The row along it in groups: blended by shuffles into three planes, then encoded. The job's
 // tables are taken into locals, as the stores may alias anything.
+template <bool wide>
 void groups(const Job& j, const uint16_t* v, uint32_t* pixels) {
     const int stride = j.blended_stride;
     uint16_t* const red = j.blended;
@@ -132,13 +115,15 @@ void groups(const Job& j, const uint16_t* v, uint32_t* pixels) {
     const uint8_t* const controls = j.control;
     const int16_t* const weights = j.weight;
     const int width = j.width;
+    const v128_t sixteen = wasm_i8x16_splat(16);
     for (int x = 0, g = 0; x < width; x += group_columns, ++g) {
         const v128_t control = wasm_v128_load(controls + 16 * g);
+        const v128_t high = wasm_i8x16_sub(control, sixteen);
         const v128_t weight = wasm_v128_load(weights + x);
         const uint16_t* p = v + bases[g];
         for (int k = 0; k < 3; ++k, p += plane_stride) {
-            const v128_t a = wasm_i8x16_swizzle(wasm_v128_load(p), control);
-            const v128_t b = wasm_i8x16_swizzle(wasm_v128_load(p + 1), control);
+            const v128_t a = taps<wide>(p, control, high);
+            const v128_t b = taps<wide>(p + 1, control, high);
             wasm_v128_store(
                 red + k * stride + x,
                 wasm_i16x8_add(a, wasm_i16x8_q15mulr_sat(wasm_i16x8_sub(b, a), weight)));
@@ -147,45 +132,11 @@ void groups(const Job& j, const uint16_t* v, uint32_t* pixels) {
     encode(j.to_srgb, j.fixed, red, red + stride, red + 2 * stride, width, pixels);
 }
 
-// The sum of a vector's four 32-bit lanes.
-inline uint32_t lane_sum(v128_t v) {
-    v = wasm_i32x4_add(v, wasm_i32x4_shuffle(v, v, 2, 3, 0, 1));
-    v = wasm_i32x4_add(v, wasm_i32x4_shuffle(v, v, 1, 0, 3, 2));
-    return static_cast<uint32_t>(wasm_i32x4_extract_lane(v, 0));
-}
-
-// The row along it by chunks of taps, each column's sums encoded as they come.
-void chunks(const Job& j, const uint16_t* v, uint32_t* pixels) {
-    const int n = j.chunks;
-    const int32_t* const bases = j.base;
-    const int16_t* const weights = j.weight;
-    const uint8_t* const to_srgb = j.to_srgb;
-    const uint32_t fixed = j.fixed;
-    const int width = j.width;
-    for (int x = 0; x < width; ++x) {
-        const uint16_t* p = v + bases[x];
-        const int16_t* w = weights + x * n * chunk_taps;
-        // Half a weight in one lane, for the rounding of the lanes' sum.
-        const v128_t half = wasm_i32x4_make(256, 0, 0, 0);
-        v128_t sums[3] = {half, half, half};
-        for (int c = 0; c < n; ++c) {
-            const v128_t weight = wasm_v128_load(w + c * chunk_taps);
-            for (int k = 0; k < 3; ++k) {
-                sums[k] = wasm_i32x4_add(
-                    sums[k], wasm_i32x4_dot_i16x8(
-                                 wasm_v128_load(p + k * plane_stride + c * chunk_taps), weight));
-            }
-        }
-        pixels[x] = to_srgb[lane_sum(sums[0]) >> 9] | to_srgb[lane_sum(sums[1]) >> 9] << 8 |
-                    to_srgb[lane_sum(sums[2]) >> 9] << 16 | fixed;
-    }
-}
-
 }  // namespace
 
 extern "C" __attribute__((export_name("scale"))) void scale(const Job* job) {
     const Job& j = *job;
-    for (int t = 0; t < j.row_taps; ++t) j.tags[t] = -1;
+    j.tags[0] = j.tags[1] = -1;
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         // A row inside the same source row as the one above is a copy of it.
@@ -195,10 +146,10 @@ extern "C" __attribute__((export_name("scale"))) void scale(const Job* job) {
         }
         const uint16_t* v = vertical(j, y);
         auto* pixels = reinterpret_cast<uint32_t*>(out);
-        if (j.chunks == 0) {
-            groups(j, v, pixels);
+        if (j.wide) {
+            groups<true>(j, v, pixels);
         } else {
-            chunks(j, v, pixels);
+            groups<false>(j, v, pixels);
         }
     }
 }

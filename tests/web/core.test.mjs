@@ -339,12 +339,13 @@ test('the copy by area in SIMD: a module over the core\'s memory, one export, no
 });
 
 const scaleSizes = [[1366, 768], [1280, 800], [987, 740], [1170, 2532], [1920, 1200], [200, 150],
-  [320, 480], [639, 479], [33, 17]];
+  [320, 480], [639, 479], [480, 360], [33, 17]];
 
 test('the picture scaled by area is the native copy\'s, byte for byte, plain and in SIMD', async () => {
-  // The module's plain copy, and its SIMD kernel where it takes the size (up to 16 taps an axis),
-  // against the native plain copy and its widest unit; enlarged (rows repeated at 2.5x), and
-  // shrunk (many taps, or two a side whose columns lie far apart, and too many for the kernel).
+  // The module's plain copy, and its SIMD kernel where it takes the size (two taps a side, a box
+  // of half the picture's area or more), against the native plain copy and its widest unit;
+  // enlarged (rows repeated at 2.5x), and shrunk (a little, on the kernel's groups over 16 source
+  // columns; by half, two taps a side whose columns lie far apart; many taps).
   const simd = core.web_create();
   core.web_set_kernel(simd, await addKernel(core));
   for (const p of [page, simd]) {
@@ -363,7 +364,8 @@ test('the picture scaled by area is the native copy\'s, byte for byte, plain and
     });
     const { boxW, boxH } = pictures[0];
     assert.equal(core.web_scaled_on_kernel(page), 0);
-    assert.equal(core.web_scaled_on_kernel(simd), w === 33 ? 0 : 1, `${w}x${h} on the kernel`);
+    assert.equal(core.web_scaled_on_kernel(simd), 2 * boxW * boxH >= 640 * 480 ? 1 : 0,
+      `${w}x${h} on the kernel`);
     for (const unit of ['plain', undefined]) {
       const env = { ...process.env };
       if (unit) env.OCTASCOPE_SIMD = unit; else delete env.OCTASCOPE_SIMD;
@@ -381,7 +383,7 @@ test('gentle, scaled by area: the SIMD kernel draws the plain copy\'s pictures',
   const plain = core.web_create();
   const simd = core.web_create();
   core.web_set_kernel(simd, await addKernel(core));
-  for (const [w, h] of [[1366, 768], [1920, 1200], [320, 480]]) {
+  for (const [w, h] of [[1366, 768], [1920, 1200], [600, 450]]) {
     const boxes = [plain, simd].map((p) => {
       core.web_begin_run(p, 4242, -1);
       core.web_run(p, 1234567);
