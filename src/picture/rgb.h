@@ -120,6 +120,7 @@ class ScaleMaps {
     bool plan_enlargement(SimdLevel level);
     bool plan_narrow();
     bool plan_pairs();
+    bool plan_pure_rows();
     // The web page's SIMD kernel and its plan (rgb_wasm.cpp); the copy on it, false where the
     // table's format is not one it writes.
     rgb_wasm::Kernel wasm_kernel_ = nullptr;

@@ -520,10 +520,11 @@ void shrink16(const Job& j) {
 // indexed by the float's exponent) times a polynomial in its mantissa m (1 <= m < 2) for
 // m^(5/12), less the offset; below 16 the straight segment, which lies above the curve from 16
 // on (the curve is concave and meets it below 16) and below the curve's garbage under 16 (the
-// exponents there take the table's large entries), so the lesser of the two is the value. The
-// nearest any input comes to a rounding boundary is 4.3e-4 of a step, far above the error of the
-// polynomial (1.8e-6 relative) and of float arithmetic, so truncating the result plus a half
-// gives the rounded value; a test tries all 4096 inputs.
+// exponents there take the table's large entries, so the garbage is positive and below 2^16),
+// so the lesser of the two is the value. The nearest any input comes to a rounding boundary is
+// 4.3e-4 of a step, far above the error of the polynomial (1.8e-6 relative) and of float
+// arithmetic, so truncating the result plus a half gives the rounded value; a test tries all
+// 4096 inputs in both forms, 32-bit lanes and 16-bit ones.
 class SrgbFloat {
   public:
     SrgbFloat() noexcept
@@ -539,11 +540,32 @@ class SrgbFloat {
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
           mantissa_(_mm256_set1_epi32(0x7fffff)),
-          one_(_mm256_set1_epi32(0x3f800000)) {}
+          one_(_mm256_set1_epi32(0x3f800000)),
+          slope16_(_mm256_set1_epi16(26362)) {}  // 255 * 12.92 / 4095 in 32768ths
 
     // Eight components in 32-bit lanes to their values.
     __m256i operator()(__m256i c) const noexcept {
         const __m256 f = _mm256_cvtepi32_ps(c);
+        const __m256 line = _mm256_fmadd_ps(f, slope_, half_);
+        return _mm256_cvttps_epi32(_mm256_min_ps(curve(f), line));
+    }
+
+    // Sixteen components in 16-bit lanes to their values, likewise: the curve in two halves of
+    // 32-bit lanes (taken apart within each 128-bit lane, which the pack puts back in order),
+    // the line in 16-bit lanes.
+    __m256i values16(__m256i c) const noexcept {
+        const __m256i zero = _mm256_setzero_si256();
+        const auto half = [&](__m256i lanes) {
+            return _mm256_cvttps_epi32(curve(_mm256_cvtepi32_ps(lanes)));
+        };
+        const __m256i curves = _mm256_packus_epi32(half(_mm256_unpacklo_epi16(c, zero)),
+                                                   half(_mm256_unpackhi_epi16(c, zero)));
+        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope16_));
+    }
+
+  private:
+    // The curve plus a half at components f (c >= 16; positive garbage below).
+    __m256 curve(__m256 f) const noexcept {
         const __m256i bits = _mm256_castps_si256(f);
         const __m256 m =
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa_), one_));
@@ -554,14 +576,11 @@ class SrgbFloat {
         p = _mm256_fmadd_ps(p, m, c2_);
         p = _mm256_fmadd_ps(p, m, c1_);
         p = _mm256_fmadd_ps(p, m, c0_);
-        const __m256 curve = _mm256_fmadd_ps(scale, p, offset_);
-        const __m256 line = _mm256_fmadd_ps(f, slope_, half_);
-        return _mm256_cvttps_epi32(_mm256_min_ps(curve, line));
+        return _mm256_fmadd_ps(scale, p, offset_);
     }
 
-  private:
     __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
-    __m256i mantissa_, one_;
+    __m256i mantissa_, one_, slope16_;
 };
 
 // Eight pixels from their three components' values (32-bit lanes) with a format's byte shifts.
@@ -585,6 +604,40 @@ struct PixelStore {
                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, pixel);
         }
+    }
+};
+
+// Sixteen pixels from their three components' values (16-bit lanes, each below 256) with a
+// format's byte shifts: each byte of a pixel is a component or zero, so a pixel's two halves are
+// two components' lanes, one moved up a byte.
+struct PixelStore16 {
+    __m256i fixed;
+    int at[4] = {3, 3, 3, 3};  // the component in each byte (3: none)
+    explicit PixelStore16(const Job& j) noexcept
+        : fixed(_mm256_set1_epi32(static_cast<int>(j.fixed))) {
+        for (int k = 0; k < 3; ++k) at[j.shifts[k] / 8] = k;
+    }
+
+    // The first `count` of them stored (all for 16 or more).
+    void operator()(const __m256i (&v)[3], uint32_t* pixels, int count) const noexcept {
+        const __m256i c[4] = {v[0], v[1], v[2], _mm256_setzero_si256()};
+        const __m256i low = _mm256_or_si256(c[at[0]], _mm256_slli_epi16(c[at[1]], 8));
+        const __m256i high = _mm256_or_si256(c[at[2]], _mm256_slli_epi16(c[at[3]], 8));
+        // The unpacks take pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i a = _mm256_unpacklo_epi16(low, high);
+        const __m256i b = _mm256_unpackhi_epi16(low, high);
+        const __m256i first = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), fixed);
+        const __m256i second = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x31), fixed);
+        if (count >= 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), first);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 8), second);
+            return;
+        }
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes), first);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + 8),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8), lanes), second);
     }
 };
 
@@ -654,6 +707,80 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
     }
 }
 
+// Two 8-component loads into the halves of one vector.
+inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
+// pure_rows lays it out: the columns inside one source column are that source pixel's entry,
+// only the others blended and encoded.
+void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16, const uint16_t* v,
+              int sy, uint32_t* pixels) {
+    const Plan& plan = *j.plan;
+    uint32_t* row_pixels = j.plan->row_pixels.data();
+    uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+    // Eight indices in one load, two entries in one store.
+    for (int x = 0; x < frame_width; x += 8) {
+        uint64_t indices;
+        std::memcpy(&indices, src + x, 8);
+        for (int k = 0; k < 8; k += 2, indices >>= 16) {
+            const uint64_t pair =
+                j.pixels[indices & 0xff] | uint64_t{j.pixels[(indices >> 8) & 0xff]} << 32;
+            std::memcpy(row_pixels + x + k, &pair, 8);
+        }
+    }
+    const int32_t* straddle_base = plan.straddle_base.data();
+    const uint8_t* straddle_control = plan.straddle_control.data();
+    const int16_t* straddle_weight = plan.straddle_weight.data();
+    for (int s = 0; s < plan.straddles; s += 16) {
+        const auto control = [&](int q) {
+            return _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(straddle_control + 8 * s + 32 * q));
+        };
+        const __m256i first_low = control(0), first_high = control(1);
+        const __m256i second_low = control(2), second_high = control(3);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(straddle_weight + s));
+        const int base0 = straddle_base[s / 8], base1 = straddle_base[s / 8 + 1];
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t* p = v + k * plane_stride;
+            const __m256i low = load_halves(p + base0, p + base1);
+            const __m256i high = load_halves(p + base0 + 8, p + base1 + 8);
+            const __m256i a = _mm256_or_si256(_mm256_shuffle_epi8(low, first_low),
+                                              _mm256_shuffle_epi8(high, first_high));
+            const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, second_low),
+                                              _mm256_shuffle_epi8(high, second_high));
+            c[k] = encode.values16(
+                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+        }
+        store16(c, straddle_pixels + s, 16);
+    }
+    const int32_t* merge_base = plan.merge_base.data();
+    const int32_t* merge_lane = plan.merge_lane.data();
+    for (int x = 0; x < j.width; x += 8) {
+        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(merge_lane + x));
+        const auto window = [](const uint32_t* at) {
+            return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+        };
+        const __m256 entry = _mm256_permutevar8x32_ps(window(row_pixels + merge_base[x / 4]), lane);
+        const __m256 straddle = _mm256_permutevar8x32_ps(
+            window(straddle_pixels + merge_base[x / 4 + 1]), _mm256_srli_epi32(lane, 8));
+        const __m256i pixel =
+            _mm256_castps_si256(_mm256_blendv_ps(entry, straddle, _mm256_castsi256_ps(lane)));
+        if (j.width - x >= 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
+        } else {
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(j.width - x),
+                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
+        }
+    }
+}
+
 // The copy by area in 16-bit lanes for a format whose components are whole bytes: each source row
 // converted once into one of row_taps slots; the blend down the columns (two taps as
 // a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles or gathers; encoded in
@@ -661,6 +788,7 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
 void scale_pairs(const Job& j) {
     const SrgbFloat encode;
     const PixelStore store_pixels(j);
+    const PixelStore16 store16(j);
     constexpr int planes_size = 3 * plane_stride;
     std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
@@ -737,6 +865,10 @@ void scale_pairs(const Job& j) {
             }
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
+        if (const int sy = j.row_single[at]; sy >= 0 && j.plan->pure_rows && j.frame != nullptr) {
+            pure_row(j, encode, store16, v, sy, pixels);
+            continue;
+        }
         if (!j.plan->pair_base.empty()) {
             for (int x = 0; x < j.width; x += 16) {
                 const __m256i control =
@@ -744,25 +876,17 @@ void scale_pairs(const Job& j) {
                 const __m256i w =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
                 const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-                const auto load2 = [](const uint16_t* low, const uint16_t* high) {
-                    return _mm256_inserti128_si256(
-                        _mm256_castsi128_si256(
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-                };
-                __m256i c[2][3];
+                __m256i c[3];
                 for (int k = 0; k < 3; ++k) {
                     const uint16_t* p = v + k * plane_stride;
-                    const __m256i a = _mm256_shuffle_epi8(load2(p + base0, p + base1), control);
+                    const __m256i a =
+                        _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
                     const __m256i b =
-                        _mm256_shuffle_epi8(load2(p + base0 + 1, p + base1 + 1), control);
-                    const __m256i blend =
-                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
-                    c[0][k] = encode(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(blend)));
-                    c[1][k] = encode(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(blend, 1)));
+                        _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+                    c[k] = encode.values16(
+                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
                 }
-                store_pixels(c[0], pixels + x, j.width - x);
-                if (j.width - x > 8) store_pixels(c[1], pixels + x + 8, j.width - x - 8);
+                store16(c, pixels + x, j.width - x);
             }
             continue;
         }
@@ -786,15 +910,24 @@ void scale_pairs(const Job& j) {
     }
 }
 
-// The unit's encoding of 12-bit components to 8 bits, `count` of them.
+// The unit's encoding of 12-bit components to 8 bits, `count` of them, in both its forms: each
+// value where the two agree, else one off it, so that a test of the values tries both.
 void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
     const SrgbFloat encode;
-    for (int x = 0; x < count; x += 8) {
-        alignas(32) int32_t c[8] = {};
-        for (int k = 0; k < 8 && x + k < count; ++k) c[k] = in[x + k];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(c),
-                           encode(_mm256_load_si256(reinterpret_cast<const __m256i*>(c))));
-        for (int k = 0; k < 8 && x + k < count; ++k) out[x + k] = static_cast<uint8_t>(c[k]);
+    for (int x = 0; x < count; x += 16) {
+        alignas(32) int32_t wide[16] = {};
+        alignas(32) uint16_t narrow[16] = {};
+        for (int k = 0; k < 16 && x + k < count; ++k) wide[k] = narrow[k] = in[x + k];
+        for (int half = 0; half < 2; ++half) {
+            auto* at = reinterpret_cast<__m256i*>(wide + 8 * half);
+            _mm256_store_si256(at, encode(_mm256_load_si256(at)));
+        }
+        auto* at = reinterpret_cast<__m256i*>(narrow);
+        _mm256_store_si256(at, encode.values16(_mm256_load_si256(at)));
+        for (int k = 0; k < 16 && x + k < count; ++k) {
+            const int value = narrow[k] == wide[k] ? narrow[k] : narrow[k] ^ 1;
+            out[x + k] = static_cast<uint8_t>(value);
+        }
     }
 }
 #endif
