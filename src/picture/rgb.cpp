@@ -617,8 +617,8 @@ bool ScaleMaps::plan_narrow() {
 
 // The AVX2 unit's plan: the columns of a two-tap axis in groups of 8, each within 8 source
 // columns of its first so that one shuffle of two loads takes both taps; any other axis as each
-// column's taps in pairs for the gathers; and the scratch. False if an axis has more taps than
-// the kernel takes, or where the plain copy is the faster.
+// column's first tap and the weights of its taps in pairs, two columns a vector; and the scratch.
+// False if an axis has more taps than the kernel takes, or where the plain copy is the faster.
 bool ScaleMaps::plan_pairs() {
     const int w = columns_.size;
     const int taps = columns_.taps;
@@ -660,22 +660,27 @@ bool ScaleMaps::plan_pairs() {
         p.pair_base.clear();
         p.tap_pairs = (taps + 1) / 2;
         const auto pairs = static_cast<size_t>(p.tap_pairs);
-        p.tap_index.assign(plane * pairs, 0);
-        p.tap_weight.assign(plane * pairs, 0);
+        // Columns past the width take their taps from column 0, weighted 0.
+        p.tap_index.assign(plane, 0);
+        p.tap_weight.assign(plane * pairs * 4, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
+            // Vector 4 g + k holds column 8 g + k in its low half and 8 g + 4 + k in its high.
+            const size_t vector = x / 8 * 4 + x % 4, lanes = x % 8 < 4 ? 0 : 4;
             for (size_t t = 0; t < pairs; ++t) {
                 const int second = 2 * t + 1 < static_cast<size_t>(taps) ? weights[2 * t + 1] : 0;
-                p.tap_index[t * plane + x] = columns_.first[x] + static_cast<int>(2 * t);
-                p.tap_weight[t * plane + x] = weights[2 * t] | second << 16;
+                int32_t* at = &p.tap_weight[(vector * pairs + t) * 8 + lanes];
+                std::fill(at, at + 3, weights[2 * t] | second << 16);
             }
         }
     }
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);
     p.pair_colours.assign(256, 0);
-    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * rgb_vector::plane_stride, 0);
-    p.wide_vertical.assign(3 * rgb_vector::plane_stride, 0);
+    const size_t row_lanes = shuffled ? 3 * rgb_vector::plane_stride : rgb_vector::colour_row_lanes;
+    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * row_lanes, 0);
+    p.wide_vertical.assign(row_lanes, 0);
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
     return true;
 }

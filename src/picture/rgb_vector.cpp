@@ -680,9 +680,6 @@ void scale_pairs(const Job& j) {
     const int32_t* const pair_base = j.plan->pair_base.data();
     const uint8_t* const pair_control = j.plan->pair_control.data();
     const int16_t* const pair_weight = j.plan->pair_weight.data();
-    const int32_t* const tap_index = j.plan->tap_index.data();
-    const int32_t* const tap_weight = j.plan->tap_weight.data();
-    const int tap_pairs = j.plan->tap_pairs;
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         const auto at = static_cast<size_t>(y);
@@ -766,23 +763,199 @@ void scale_pairs(const Job& j) {
             }
             continue;
         }
-        for (int x = 0; x < j.width; x += 8) {
-            __m256i c[3];
-            for (int k = 0; k < 3; ++k) {
-                const int* p = reinterpret_cast<const int*>(v + k * plane_stride);
-                __m256i sum = half;
-                for (int t = 0; t < tap_pairs; ++t) {
-                    const __m256i index = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(tap_index + t * plane + x));
-                    const __m256i w = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(tap_weight + t * plane + x));
-                    sum = _mm256_add_epi32(
-                        sum, _mm256_madd_epi16(_mm256_i32gather_epi32(p, index, 2), w));
-                }
-                c[k] = encode(_mm256_srli_epi32(sum, 9));
-            }
-            store_pixels(c, pixels + x, j.width - x);
+    }
+}
+
+// Source row r as the shrink takes it: each column's colour in four 16-bit lanes (red, green,
+// blue, zero), colour_row_lanes in all (the columns past 640 zero).
+void convert_row_colours(const Job& j, int r, uint16_t* row) {
+    if (j.linear_source != nullptr) {
+        // Each component from its 21-bit lane to a 16-bit one.
+        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
+        const __m256i red = _mm256_set1_epi64x(0xfff);
+        const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
+        const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
+        for (int x = 0; x < frame_width; x += 4) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(row + 4 * x),
+                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v, red),
+                                                _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
+                                _mm256_and_si256(_mm256_srli_epi64(v, 10), blue)));
         }
+        return;
+    }
+    // The indexed source: each colour's entry as it is, four to a vector.
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
+    const uint64_t* table = j.plan->pair_colours.data();
+    const auto entry = [table](uint8_t index) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index));
+    };
+    for (int x = 0; x < frame_width; x += 4) {
+        const __m128i low = _mm_unpacklo_epi64(entry(src[x]), entry(src[x + 1]));
+        const __m128i high = _mm_unpacklo_epi64(entry(src[x + 2]), entry(src[x + 3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x),
+                            _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+    }
+}
+
+// The shrink's blend along an output row from its colours (four lanes a column), in groups of
+// 8 output columns, column x + k beside x + 4 + k in vector k: the taps two columns at a time in
+// each half, paired component by component by a byte shuffle and summed by `madd`; encoded, and
+// the three components of the four vectors put in place as pixels by byte shuffles.
+class ShrinkAlong {
+  public:
+    explicit ShrinkAlong(const Job& j) noexcept
+        : pair_up_(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1, 0, 1, 8,
+                                    9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1)),
+          half_(_mm256_set1_epi32(256)),
+          fixed_(_mm256_set1_epi32(static_cast<int>(j.fixed))),
+          tap_index_(j.plan->tap_index.data()),
+          tap_weight_(j.plan->tap_weight.data()),
+          width_(j.width) {
+        // Pixel k of a half from its components' values (32-bit lanes r, g, b, 0): bytes 0, 4
+        // and 8 to byte 4 k + shift / 8 of each component's shift, the rest zero.
+        for (int k = 0; k < 4; ++k) {
+            alignas(32) int8_t control[32];
+            std::fill(control, control + 32, static_cast<int8_t>(-1));
+            for (int c = 0; c < 3; ++c) {
+                const int to = 4 * k + j.shifts[c] / 8;
+                control[to] = control[16 + to] = static_cast<int8_t>(4 * c);
+            }
+            place_[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+        }
+    }
+
+    // The row for `pairs` pairs of taps a column.
+    template <int pairs>
+    void row(const uint16_t* v, uint32_t* pixels) const noexcept {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int x = 0; x < width_; x += 8) {
+            __m256i sum[4];
+            for (int k = 0; k < 4; ++k) {
+                const uint16_t* left = v + 4 * tap_index_[x + k];
+                const uint16_t* right = v + 4 * tap_index_[x + 4 + k];
+                const int32_t* w = tap_weight_ + static_cast<ptrdiff_t>(x / 2 + k) * pairs * 8;
+                sum[k] = half_;
+                for (int p = 0; p < pairs; ++p) {
+                    const __m256i taps = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 8 * p))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 8 * p)), 1);
+                    sum[k] = _mm256_add_epi32(
+                        sum[k],
+                        _mm256_madd_epi16(
+                            _mm256_shuffle_epi8(taps, pair_up_),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * p))));
+                }
+            }
+            __m256i pixel = fixed_;
+            for (int k = 0; k < 4; ++k) {
+                pixel = _mm256_or_si256(
+                    pixel, _mm256_shuffle_epi8(encode_(_mm256_srli_epi32(sum[k], 9)), place_[k]));
+            }
+            if (width_ - x >= 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
+            } else {
+                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(width_ - x), lane);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
+            }
+        }
+    }
+
+    using Row = void (ShrinkAlong::*)(const uint16_t*, uint32_t*) const noexcept;
+
+    // The row's form for a number of pairs of taps (1 to max_narrow_taps / 2).
+    static Row row_of(int pairs) noexcept {
+        static constexpr Row rows[] = {
+            &ShrinkAlong::row<1>, &ShrinkAlong::row<2>, &ShrinkAlong::row<3>, &ShrinkAlong::row<4>,
+            &ShrinkAlong::row<5>, &ShrinkAlong::row<6>, &ShrinkAlong::row<7>, &ShrinkAlong::row<8>};
+        static_assert(std::size(rows) == max_narrow_taps / 2);
+        return rows[pairs - 1];
+    }
+
+  private:
+    SrgbFloat encode_;
+    __m256i pair_up_, half_, fixed_, place_[4];
+    const int32_t* tap_index_;
+    const int32_t* tap_weight_;
+    int width_;
+};
+
+// The copy by area in 16-bit lanes where a group of output columns lies over more source columns
+// than the shuffles of scale_pairs reach (a picture shrunk): each source row converted once into
+// one of row_taps slots as colours of four lanes; the blend down the columns lane by lane (two
+// taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by ShrinkAlong.
+void shrink_pairs(const Job& j) {
+    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
+    const auto row = [&](int r) {
+        const int slot = r % j.row_taps;
+        uint16_t* colours =
+            j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * colour_row_lanes;
+        if (j.plan->source_tags[slot] != r) {
+            convert_row_colours(j, r, colours);
+            j.plan->source_tags[slot] = r;
+        }
+        return static_cast<const uint16_t*>(colours);
+    };
+    const __m256i half = _mm256_set1_epi32(256);
+    const ShrinkAlong along(j);
+    const ShrinkAlong::Row along_row = ShrinkAlong::row_of(j.plan->tap_pairs);
+    uint16_t* const vertical = j.plan->wide_vertical.data();
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const uint16_t* v = vertical;
+        if (const int sy = j.row_single[at]; sy >= 0) {
+            // A row inside the same source row as the one above is a copy of it.
+            if (y > 0 && j.row_single[at - 1] == sy) {
+                std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
+                continue;
+            }
+            v = row(sy);
+        } else if (j.row_taps == 2) {
+            const uint16_t* top = row(j.row_first[at]);
+            const uint16_t* bottom = row(j.row_first[at] + 1);
+            const __m256i w =
+                _mm256_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
+            for (int x = 0; x < colour_row_lanes; x += 16) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(vertical + x),
+                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+            }
+        } else {
+            const int first = j.row_first[at];
+            const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
+            const uint16_t* taps[max_narrow_taps + 1];
+            int weights[max_narrow_taps / 2 + 1];
+            const int pairs = (j.row_taps + 1) / 2;
+            for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
+            if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
+            for (int p = 0; p < pairs; ++p) {
+                const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
+                weights[p] = w[2 * p] | second << 16;
+            }
+            for (int x = 0; x < colour_row_lanes; x += 16) {
+                __m256i low = half, high = half;
+                for (int p = 0; p < pairs; ++p) {
+                    const __m256i a =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p] + x));
+                    const __m256i b =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p + 1] + x));
+                    const __m256i wp = _mm256_set1_epi32(weights[p]);
+                    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
+                    high =
+                        _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
+                }
+                // The pack puts the interleaved halves back in order.
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(vertical + x),
+                    _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
+            }
+        }
+        (along.*along_row)(v, reinterpret_cast<uint32_t*>(out));
     }
 }
 
@@ -802,7 +975,11 @@ void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
 void Scale(const Job& j) {
 #if HWY_TARGET == HWY_AVX2
     if (j.plan->pairs && j.bytes) {
-        scale_pairs(j);
+        if (j.plan->pair_base.empty()) {
+            shrink_pairs(j);
+        } else {
+            scale_pairs(j);
+        }
         return;
     }
 #endif

@@ -73,15 +73,18 @@ struct Plan {
     std::vector<int32_t> narrow_base, narrow_weight;
     std::vector<uint16_t> narrow_index;
 
-    // The AVX2 unit's copy in 16-bit lanes (pairs): source rows and their blend as three planes
-    // of plane_stride components (the columns past 640 zero) in wide_rows and wide_vertical.
-    // Along the row either in groups of 8 output columns, group g loading 8 components from
-    // pair_base[g] and 8 from one further, both taken by the byte shuffle pair_control[16 g ...]
-    // and blended by pair_weight (the second tap's, in 32768ths); or, where a group lies over
-    // more (pair_base empty), by gathering each column's taps two at a time: from
-    // tap_index[p * padded_width + x], weights tap_weight[...] (the first in the low 16 bits),
-    // for tap_pairs pairs. The 256 colours in 16-bit lanes, red, green, blue and zero
-    // (pair_colours, filled for each copy).
+    // The AVX2 unit's copy in 16-bit lanes (pairs), in one of two forms. Either source rows and
+    // their blend as three planes of plane_stride components (the columns past 640 zero) in
+    // wide_rows and wide_vertical, and along the row in groups of 8 output columns, group g
+    // loading 8 components from pair_base[g] and 8 from one further, both taken by the byte
+    // shuffle pair_control[16 g ...] and blended by pair_weight (the second tap's, in 32768ths).
+    // Or, where a group lies over more (pair_base empty), source rows and their blend as colours
+    // of four lanes (colour_row_lanes a row), and each output column's taps taken two at a time
+    // from tap_index[x] on: in groups of 8 columns, column 8 g + k beside 8 g + 4 + k in vector
+    // 4 g + k, whose tap_pairs weight vectors (8 lanes each: the first of the pair in the low 16
+    // bits, three lanes for one column and a zero lane, then the other column's) start at
+    // tap_weight[8 tap_pairs (4 g + k)]. The 256 colours in 16-bit lanes, red, green, blue and
+    // zero (pair_colours, filled for each copy).
     bool pairs = false;
     int tap_pairs = 0;
     std::vector<int32_t> pair_base, tap_index, tap_weight;
@@ -126,6 +129,10 @@ struct Job {
 // The components a plane of the AVX2 unit's 16-bit rows holds: a source row and room for the
 // loads and gathers that reach past its end (they read zeros there, weighted 0).
 inline constexpr int plane_stride = 656;
+
+// The 16-bit lanes of a source row of the AVX2 unit's shrink, four a column (red, green, blue and
+// zero) with four columns past 640 for the loads that reach past its end (zeros, weighted 0).
+inline constexpr int colour_row_lanes = 4 * 644;
 
 // Whether the level has the AVX2 unit's kernels in 16-bit lanes (Plan::pairs).
 bool has_pair_kernels(SimdLevel level) noexcept;
