@@ -791,11 +791,19 @@ void convert_row_colours(const Job& j, int r, uint16_t* row) {
     const auto entry = [table](uint8_t index) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index));
     };
-    for (int x = 0; x < frame_width; x += 4) {
-        const __m128i low = _mm_unpacklo_epi64(entry(src[x]), entry(src[x + 1]));
-        const __m128i high = _mm_unpacklo_epi64(entry(src[x + 2]), entry(src[x + 3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x),
-                            _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+    for (int x = 0; x < frame_width; x += 8) {
+        // Eight indices in one load, taken apart in registers: fewer loads than one a byte.
+        uint64_t indices;
+        std::memcpy(&indices, src + x, 8);
+        for (int q = 0; q < 2; ++q, indices >>= 32) {
+            const auto i = static_cast<uint32_t>(indices);
+            const __m128i low = _mm_unpacklo_epi64(entry(static_cast<uint8_t>(i)),
+                                                   entry(static_cast<uint8_t>(i >> 8)));
+            const __m128i high = _mm_unpacklo_epi64(entry(static_cast<uint8_t>(i >> 16)),
+                                                    entry(static_cast<uint8_t>(i >> 24)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * (x + 4 * q)),
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+        }
     }
 }
 
