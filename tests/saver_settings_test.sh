@@ -67,6 +67,10 @@ expect "unknown word" none OCTASCOPE_GENTLE=maybe --
 [ "$(cat "$work/unknown word.err")" = "octascope-saver: OCTASCOPE_GENTLE takes 1, yes, true, on or \
 0, no, false, off; 'maybe' is none of them, so it is taken as on" ] ||
   fail "unknown word: said $(head -c 300 "$work/unknown word.err")"
+# An option chooses over the word, so nothing is said of it.
+expect "unknown word under -no-gentle" red OCTASCOPE_GENTLE=maybe -- -no-gentle
+[ ! -s "$work/unknown word under -no-gentle.err" ] ||
+  fail "unknown word under -no-gentle: said $(head -c 300 "$work/unknown word under -no-gentle.err")"
 
 # The show says the same of a word it does not know, even with no display to show on.
 env -u DISPLAY -u WAYLAND_DISPLAY OCTASCOPE_GENTLE=maybe XDG_CONFIG_HOME="$work/empty" "$show" \

@@ -7,6 +7,7 @@
 set -uo pipefail
 show=$1
 source "$(dirname "$0")/show_common.sh"
+source "$(dirname "$0")/show_x_common.sh"
 require_tools Xvfb xdotool import convert
 # SDL unloads the GL stack at exit.
 sanitizer_preload "$show" libGL.so.1 libGLX_mesa.so.0 '/usr/lib/*/dri/swrast_dri.so'
@@ -24,17 +25,6 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-start_x() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -br -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-  export DISPLAY=:$(cat "$work/display")
-  : >"$work/display"
-}
 shot() { import -window root "$work/shot.png" 2>/dev/null; }
 # Lit pixels in a region of the last screenshot, and the brightest grey there.
 lit() { convert "$work/shot.png" -crop "$1" +repage -colorspace gray -threshold 0 \
@@ -46,17 +36,7 @@ poll() {
   return 1
 }
 banner=
-banner_shown() { [ "$(lit "$banner")" -gt 1000 ]; }
-ended_within() {
-  local deadline=$(($(date +%s%N) + $1 * 1000000000))
-  while kill -0 "$show_pid" 2>/dev/null; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-  wait "$show_pid"; status=$?; show_pid=
-  return 0
-}
-
+banner_lit() { [ "$(lit "$banner")" -gt 1000 ]; }
 mkdir -p "$work/empty" "$work/on/octascope" "$work/bad/octascope"
 echo 'gentle = on' >"$work/on/octascope/octascope.conf"
 printf '# mine\ngentle = sometimes\n' >"$work/bad/octascope/octascope.conf"
@@ -70,7 +50,7 @@ shows() {
   env "${variable[@]}" XDG_CONFIG_HOME="$work/$config" ${preload:+LD_PRELOAD=$preload} "$show" \
     </dev/null >/dev/null 2>"$work/stderr" &
   show_pid=$!
-  if poll 10 banner_shown; then
+  if poll 10 banner_lit; then
     local n
     n=$(lit "$caption")
     if [ "$want" = gentle ]; then

@@ -18,14 +18,18 @@ stop_pid() {
   wait "$1" 2>/dev/null
   return $gone
 }
-# A fresh virtual X server on a display of its own, as DISPLAY; black, so that only what the show
-# draws is lit.
+# A fresh virtual X server on a display of its own, as DISPLAY, of the size $1 (640x480 unless
+# given), in place of the one this test started before; black, so that only what the show draws
+# is lit.
 start_x() {
+  [ -n "${xvfb_pid:-}" ] && stop_pid "$xvfb_pid"
+  : >"$work/display"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -br -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-640x480}x24" -br -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=:$(cat "$work/display")
 }
 # The banner is on the screen: its light grey text (170) in many pixels.

@@ -77,10 +77,15 @@ void run_saver(Host& host, const SaverOptions& options, std::optional<uint64_t> 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string warnings;
-    const Settings settings =
-        user_settings(std::getenv(gentle_variable), std::getenv("XDG_CONFIG_HOME"),
-                      std::getenv("HOME"), "octascope-saver", warnings);
+    // The variable is read apart from the file, as what it says of itself matters only where no
+    // option chooses.
+    std::string warnings, gentle_warning;
+    Settings settings = user_settings(nullptr, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                                      "octascope-saver", warnings);
+    if (const std::optional<bool> gentle =
+            gentle_from_environment(std::getenv(gentle_variable), gentle_warning)) {
+        settings.gentle = gentle;
+    }
     std::string error;
     const std::optional<SaverOptions> options =
         parse_saver_options(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)),
@@ -94,6 +99,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fputs(warnings.c_str(), stderr);
+    if (!gentle_warning.empty() && !options->gentle_given) {
+        std::fprintf(stderr, "octascope-saver: %s\n", gentle_warning.c_str());
+    }
     std::optional<uint64_t> still;
     if (!still_frames(still)) {
         std::fprintf(stderr, "octascope-saver: OCTASCOPE_SAVER_STILL takes a number of frames\n");

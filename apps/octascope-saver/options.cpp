@@ -98,10 +98,9 @@ std::optional<SaverOptions> parse_saver_options(std::span<const char* const> arg
                 o.fps = false;
                 break;
             case saver_gentle:
-                o.gentle = true;
-                break;
             case saver_no_gentle:
-                o.gentle = false;
+                o.gentle = v.entry->key == saver_gentle;
+                o.gentle_given = true;
                 break;
             case saver_delay:
                 o.delay_us = static_cast<uint32_t>(v.whole);

@@ -27,6 +27,7 @@ struct SaverOptions {
     double speed = 0;              // frames a second
     bool fps = false;              // draw the frame rates in a corner
     bool gentle = false;           // the gentle presentation (picture/gentle.h)
+    bool gentle_given = false;     // by -gentle or -no-gentle, over the settings
     uint32_t delay_us = 0;         // the least time between presents; 0: every refresh
     bool help = false;
 };

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+extern char** environ;
+
 namespace octascope {
 
 namespace {
@@ -114,6 +116,30 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() {
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+int spawn_registered(const std::vector<std::string>& args,
+                     const posix_spawn_file_actions_t& actions, pid_t& pid) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : handled_signals) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int spawned;
+    {
+        const SignalsHeld held;  // registered as it starts, so that a signal stops it
+        spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        if (spawned == 0) register_child(pid);
+    }
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
 }
 
 }  // namespace octascope

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
+
+#include <string>
+#include <vector>
 
 namespace octascope {
 
@@ -37,5 +41,11 @@ class SignalsHeld {
   private:
     sigset_t saved_;
 };
+
+// Starts the program `args[0]` (found on PATH, no shell) with `actions`, the signals as a fresh
+// program has them whatever this process does, and registers it as it starts; posix_spawnp's
+// result, with `pid` set on success.
+int spawn_registered(const std::vector<std::string>& args,
+                     const posix_spawn_file_actions_t& actions, pid_t& pid);
 
 }  // namespace octascope

@@ -16,8 +16,6 @@
 
 #include "host/headless/exit_cleanup.h"
 
-extern char** environ;
-
 namespace octascope {
 
 std::optional<VideoFormat> video_format_of(std::string_view path) {
@@ -114,32 +112,13 @@ VideoEncoder::VideoEncoder(OutputFile& file, VideoFormat format, int width, int 
     // ffmpeg runs without a shell: its arguments go to it as they are.
     const std::vector<std::string> args =
         ffmpeg_arguments(format, width, height, fps, quality, out);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, file_.in_place() ? file_.fd() : err[1],
                                      STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    // ffmpeg starts with the signals as a fresh program has them, whatever this process does.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    int spawned;
-    {
-        const SignalsHeld held;  // registered as it starts, so that a signal stops it
-        spawned = posix_spawnp(&pid_, "ffmpeg", &actions, &attributes, argv.data(), environ);
-        if (spawned == 0) register_child(pid_);
-    }
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawn_registered(args, actions, pid_);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(err[1]);

@@ -18,8 +18,6 @@
 #include "host/headless/exit_cleanup.h"
 #include "host/options.h"
 
-extern char** environ;
-
 namespace octascope {
 
 namespace {
@@ -38,33 +36,14 @@ pid_t start(const std::vector<std::string>& args, int file, bool said, int& out,
         error = std::string("cannot make a pipe from ") + args[0] + ": " + std::strerror(errno);
         return -1;
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, file, input_fd);
     if (!said) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The programs start with the signals as a fresh program has them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int spawned;
-    {
-        const SignalsHeld held;  // registered as it starts, so that a signal stops it
-        spawned = posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-        if (spawned == 0) register_child(pid);
-    }
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawn_registered(args, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
