@@ -659,19 +659,19 @@ bool ScaleMaps::plan_pairs() {
     if (!shuffled) {
         p.pair_base.clear();
         p.tap_pairs = (taps + 1) / 2;
-        const auto pairs = static_cast<size_t>(p.tap_pairs);
-        // Columns past the width take their taps from column 0, weighted 0.
-        p.tap_index.assign(plane, 0);
-        p.tap_weight.assign(plane * pairs * 4, 0);
+        // Four taps a load: the first two pairs' weights, then the next two's.
+        const auto loads = static_cast<size_t>(p.tap_pairs + 1) / 2;
+        // Columns past the width, to a group of 8 past the padded width, take their taps from
+        // column 0, weighted 0.
+        p.tap_index.assign(plane + 8, 0);
+        p.tap_weight.assign((plane + 8) * loads * 8, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
             p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
-            // Vector 4 g + k holds column 8 g + k in its low half and 8 g + 4 + k in its high.
-            const size_t vector = x / 8 * 4 + x % 4, lanes = x % 8 < 4 ? 0 : 4;
-            for (size_t t = 0; t < pairs; ++t) {
-                const int second = 2 * t + 1 < static_cast<size_t>(taps) ? weights[2 * t + 1] : 0;
-                int32_t* at = &p.tap_weight[(vector * pairs + t) * 8 + lanes];
-                std::fill(at, at + 3, weights[2 * t] | second << 16);
+            for (size_t t = 0; t < static_cast<size_t>(taps); ++t) {
+                // Tap t's weight in the low or high 16 bits of three lanes (red, green, blue).
+                int32_t* at = &p.tap_weight[x * loads * 8 + t / 4 * 8 + t % 4 / 2 * 4];
+                for (int c = 0; c < 3; ++c) at[c] |= weights[t] << (t % 2 * 16);
             }
         }
     }

@@ -788,8 +788,11 @@ void convert_row_colours(const Job& j, int r, uint16_t* row) {
     // The indexed source: each colour's entry as it is, four to a vector.
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
     const uint64_t* table = j.plan->pair_colours.data();
-    const auto entry = [table](uint8_t index) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index));
+    // Two colours' entries in one register, by a load of each half.
+    const auto two = [table](uint8_t first, uint8_t second) {
+        const __m128d low =
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first)));
+        return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(table + second)));
     };
     for (int x = 0; x < frame_width; x += 8) {
         // Eight indices in one load, taken apart in registers: fewer loads than one a byte.
@@ -797,10 +800,8 @@ void convert_row_colours(const Job& j, int r, uint16_t* row) {
         std::memcpy(&indices, src + x, 8);
         for (int q = 0; q < 2; ++q, indices >>= 32) {
             const auto i = static_cast<uint32_t>(indices);
-            const __m128i low = _mm_unpacklo_epi64(entry(static_cast<uint8_t>(i)),
-                                                   entry(static_cast<uint8_t>(i >> 8)));
-            const __m128i high = _mm_unpacklo_epi64(entry(static_cast<uint8_t>(i >> 16)),
-                                                    entry(static_cast<uint8_t>(i >> 24)));
+            const __m128i low = two(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8));
+            const __m128i high = two(static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 24));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * (x + 4 * q)),
                                 _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
         }
@@ -808,66 +809,71 @@ void convert_row_colours(const Job& j, int r, uint16_t* row) {
 }
 
 // The shrink's blend along an output row from its colours (four lanes a column), in groups of
-// 8 output columns, column x + k beside x + 4 + k in vector k: the taps two columns at a time in
-// each half, paired component by component by a byte shuffle and summed by `madd`; encoded, and
-// the three components of the four vectors put in place as pixels by byte shuffles.
+// 8 output columns: each column's taps four columns to a load, the two halves' neighbours paired
+// component by component by a byte shuffle and summed by `madd`; the halves of two columns (x + k
+// and x + 4 + k) summed into one vector, and four such vectors turned into the group's three
+// components; encoded and stored as pixels.
 class ShrinkAlong {
   public:
     explicit ShrinkAlong(const Job& j) noexcept
         : pair_up_(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1, 0, 1, 8,
                                     9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1)),
           half_(_mm256_set1_epi32(256)),
-          fixed_(_mm256_set1_epi32(static_cast<int>(j.fixed))),
+          store_(j),
           tap_index_(j.plan->tap_index.data()),
           tap_weight_(j.plan->tap_weight.data()),
-          width_(j.width) {
-        // Pixel k of a half from its components' values (32-bit lanes r, g, b, 0): bytes 0, 4
-        // and 8 to byte 4 k + shift / 8 of each component's shift, the rest zero.
-        for (int k = 0; k < 4; ++k) {
-            alignas(32) int8_t control[32];
-            std::fill(control, control + 32, static_cast<int8_t>(-1));
-            for (int c = 0; c < 3; ++c) {
-                const int to = 4 * k + j.shifts[c] / 8;
-                control[to] = control[16 + to] = static_cast<int8_t>(4 * c);
-            }
-            place_[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-        }
-    }
+          width_(j.width) {}
 
     // The row for `pairs` pairs of taps a column.
     template <int pairs>
     void row(const uint16_t* v, uint32_t* pixels) const noexcept {
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        constexpr int loads = (pairs + 1) / 2;
+        // Column x's sums, the first half's pairs of taps in the low half, the others' in the
+        // high (32-bit lanes red, green, blue and zero).
+        const auto sums = [&](int x) {
+            const uint16_t* from = v + 4 * tap_index_[x];
+            const int32_t* w = tap_weight_ + static_cast<ptrdiff_t>(x) * loads * 8;
+            __m256i sum = _mm256_setzero_si256();
+            for (int q = 0; q < loads; ++q) {
+                const __m256i taps =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * q));
+                sum = _mm256_add_epi32(
+                    sum, _mm256_madd_epi16(
+                             _mm256_shuffle_epi8(taps, pair_up_),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * q))));
+            }
+            return sum;
+        };
+        // The eight columns from x on: red, green and blue in order, to be encoded.
+        const auto components = [&](int x, __m256i(&c)[3]) {
+            __m256i both[4];  // columns x + k and x + 4 + k, a half each
+            for (int k = 0; k < 4; ++k) {
+                const __m256i a = sums(x + k), b = sums(x + 4 + k);
+                both[k] = _mm256_add_epi32(_mm256_blend_epi32(a, b, 0xf0),
+                                           _mm256_permute2x128_si256(a, b, 0x21));
+            }
+            const __m256i low01 = _mm256_unpacklo_epi32(both[0], both[1]);
+            const __m256i high01 = _mm256_unpackhi_epi32(both[0], both[1]);
+            const __m256i low23 = _mm256_unpacklo_epi32(both[2], both[3]);
+            const __m256i high23 = _mm256_unpackhi_epi32(both[2], both[3]);
+            const auto rounded = [&](__m256i sum) {
+                return _mm256_srli_epi32(_mm256_add_epi32(sum, half_), 9);
+            };
+            c[0] = rounded(_mm256_unpacklo_epi64(low01, low23));
+            c[1] = rounded(_mm256_unpackhi_epi64(low01, low23));
+            c[2] = rounded(_mm256_unpacklo_epi64(high01, high23));
+        };
+        // Each group's sums taken before the group before is encoded, so that the processor has
+        // the one's loads and the other's long chains of arithmetic to do side by side (the
+        // plan's columns reach a group past the row's end).
+        __m256i c[3];
+        components(0, c);
         for (int x = 0; x < width_; x += 8) {
-            __m256i sum[4];
-            for (int k = 0; k < 4; ++k) {
-                const uint16_t* left = v + 4 * tap_index_[x + k];
-                const uint16_t* right = v + 4 * tap_index_[x + 4 + k];
-                const int32_t* w = tap_weight_ + static_cast<ptrdiff_t>(x / 2 + k) * pairs * 8;
-                sum[k] = half_;
-                for (int p = 0; p < pairs; ++p) {
-                    const __m256i taps = _mm256_inserti128_si256(
-                        _mm256_castsi128_si256(
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 8 * p))),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 8 * p)), 1);
-                    sum[k] = _mm256_add_epi32(
-                        sum[k],
-                        _mm256_madd_epi16(
-                            _mm256_shuffle_epi8(taps, pair_up_),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * p))));
-                }
-            }
-            __m256i pixel = fixed_;
-            for (int k = 0; k < 4; ++k) {
-                pixel = _mm256_or_si256(
-                    pixel, _mm256_shuffle_epi8(encode_(_mm256_srli_epi32(sum[k], 9)), place_[k]));
-            }
-            if (width_ - x >= 8) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
-            } else {
-                const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(width_ - x), lane);
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
-            }
+            __m256i next[3];
+            components(x + 8, next);
+            const __m256i values[3] = {encode_(c[0]), encode_(c[1]), encode_(c[2])};
+            store_(values, pixels + x, width_ - x);
+            std::copy(next, next + 3, c);
         }
     }
 
@@ -884,11 +890,53 @@ class ShrinkAlong {
 
   private:
     SrgbFloat encode_;
-    __m256i pair_up_, half_, fixed_, place_[4];
+    __m256i pair_up_, half_;
+    PixelStore store_;
     const int32_t* tap_index_;
     const int32_t* tap_weight_;
     int width_;
 };
+
+// The blend down the columns of `pairs` pairs of source rows (taps[2 p] and taps[2 p + 1], the
+// weights of pair p in weights[p], the first in the low 16 bits), colour_row_lanes lanes in
+// 32-bit sums rounded to 16 bits.
+template <int pairs>
+void blend_down(const uint16_t* const* taps, const int* weights, uint16_t* out) noexcept {
+    // In locals, as the stores might otherwise alias them.
+    __m256i w[pairs];
+    const uint16_t* row[2 * pairs];
+    for (int p = 0; p < pairs; ++p) {
+        w[p] = _mm256_set1_epi32(weights[p]);
+        row[2 * p] = taps[2 * p];
+        row[2 * p + 1] = taps[2 * p + 1];
+    }
+    const __m256i half = _mm256_set1_epi32(256);
+    for (int x = 0; x < colour_row_lanes; x += 16) {
+        __m256i low = half, high = half;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p] + x));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p + 1] + x));
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w[p]));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w[p]));
+        }
+        // The pack puts the interleaved halves back in order.
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
+    }
+}
+
+using BlendDown = void (*)(const uint16_t* const*, const int*, uint16_t*) noexcept;
+
+// The blend down for a number of pairs of rows (1 to max_narrow_taps / 2).
+BlendDown blend_down_of(int pairs) noexcept {
+    static constexpr BlendDown forms[] = {&blend_down<1>, &blend_down<2>, &blend_down<3>,
+                                          &blend_down<4>, &blend_down<5>, &blend_down<6>,
+                                          &blend_down<7>, &blend_down<8>};
+    static_assert(std::size(forms) == max_narrow_taps / 2);
+    return forms[pairs - 1];
+}
 
 // The copy by area in 16-bit lanes where a group of output columns lies over more source columns
 // than the shuffles of scale_pairs reach (a picture shrunk): each source row converted once into
@@ -909,6 +957,7 @@ void shrink_pairs(const Job& j) {
     const __m256i half = _mm256_set1_epi32(256);
     const ShrinkAlong along(j);
     const ShrinkAlong::Row along_row = ShrinkAlong::row_of(j.plan->tap_pairs);
+    const BlendDown down = blend_down_of((j.row_taps + 1) / 2);
     uint16_t* const vertical = j.plan->wide_vertical.data();
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
@@ -945,23 +994,7 @@ void shrink_pairs(const Job& j) {
                 const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
                 weights[p] = w[2 * p] | second << 16;
             }
-            for (int x = 0; x < colour_row_lanes; x += 16) {
-                __m256i low = half, high = half;
-                for (int p = 0; p < pairs; ++p) {
-                    const __m256i a =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p] + x));
-                    const __m256i b =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p + 1] + x));
-                    const __m256i wp = _mm256_set1_epi32(weights[p]);
-                    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
-                    high =
-                        _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
-                }
-                // The pack puts the interleaved halves back in order.
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(vertical + x),
-                    _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
-            }
+            (*down)(taps, weights, vertical);
         }
         (along.*along_row)(v, reinterpret_cast<uint32_t*>(out));
     }

@@ -79,12 +79,12 @@ struct Plan {
     // loading 8 components from pair_base[g] and 8 from one further, both taken by the byte
     // shuffle pair_control[16 g ...] and blended by pair_weight (the second tap's, in 32768ths).
     // Or, where a group lies over more (pair_base empty), source rows and their blend as colours
-    // of four lanes (colour_row_lanes a row), and each output column's taps taken two at a time
-    // from tap_index[x] on: in groups of 8 columns, column 8 g + k beside 8 g + 4 + k in vector
-    // 4 g + k, whose tap_pairs weight vectors (8 lanes each: the first of the pair in the low 16
-    // bits, three lanes for one column and a zero lane, then the other column's) start at
-    // tap_weight[8 tap_pairs (4 g + k)]. The 256 colours in 16-bit lanes, red, green, blue and
-    // zero (pair_colours, filled for each copy).
+    // of four lanes (colour_row_lanes a row), and output column x's taps, tap_pairs pairs, taken
+    // four at a time from source column tap_index[x] on: load q's weights are the 8 lanes from
+    // tap_weight[8 (x l + q)], l loads a column (tap_pairs + 1) / 2, taps 4 q and 4 q + 1 in lanes
+    // 0 to 2 (red, green and blue; the first in the low 16 bits), lane 3 zero, the next two taps
+    // likewise in lanes 4 to 7. Both reach 8 columns past padded_width, weighted 0. The 256
+    // colours in 16-bit lanes, red, green, blue and zero (pair_colours, filled for each copy).
     bool pairs = false;
     int tap_pairs = 0;
     std::vector<int32_t> pair_base, tap_index, tap_weight;
