@@ -617,8 +617,8 @@ bool ScaleMaps::plan_narrow() {
 
 // The AVX2 unit's plan: the columns of a two-tap axis in groups of 8, each within 8 source
 // columns of its first so that one shuffle of two loads takes both taps; any other axis as each
-// column's first tap and the weights of its taps in pairs, two columns a vector; and the scratch.
-// False if an axis has more taps than the kernel takes, or where the plain copy is the faster.
+// column's first tap and the weights of its taps four at a time; and the scratch. False if an
+// axis has more taps than the kernel takes.
 bool ScaleMaps::plan_pairs() {
     const int w = columns_.size;
     const int taps = columns_.taps;
@@ -651,11 +651,6 @@ bool ScaleMaps::plan_pairs() {
             }
         }
     }
-    // Shrunk to half or less with two taps a side, the plain copy's blends of two cost less than
-    // converting every source row for the gathers.
-    if (!shuffled && taps == 2 && rows_.taps == 2 &&
-        2 * w * rows_.size < frame_width * frame_height)
-        return false;
     if (!shuffled) {
         p.pair_base.clear();
         p.tap_pairs = (taps + 1) / 2;
