@@ -520,10 +520,11 @@ void shrink16(const Job& j) {
 // indexed by the float's exponent) times a polynomial in its mantissa m (1 <= m < 2) for
 // m^(5/12), less the offset; below 16 the straight segment, which lies above the curve from 16
 // on (the curve is concave and meets it below 16) and below the curve's garbage under 16 (the
-// exponents there take the table's large entries), so the lesser of the two is the value. The
-// nearest any input comes to a rounding boundary is 4.3e-4 of a step, far above the error of the
-// polynomial (1.8e-6 relative) and of float arithmetic, so truncating the result plus a half
-// gives the rounded value; a test tries all 4096 inputs.
+// exponents there take the table's large entries, so the garbage is positive and below 2^16),
+// so the lesser of the two is the value. The nearest any input comes to a rounding boundary is
+// 4.3e-4 of a step, far above the error of the polynomial (1.8e-6 relative) and of float
+// arithmetic, so truncating the result plus a half gives the rounded value; a test tries all
+// 4096 inputs in both forms, 32-bit lanes and 16-bit ones.
 class SrgbFloat {
   public:
     SrgbFloat() noexcept
@@ -539,11 +540,32 @@ class SrgbFloat {
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
           mantissa_(_mm256_set1_epi32(0x7fffff)),
-          one_(_mm256_set1_epi32(0x3f800000)) {}
+          one_(_mm256_set1_epi32(0x3f800000)),
+          slope16_(_mm256_set1_epi16(26362)) {}  // 255 * 12.92 / 4095 in 32768ths
 
     // Eight components in 32-bit lanes to their values.
     __m256i operator()(__m256i c) const noexcept {
         const __m256 f = _mm256_cvtepi32_ps(c);
+        const __m256 line = _mm256_fmadd_ps(f, slope_, half_);
+        return _mm256_cvttps_epi32(_mm256_min_ps(curve(f), line));
+    }
+
+    // Sixteen components in 16-bit lanes to their values, likewise: the curve in two halves of
+    // 32-bit lanes (taken apart within each 128-bit lane, which the pack puts back in order),
+    // the line in 16-bit lanes.
+    __m256i values16(__m256i c) const noexcept {
+        const __m256i zero = _mm256_setzero_si256();
+        const auto half = [&](__m256i lanes) {
+            return _mm256_cvttps_epi32(curve(_mm256_cvtepi32_ps(lanes)));
+        };
+        const __m256i curves = _mm256_packus_epi32(half(_mm256_unpacklo_epi16(c, zero)),
+                                                   half(_mm256_unpackhi_epi16(c, zero)));
+        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope16_));
+    }
+
+  private:
+    // The curve plus a half at components f (c >= 16; positive garbage below).
+    __m256 curve(__m256 f) const noexcept {
         const __m256i bits = _mm256_castps_si256(f);
         const __m256 m =
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa_), one_));
@@ -554,14 +576,11 @@ class SrgbFloat {
         p = _mm256_fmadd_ps(p, m, c2_);
         p = _mm256_fmadd_ps(p, m, c1_);
         p = _mm256_fmadd_ps(p, m, c0_);
-        const __m256 curve = _mm256_fmadd_ps(scale, p, offset_);
-        const __m256 line = _mm256_fmadd_ps(f, slope_, half_);
-        return _mm256_cvttps_epi32(_mm256_min_ps(curve, line));
+        return _mm256_fmadd_ps(scale, p, offset_);
     }
 
-  private:
     __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
-    __m256i mantissa_, one_;
+    __m256i mantissa_, one_, slope16_;
 };
 
 // Eight pixels from their three components' values (32-bit lanes) with a format's byte shifts.
@@ -585,6 +604,40 @@ struct PixelStore {
                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), mask, pixel);
         }
+    }
+};
+
+// Sixteen pixels from their three components' values (16-bit lanes, each below 256) with a
+// format's byte shifts: each byte of a pixel is a component or zero, so a pixel's two halves are
+// two components' lanes, one moved up a byte.
+struct PixelStore16 {
+    __m256i fixed;
+    int at[4] = {3, 3, 3, 3};  // the component in each byte (3: none)
+    explicit PixelStore16(const Job& j) noexcept
+        : fixed(_mm256_set1_epi32(static_cast<int>(j.fixed))) {
+        for (int k = 0; k < 3; ++k) at[j.shifts[k] / 8] = k;
+    }
+
+    // The first `count` of them stored (all for 16 or more).
+    void operator()(const __m256i (&v)[3], uint32_t* pixels, int count) const noexcept {
+        const __m256i c[4] = {v[0], v[1], v[2], _mm256_setzero_si256()};
+        const __m256i low = _mm256_or_si256(c[at[0]], _mm256_slli_epi16(c[at[1]], 8));
+        const __m256i high = _mm256_or_si256(c[at[2]], _mm256_slli_epi16(c[at[3]], 8));
+        // The unpacks take pixels 0-3 and 8-11, then 4-7 and 12-15.
+        const __m256i a = _mm256_unpacklo_epi16(low, high);
+        const __m256i b = _mm256_unpackhi_epi16(low, high);
+        const __m256i first = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), fixed);
+        const __m256i second = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x31), fixed);
+        if (count >= 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), first);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 8), second);
+            return;
+        }
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes), first);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + 8),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(count - 8), lanes), second);
     }
 };
 
@@ -661,6 +714,7 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
 void scale_pairs(const Job& j) {
     const SrgbFloat encode;
     const PixelStore store_pixels(j);
+    const PixelStore16 store16(j);
     constexpr int planes_size = 3 * plane_stride;
     std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
@@ -747,19 +801,16 @@ void scale_pairs(const Job& j) {
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
                 };
-                __m256i c[2][3];
+                __m256i c[3];
                 for (int k = 0; k < 3; ++k) {
                     const uint16_t* p = v + k * plane_stride;
                     const __m256i a = _mm256_shuffle_epi8(load2(p + base0, p + base1), control);
                     const __m256i b =
                         _mm256_shuffle_epi8(load2(p + base0 + 1, p + base1 + 1), control);
-                    const __m256i blend =
-                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
-                    c[0][k] = encode(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(blend)));
-                    c[1][k] = encode(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(blend, 1)));
+                    c[k] = encode.values16(
+                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
                 }
-                store_pixels(c[0], pixels + x, j.width - x);
-                if (j.width - x > 8) store_pixels(c[1], pixels + x + 8, j.width - x - 8);
+                store16(c, pixels + x, j.width - x);
             }
             continue;
         }
@@ -1000,15 +1051,24 @@ void shrink_pairs(const Job& j) {
     }
 }
 
-// The unit's encoding of 12-bit components to 8 bits, `count` of them.
+// The unit's encoding of 12-bit components to 8 bits, `count` of them, in both its forms: each
+// value where the two agree, else one off it, so that a test of the values tries both.
 void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
     const SrgbFloat encode;
-    for (int x = 0; x < count; x += 8) {
-        alignas(32) int32_t c[8] = {};
-        for (int k = 0; k < 8 && x + k < count; ++k) c[k] = in[x + k];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(c),
-                           encode(_mm256_load_si256(reinterpret_cast<const __m256i*>(c))));
-        for (int k = 0; k < 8 && x + k < count; ++k) out[x + k] = static_cast<uint8_t>(c[k]);
+    for (int x = 0; x < count; x += 16) {
+        alignas(32) int32_t wide[16] = {};
+        alignas(32) uint16_t narrow[16] = {};
+        for (int k = 0; k < 16 && x + k < count; ++k) wide[k] = narrow[k] = in[x + k];
+        for (int half = 0; half < 2; ++half) {
+            auto* at = reinterpret_cast<__m256i*>(wide + 8 * half);
+            _mm256_store_si256(at, encode(_mm256_load_si256(at)));
+        }
+        auto* at = reinterpret_cast<__m256i*>(narrow);
+        _mm256_store_si256(at, encode.values16(_mm256_load_si256(at)));
+        for (int k = 0; k < 16 && x + k < count; ++k) {
+            const int value = narrow[k] == wide[k] ? narrow[k] : narrow[k] ^ 1;
+            out[x + k] = static_cast<uint8_t>(value);
+        }
     }
 }
 #endif
