@@ -304,7 +304,9 @@ TEST(ScaledPicture, AFlatPictureStaysExactlyItsColourAndHalfWhiteIsHalfTheLight)
 // The vector units write the plain copy's pixels, byte for byte, in any format: those whose
 // components are whole bytes (encoded in vectors) and others (through the tables), enlarged and
 // shrunk, at sizes whose rows end inside a vector; from the indexed picture and from the same
-// colours in linear light.
+// colours in linear light. Rows inside one source row take their own layout where few columns
+// lie over two source columns (1600 wide: every other source edge inside a column; 2887: rows
+// that end inside a vector).
 TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
     auto a = busy_adapter();
     // No two entries of the DAC alike by a pattern (busy_adapter's repeats every 32 entries).
@@ -324,9 +326,9 @@ TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
     // vector units take, one tap a column, exactly half, and rows enlarged under shrunk columns.
     struct Size {
         int w, h;
-    } const sizes[] = {{1024, 768}, {1067, 800}, {1170, 878}, {753, 565}, {1001, 1999}, {200, 150},
-                       {639, 479},  {33, 17},    {1, 1},      {199, 149}, {43, 33},     {321, 241},
-                       {100, 75},   {640, 300},  {320, 240},  {300, 900}};
+    } const sizes[] = {{1024, 768}, {1067, 800}, {1170, 878}, {753, 565}, {1001, 1999}, {1600, 600},
+                       {2887, 481}, {200, 150},  {639, 479},  {33, 17},   {1, 1},       {199, 149},
+                       {43, 33},    {321, 241},  {100, 75},   {640, 300}, {320, 240},   {300, 900}};
     for (const PixelFormat& format : formats) {
         ColourTable table;
         build_colour_table(*a, format, table);

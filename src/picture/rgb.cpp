@@ -670,6 +670,7 @@ bool ScaleMaps::plan_pairs() {
             }
         }
     }
+    p.pure_rows = shuffled && plan_pure_rows();
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);
     p.pair_colours.assign(256, 0);
@@ -677,6 +678,74 @@ bool ScaleMaps::plan_pairs() {
     p.wide_rows.assign(static_cast<size_t>(rows_.taps) * row_lanes, 0);
     p.wide_vertical.assign(row_lanes, 0);
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
+    return true;
+}
+
+// The AVX2 unit's layout of a row inside one source row when enlarged (rgb_vector::Plan's
+// pure_rows): the columns over two source columns (straddles) in blocks of 16, each half's taps
+// within 16 source columns of its first; false where some are not, or where the layout would
+// not pay: the straddles' blends and the merge must cost less than blending every column.
+bool ScaleMaps::plan_pure_rows() {
+    rgb_vector::Plan& p = vector_;
+    const int w = columns_.size;
+    std::vector<int> straddle;  // the output columns over two source columns, in order
+    for (int x = 0; x < w; ++x) {
+        if (columns_.single[static_cast<size_t>(x)] < 0) straddle.push_back(x);
+    }
+    const int count = static_cast<int>(straddle.size());
+    const int straddles = (count + 15) / 16 * 16;
+    // In units of one block of 16 columns blended and encoded: a block of straddles costs a
+    // little more for its two windows, the merge of 8 columns about a tenth, the source row's
+    // 640 pixels about 4 blocks.
+    const int blocks = p.padded_width / 16;
+    if (12 * (straddles / 16) + 3 * blocks + 40 >= 10 * blocks) return false;
+    p.straddles = straddles;
+    p.straddle_base.assign(static_cast<size_t>(straddles / 8), 0);
+    p.straddle_control.assign(static_cast<size_t>(straddles) * 8, 0x80);
+    p.straddle_weight.assign(static_cast<size_t>(straddles), 0);
+    for (int s = 0; s < straddles; ++s) {
+        const int block = s / 16, lane = s % 16;
+        // Past the last straddle the half's lanes repeat its last, unused.
+        const auto x = static_cast<size_t>(straddle[static_cast<size_t>(std::min(s, count - 1))]);
+        const int first = columns_.first[x];
+        if (s % 8 == 0) p.straddle_base[static_cast<size_t>(s / 8)] = first;
+        const int offset = first - p.straddle_base[static_cast<size_t>(s / 8)];
+        if (offset + 1 >= 16) return false;
+        // Tap t's lane (offset + t) from the first window of 8 or the next.
+        for (int t = 0; t < 2; ++t) {
+            const int at = offset + t;
+            uint8_t* control = &p.straddle_control[static_cast<size_t>(128 * block + 64 * t +
+                                                                       32 * (at / 8) + 2 * lane)];
+            control[0] = static_cast<uint8_t>(2 * (at % 8));
+            control[1] = static_cast<uint8_t>(2 * (at % 8) + 1);
+        }
+        p.straddle_weight[static_cast<size_t>(s)] =
+            static_cast<int16_t>(64 * columns_.weights[2 * x + 1]);
+    }
+    p.merge_base.assign(static_cast<size_t>(p.padded_width / 4), 0);
+    p.merge_lane.assign(static_cast<size_t>(p.padded_width), 0);
+    for (int x0 = 0, s = 0; x0 < w; x0 += 8) {
+        const int end = std::min(x0 + 8, w);
+        int source = -1;  // the first source column the group's entries take
+        const int first_straddle = s;
+        for (int x = x0; x < end; ++x) {
+            const int sx = columns_.single[static_cast<size_t>(x)];
+            int32_t lane;
+            if (sx < 0) {
+                lane = static_cast<int32_t>(0x80000000u |
+                                            static_cast<uint32_t>(s++ - first_straddle) << 8);
+            } else {
+                if (source < 0) source = sx;
+                if (sx - source >= 8) return false;
+                lane = sx - source;
+            }
+            p.merge_lane[static_cast<size_t>(x)] = lane;
+        }
+        p.merge_base[static_cast<size_t>(x0 / 4)] = std::max(source, 0);
+        p.merge_base[static_cast<size_t>(x0 / 4 + 1)] = first_straddle;
+    }
+    p.row_pixels.assign(frame_width + 8, 0);
+    p.straddle_pixels.assign(static_cast<size_t>(straddles) + 8, 0);
     return true;
 }
 

@@ -113,6 +113,7 @@ class ScaleMaps {
     bool plan_enlargement(SimdLevel level);
     bool plan_narrow();
     bool plan_pairs();
+    bool plan_pure_rows();
 };
 
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.

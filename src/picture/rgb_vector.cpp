@@ -707,6 +707,80 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
     }
 }
 
+// Two 8-component loads into the halves of one vector.
+inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
+// pure_rows lays it out: the columns inside one source column are that source pixel's entry,
+// only the others blended and encoded.
+void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16, const uint16_t* v,
+              int sy, uint32_t* pixels) {
+    const Plan& plan = *j.plan;
+    uint32_t* row_pixels = j.plan->row_pixels.data();
+    uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+    // Eight indices in one load, two entries in one store.
+    for (int x = 0; x < frame_width; x += 8) {
+        uint64_t indices;
+        std::memcpy(&indices, src + x, 8);
+        for (int k = 0; k < 8; k += 2, indices >>= 16) {
+            const uint64_t pair =
+                j.pixels[indices & 0xff] | uint64_t{j.pixels[(indices >> 8) & 0xff]} << 32;
+            std::memcpy(row_pixels + x + k, &pair, 8);
+        }
+    }
+    const int32_t* straddle_base = plan.straddle_base.data();
+    const uint8_t* straddle_control = plan.straddle_control.data();
+    const int16_t* straddle_weight = plan.straddle_weight.data();
+    for (int s = 0; s < plan.straddles; s += 16) {
+        const auto control = [&](int q) {
+            return _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(straddle_control + 8 * s + 32 * q));
+        };
+        const __m256i first_low = control(0), first_high = control(1);
+        const __m256i second_low = control(2), second_high = control(3);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(straddle_weight + s));
+        const int base0 = straddle_base[s / 8], base1 = straddle_base[s / 8 + 1];
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t* p = v + k * plane_stride;
+            const __m256i low = load_halves(p + base0, p + base1);
+            const __m256i high = load_halves(p + base0 + 8, p + base1 + 8);
+            const __m256i a = _mm256_or_si256(_mm256_shuffle_epi8(low, first_low),
+                                              _mm256_shuffle_epi8(high, first_high));
+            const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, second_low),
+                                              _mm256_shuffle_epi8(high, second_high));
+            c[k] = encode.values16(
+                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+        }
+        store16(c, straddle_pixels + s, 16);
+    }
+    const int32_t* merge_base = plan.merge_base.data();
+    const int32_t* merge_lane = plan.merge_lane.data();
+    for (int x = 0; x < j.width; x += 8) {
+        const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(merge_lane + x));
+        const auto window = [](const uint32_t* at) {
+            return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+        };
+        const __m256 entry = _mm256_permutevar8x32_ps(window(row_pixels + merge_base[x / 4]), lane);
+        const __m256 straddle = _mm256_permutevar8x32_ps(
+            window(straddle_pixels + merge_base[x / 4 + 1]), _mm256_srli_epi32(lane, 8));
+        const __m256i pixel =
+            _mm256_castps_si256(_mm256_blendv_ps(entry, straddle, _mm256_castsi256_ps(lane)));
+        if (j.width - x >= 8) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
+        } else {
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(j.width - x),
+                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
+        }
+    }
+}
+
 // The copy by area in 16-bit lanes for a format whose components are whole bytes: each source row
 // converted once into one of row_taps slots; the blend down the columns (two taps as
 // a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles or gathers; encoded in
@@ -788,6 +862,10 @@ void scale_pairs(const Job& j) {
             }
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
+        if (const int sy = j.row_single[at]; sy >= 0 && j.plan->pure_rows && j.frame != nullptr) {
+            pure_row(j, encode, store16, v, sy, pixels);
+            continue;
+        }
         if (!j.plan->pair_base.empty()) {
             for (int x = 0; x < j.width; x += 16) {
                 const __m256i control =
@@ -795,18 +873,13 @@ void scale_pairs(const Job& j) {
                 const __m256i w =
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
                 const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-                const auto load2 = [](const uint16_t* low, const uint16_t* high) {
-                    return _mm256_inserti128_si256(
-                        _mm256_castsi128_si256(
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-                };
                 __m256i c[3];
                 for (int k = 0; k < 3; ++k) {
                     const uint16_t* p = v + k * plane_stride;
-                    const __m256i a = _mm256_shuffle_epi8(load2(p + base0, p + base1), control);
+                    const __m256i a =
+                        _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
                     const __m256i b =
-                        _mm256_shuffle_epi8(load2(p + base0 + 1, p + base1 + 1), control);
+                        _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
                     c[k] = encode.values16(
                         _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
                 }

@@ -91,6 +91,22 @@ struct Plan {
     std::vector<uint8_t> pair_control;
     std::vector<int16_t> pair_weight;
     std::vector<uint64_t> pair_colours;
+
+    // A row of the indexed picture inside one source row when the shuffles enlarge (pure_rows):
+    // only its columns over two source columns (straddles) are blended and encoded, in their
+    // order, 16 at a time: the two halves of block b take their taps from the 16 components at
+    // straddle_base[2 b] and [2 b + 1] by the byte shuffles straddle_control[128 b ...] (the
+    // first tap from the first 8 and from the next 8, then the second tap likewise), weighted
+    // straddle_weight (the second's, in 32768ths), into straddle_pixels. Then each 8 columns
+    // from 8 of the source row's pixels (row_pixels) at merge_base[2 g] and 8 of the straddles'
+    // at merge_base[2 g + 1]: column x takes lane merge_lane[x] & 7 of the first, or for a
+    // straddle (the sign bit set) lane (merge_lane[x] >> 8) & 7 of the second.
+    bool pure_rows = false;
+    int straddles = 0;  // a whole number of blocks
+    std::vector<int32_t> straddle_base, merge_base, merge_lane;
+    std::vector<uint8_t> straddle_control;
+    std::vector<int16_t> straddle_weight;
+    std::vector<uint32_t> row_pixels, straddle_pixels;
 };
 
 // One copy by area: the source, the output's format and tables, the maps' axes and the plan.
