@@ -322,10 +322,13 @@ TEST(ScaledPicture, EveryVectorUnitWritesThePlainCopysPixels) {
         {0x3ff00000, 0xffc00, 0x3ff, 0, false},      // x2r10g10b10
         {0xf800, 0x07e0, 0x001f, 0, false},          // r5g6b5 in 32 bits
     };
+    // Shrunk among them: rows ending 7, 3 and 1 columns into a vector's 8, the most taps the
+    // vector units take, one tap a column, exactly half, and rows enlarged under shrunk columns.
     struct Size {
         int w, h;
     } const sizes[] = {{1024, 768}, {1067, 800}, {1170, 878}, {753, 565}, {1001, 1999}, {1600, 600},
-                       {2887, 481}, {200, 150},  {639, 479},  {33, 17},   {1, 1}};
+                       {2887, 481}, {200, 150},  {639, 479},  {33, 17},   {1, 1},       {199, 149},
+                       {43, 33},    {321, 241},  {100, 75},   {640, 300}, {320, 240},   {300, 900}};
     for (const PixelFormat& format : formats) {
         ColourTable table;
         build_colour_table(*a, format, table);

@@ -629,8 +629,8 @@ bool ScaleMaps::plan_narrow() {
 
 // The AVX2 unit's plan: the columns of a two-tap axis in groups of 8, each within 8 source
 // columns of its first so that one shuffle of two loads takes both taps; any other axis as each
-// column's taps in pairs for the gathers; and the scratch. False if an axis has more taps than
-// the kernel takes, or where the plain copy is the faster.
+// column's first tap and the weights of its taps four at a time; and the scratch. False if an
+// axis has more taps than the kernel takes.
 bool ScaleMaps::plan_pairs() {
     const int w = columns_.size;
     const int taps = columns_.taps;
@@ -663,23 +663,22 @@ bool ScaleMaps::plan_pairs() {
             }
         }
     }
-    // Shrunk to half or less with two taps a side, the plain copy's blends of two cost less than
-    // converting every source row for the gathers.
-    if (!shuffled && taps == 2 && rows_.taps == 2 &&
-        2 * w * rows_.size < frame_width * frame_height)
-        return false;
     if (!shuffled) {
         p.pair_base.clear();
         p.tap_pairs = (taps + 1) / 2;
-        const auto pairs = static_cast<size_t>(p.tap_pairs);
-        p.tap_index.assign(plane * pairs, 0);
-        p.tap_weight.assign(plane * pairs, 0);
+        // Four taps a load: the first two pairs' weights, then the next two's.
+        const auto loads = static_cast<size_t>(p.tap_pairs + 1) / 2;
+        // Columns past the width, to a group of 8 past the padded width, take their taps from
+        // column 0, weighted 0.
+        p.tap_index.assign(plane + 8, 0);
+        p.tap_weight.assign((plane + 8) * loads * 8, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+            p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
-            for (size_t t = 0; t < pairs; ++t) {
-                const int second = 2 * t + 1 < static_cast<size_t>(taps) ? weights[2 * t + 1] : 0;
-                p.tap_index[t * plane + x] = columns_.first[x] + static_cast<int>(2 * t);
-                p.tap_weight[t * plane + x] = weights[2 * t] | second << 16;
+            for (size_t t = 0; t < static_cast<size_t>(taps); ++t) {
+                // Tap t's weight in the low or high 16 bits of three lanes (red, green, blue).
+                int32_t* at = &p.tap_weight[x * loads * 8 + t / 4 * 8 + t % 4 / 2 * 4];
+                for (int c = 0; c < 3; ++c) at[c] |= weights[t] << (t % 2 * 16);
             }
         }
     }
@@ -687,8 +686,9 @@ bool ScaleMaps::plan_pairs() {
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);
     p.pair_colours.assign(256, 0);
-    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * 3 * rgb_vector::plane_stride, 0);
-    p.wide_vertical.assign(3 * rgb_vector::plane_stride, 0);
+    const size_t row_lanes = shuffled ? 3 * rgb_vector::plane_stride : rgb_vector::colour_row_lanes;
+    p.wide_rows.assign(static_cast<size_t>(rows_.taps) * row_lanes, 0);
+    p.wide_vertical.assign(row_lanes, 0);
     p.source_tags.assign(static_cast<size_t>(rows_.taps), -1);
     return true;
 }
@@ -706,11 +706,11 @@ bool ScaleMaps::plan_pure_rows() {
     }
     const int count = static_cast<int>(straddle.size());
     const int straddles = (count + 15) / 16 * 16;
-    // In units of one block of 16 columns blended and encoded: a block of straddles costs a
-    // little more for its two windows, the merge of 8 columns about a tenth, the source row's
-    // 640 pixels about 4 blocks.
+    // A block of 16 straddles costs about what a block of 16 columns blended and encoded does;
+    // the source row's pixels and the merge add about 0.4 of that for each 16 columns (as
+    // measured on Zen 3: about even where 60% of the columns straddle).
     const int blocks = p.padded_width / 16;
-    if (12 * (straddles / 16) + 3 * blocks + 40 >= 10 * blocks) return false;
+    if (10 * (straddles / 16) >= 6 * blocks) return false;
     p.straddles = straddles;
     p.straddle_base.assign(static_cast<size_t>(straddles / 8), 0);
     p.straddle_control.assign(static_cast<size_t>(straddles) * 8, 0x80);

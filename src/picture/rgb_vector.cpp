@@ -540,8 +540,7 @@ class SrgbFloat {
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
           mantissa_(_mm256_set1_epi32(0x7fffff)),
-          one_(_mm256_set1_epi32(0x3f800000)),
-          slope16_(_mm256_set1_epi16(26362)) {}  // 255 * 12.92 / 4095 in 32768ths
+          one_(_mm256_set1_epi32(0x3f800000)) {}
 
     // Eight components in 32-bit lanes to their values.
     __m256i operator()(__m256i c) const noexcept {
@@ -560,7 +559,8 @@ class SrgbFloat {
         };
         const __m256i curves = _mm256_packus_epi32(half(_mm256_unpacklo_epi16(c, zero)),
                                                    half(_mm256_unpackhi_epi16(c, zero)));
-        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope16_));
+        const __m256i slope = _mm256_set1_epi16(26362);  // 255 * 12.92 / 4095 in 32768ths
+        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope));
     }
 
   private:
@@ -580,7 +580,7 @@ class SrgbFloat {
     }
 
     __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
-    __m256i mantissa_, one_, slope16_;
+    __m256i mantissa_, one_;
 };
 
 // Eight pixels from their three components' values (32-bit lanes) with a format's byte shifts.
@@ -714,11 +714,39 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
+// A row of output from the vertical blend v (three planes) when the shuffles enlarge: each
+// 16 columns take both taps from two loads of 8 components a plane. Out of line, like
+// pure_row, so that each loop has the registers to itself.
+[[gnu::noinline]] void shuffled_row(const Job& j, const uint16_t* v, uint32_t* pixels) {
+    const SrgbFloat encode;
+    const PixelStore16 store16(j);
+    const int32_t* const pair_base = j.plan->pair_base.data();
+    const uint8_t* const pair_control = j.plan->pair_control.data();
+    const int16_t* const pair_weight = j.plan->pair_weight.data();
+    for (int x = 0; x < j.width; x += 16) {
+        const __m256i control =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
+        const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t* p = v + k * plane_stride;
+            const __m256i a = _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
+            const __m256i b =
+                _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+            c[k] = encode.values16(
+                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+        }
+        store16(c, pixels + x, j.width - x);
+    }
+}
+
 // A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
 // pure_rows lays it out: the columns inside one source column are that source pixel's entry,
 // only the others blended and encoded.
-void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16, const uint16_t* v,
-              int sy, uint32_t* pixels) {
+[[gnu::noinline]] void pure_row(const Job& j, const uint16_t* v, int sy, uint32_t* pixels) {
+    const SrgbFloat encode;
+    const PixelStore16 store16(j);
     const Plan& plan = *j.plan;
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
@@ -781,14 +809,11 @@ void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16
     }
 }
 
-// The copy by area in 16-bit lanes for a format whose components are whole bytes: each source row
-// converted once into one of row_taps slots; the blend down the columns (two taps as
-// a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles or gathers; encoded in
-// float arithmetic.
+// The copy by area in 16-bit lanes for a format whose components are whole bytes, two taps a
+// column: each source row converted once into one of row_taps slots; the blend down the columns
+// (two taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles, on a row
+// inside one source row only in the columns that need it; encoded in float arithmetic.
 void scale_pairs(const Job& j) {
-    const SrgbFloat encode;
-    const PixelStore store_pixels(j);
-    const PixelStore16 store16(j);
     constexpr int planes_size = 3 * plane_stride;
     std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
@@ -801,16 +826,9 @@ void scale_pairs(const Job& j) {
         return static_cast<const uint16_t*>(planes);
     };
     const __m256i half = _mm256_set1_epi32(256);
-    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
     // The plan's tables in locals: the vector stores below may alias anything, so the compiler
     // would read them from the plan again after each.
     uint16_t* const vertical = j.plan->wide_vertical.data();
-    const int32_t* const pair_base = j.plan->pair_base.data();
-    const uint8_t* const pair_control = j.plan->pair_control.data();
-    const int16_t* const pair_weight = j.plan->pair_weight.data();
-    const int32_t* const tap_index = j.plan->tap_index.data();
-    const int32_t* const tap_weight = j.plan->tap_weight.data();
-    const int tap_pairs = j.plan->tap_pairs;
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         const auto at = static_cast<size_t>(y);
@@ -866,47 +884,247 @@ void scale_pairs(const Job& j) {
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
         if (const int sy = j.row_single[at]; sy >= 0 && j.plan->pure_rows && j.frame != nullptr) {
-            pure_row(j, encode, store16, v, sy, pixels);
+            pure_row(j, v, sy, pixels);
             continue;
         }
         if (!j.plan->pair_base.empty()) {
-            for (int x = 0; x < j.width; x += 16) {
-                const __m256i control =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
-                const __m256i w =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
-                const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-                __m256i c[3];
-                for (int k = 0; k < 3; ++k) {
-                    const uint16_t* p = v + k * plane_stride;
-                    const __m256i a =
-                        _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
-                    const __m256i b =
-                        _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
-                    c[k] = encode.values16(
-                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
-                }
-                store16(c, pixels + x, j.width - x);
-            }
+            shuffled_row(j, v, pixels);
             continue;
         }
-        for (int x = 0; x < j.width; x += 8) {
-            __m256i c[3];
-            for (int k = 0; k < 3; ++k) {
-                const int* p = reinterpret_cast<const int*>(v + k * plane_stride);
-                __m256i sum = half;
-                for (int t = 0; t < tap_pairs; ++t) {
-                    const __m256i index = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(tap_index + t * plane + x));
-                    const __m256i w = _mm256_loadu_si256(
-                        reinterpret_cast<const __m256i*>(tap_weight + t * plane + x));
-                    sum = _mm256_add_epi32(
-                        sum, _mm256_madd_epi16(_mm256_i32gather_epi32(p, index, 2), w));
-                }
-                c[k] = encode(_mm256_srli_epi32(sum, 9));
-            }
-            store_pixels(c, pixels + x, j.width - x);
+    }
+}
+
+// Source row r as the shrink takes it: each column's colour in four 16-bit lanes (red, green,
+// blue, zero), colour_row_lanes in all (the columns past 640 zero).
+void convert_row_colours(const Job& j, int r, uint16_t* row) {
+    if (j.linear_source != nullptr) {
+        // Each component from its 21-bit lane to a 16-bit one.
+        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
+        const __m256i red = _mm256_set1_epi64x(0xfff);
+        const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
+        const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
+        for (int x = 0; x < frame_width; x += 4) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(row + 4 * x),
+                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v, red),
+                                                _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
+                                _mm256_and_si256(_mm256_srli_epi64(v, 10), blue)));
         }
+        return;
+    }
+    // The indexed source: each colour's entry as it is, four to a vector.
+    const uint8_t* src = j.frame + static_cast<ptrdiff_t>(r) * frame_width;
+    const uint64_t* table = j.plan->pair_colours.data();
+    // Two colours' entries in one register, by a load of each half.
+    const auto two = [table](uint8_t first, uint8_t second) {
+        const __m128d low =
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first)));
+        return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(table + second)));
+    };
+    for (int x = 0; x < frame_width; x += 8) {
+        // Eight indices in one load, taken apart in registers: fewer loads than one a byte.
+        uint64_t indices;
+        std::memcpy(&indices, src + x, 8);
+        for (int q = 0; q < 2; ++q, indices >>= 32) {
+            const auto i = static_cast<uint32_t>(indices);
+            const __m128i low = two(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8));
+            const __m128i high = two(static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 24));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * (x + 4 * q)),
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+        }
+    }
+}
+
+// The shrink's blend along an output row from its colours (four lanes a column), in groups of
+// 8 output columns: each column's taps four columns to a load, the two halves' neighbours paired
+// component by component by a byte shuffle and summed by `madd`; the halves of two columns (x + k
+// and x + 4 + k) summed into one vector, and four such vectors turned into the group's three
+// components; encoded and stored as pixels.
+class ShrinkAlong {
+  public:
+    explicit ShrinkAlong(const Job& j) noexcept
+        : pair_up_(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1, 0, 1, 8,
+                                    9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1)),
+          half_(_mm256_set1_epi32(256)),
+          store_(j),
+          tap_index_(j.plan->tap_index.data()),
+          tap_weight_(j.plan->tap_weight.data()),
+          width_(j.width) {}
+
+    // The row for `pairs` pairs of taps a column.
+    template <int pairs>
+    void row(const uint16_t* v, uint32_t* pixels) const noexcept {
+        constexpr int loads = (pairs + 1) / 2;
+        // Column x's sums, the first half's pairs of taps in the low half, the others' in the
+        // high (32-bit lanes red, green, blue and zero).
+        const auto sums = [&](int x) {
+            const uint16_t* from = v + 4 * tap_index_[x];
+            const int32_t* w = tap_weight_ + static_cast<ptrdiff_t>(x) * loads * 8;
+            __m256i sum = _mm256_setzero_si256();
+            for (int q = 0; q < loads; ++q) {
+                const __m256i taps =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * q));
+                sum = _mm256_add_epi32(
+                    sum, _mm256_madd_epi16(
+                             _mm256_shuffle_epi8(taps, pair_up_),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * q))));
+            }
+            return sum;
+        };
+        // The eight columns from x on: red, green and blue in order, to be encoded.
+        const auto components = [&](int x, __m256i(&c)[3]) {
+            __m256i both[4];  // columns x + k and x + 4 + k, a half each
+            for (int k = 0; k < 4; ++k) {
+                const __m256i a = sums(x + k), b = sums(x + 4 + k);
+                both[k] = _mm256_add_epi32(_mm256_blend_epi32(a, b, 0xf0),
+                                           _mm256_permute2x128_si256(a, b, 0x21));
+            }
+            const __m256i low01 = _mm256_unpacklo_epi32(both[0], both[1]);
+            const __m256i high01 = _mm256_unpackhi_epi32(both[0], both[1]);
+            const __m256i low23 = _mm256_unpacklo_epi32(both[2], both[3]);
+            const __m256i high23 = _mm256_unpackhi_epi32(both[2], both[3]);
+            const auto rounded = [&](__m256i sum) {
+                return _mm256_srli_epi32(_mm256_add_epi32(sum, half_), 9);
+            };
+            c[0] = rounded(_mm256_unpacklo_epi64(low01, low23));
+            c[1] = rounded(_mm256_unpackhi_epi64(low01, low23));
+            c[2] = rounded(_mm256_unpacklo_epi64(high01, high23));
+        };
+        // Each group's sums taken before the group before is encoded, so that the processor has
+        // the one's loads and the other's long chains of arithmetic to do side by side (the
+        // plan's columns reach a group past the row's end).
+        __m256i c[3];
+        components(0, c);
+        for (int x = 0; x < width_; x += 8) {
+            __m256i next[3];
+            components(x + 8, next);
+            const __m256i values[3] = {encode_(c[0]), encode_(c[1]), encode_(c[2])};
+            store_(values, pixels + x, width_ - x);
+            std::copy(next, next + 3, c);
+        }
+    }
+
+    using Row = void (ShrinkAlong::*)(const uint16_t*, uint32_t*) const noexcept;
+
+    // The row's form for a number of pairs of taps (1 to max_narrow_taps / 2).
+    static Row row_of(int pairs) noexcept {
+        static constexpr Row rows[] = {
+            &ShrinkAlong::row<1>, &ShrinkAlong::row<2>, &ShrinkAlong::row<3>, &ShrinkAlong::row<4>,
+            &ShrinkAlong::row<5>, &ShrinkAlong::row<6>, &ShrinkAlong::row<7>, &ShrinkAlong::row<8>};
+        static_assert(std::size(rows) == max_narrow_taps / 2);
+        return rows[pairs - 1];
+    }
+
+  private:
+    SrgbFloat encode_;
+    __m256i pair_up_, half_;
+    PixelStore store_;
+    const int32_t* tap_index_;
+    const int32_t* tap_weight_;
+    int width_;
+};
+
+// The blend down the columns of `pairs` pairs of source rows (taps[2 p] and taps[2 p + 1], the
+// weights of pair p in weights[p], the first in the low 16 bits), colour_row_lanes lanes in
+// 32-bit sums rounded to 16 bits.
+template <int pairs>
+void blend_down(const uint16_t* const* taps, const int* weights, uint16_t* out) noexcept {
+    // In locals, as the stores might otherwise alias them.
+    __m256i w[pairs];
+    const uint16_t* row[2 * pairs];
+    for (int p = 0; p < pairs; ++p) {
+        w[p] = _mm256_set1_epi32(weights[p]);
+        row[2 * p] = taps[2 * p];
+        row[2 * p + 1] = taps[2 * p + 1];
+    }
+    const __m256i half = _mm256_set1_epi32(256);
+    for (int x = 0; x < colour_row_lanes; x += 16) {
+        __m256i low = half, high = half;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p] + x));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p + 1] + x));
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w[p]));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w[p]));
+        }
+        // The pack puts the interleaved halves back in order.
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
+    }
+}
+
+using BlendDown = void (*)(const uint16_t* const*, const int*, uint16_t*) noexcept;
+
+// The blend down for a number of pairs of rows (1 to max_narrow_taps / 2).
+BlendDown blend_down_of(int pairs) noexcept {
+    static constexpr BlendDown forms[] = {&blend_down<1>, &blend_down<2>, &blend_down<3>,
+                                          &blend_down<4>, &blend_down<5>, &blend_down<6>,
+                                          &blend_down<7>, &blend_down<8>};
+    static_assert(std::size(forms) == max_narrow_taps / 2);
+    return forms[pairs - 1];
+}
+
+// The copy by area in 16-bit lanes where a group of output columns lies over more source columns
+// than the shuffles of scale_pairs reach (a picture shrunk): each source row converted once into
+// one of row_taps slots as colours of four lanes; the blend down the columns lane by lane (two
+// taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by ShrinkAlong.
+void shrink_pairs(const Job& j) {
+    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
+    const auto row = [&](int r) {
+        const int slot = r % j.row_taps;
+        uint16_t* colours =
+            j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * colour_row_lanes;
+        if (j.plan->source_tags[slot] != r) {
+            convert_row_colours(j, r, colours);
+            j.plan->source_tags[slot] = r;
+        }
+        return static_cast<const uint16_t*>(colours);
+    };
+    const __m256i half = _mm256_set1_epi32(256);
+    const ShrinkAlong along(j);
+    const ShrinkAlong::Row along_row = ShrinkAlong::row_of(j.plan->tap_pairs);
+    const BlendDown down = blend_down_of((j.row_taps + 1) / 2);
+    uint16_t* const vertical = j.plan->wide_vertical.data();
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const uint16_t* v = vertical;
+        if (const int sy = j.row_single[at]; sy >= 0) {
+            // A row inside the same source row as the one above is a copy of it.
+            if (y > 0 && j.row_single[at - 1] == sy) {
+                std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
+                continue;
+            }
+            v = row(sy);
+        } else if (j.row_taps == 2) {
+            const uint16_t* top = row(j.row_first[at]);
+            const uint16_t* bottom = row(j.row_first[at] + 1);
+            const __m256i w =
+                _mm256_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
+            for (int x = 0; x < colour_row_lanes; x += 16) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(vertical + x),
+                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+            }
+        } else {
+            const int first = j.row_first[at];
+            const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
+            const uint16_t* taps[max_narrow_taps + 1];
+            int weights[max_narrow_taps / 2 + 1];
+            const int pairs = (j.row_taps + 1) / 2;
+            for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
+            if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
+            for (int p = 0; p < pairs; ++p) {
+                const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
+                weights[p] = w[2 * p] | second << 16;
+            }
+            (*down)(taps, weights, vertical);
+        }
+        (along.*along_row)(v, reinterpret_cast<uint32_t*>(out));
     }
 }
 
@@ -935,7 +1153,11 @@ void EncodeSrgb(const uint16_t* in, uint8_t* out, int count) {
 void Scale(const Job& j) {
 #if HWY_TARGET == HWY_AVX2
     if (j.plan->pairs && j.bytes) {
-        scale_pairs(j);
+        if (j.plan->pair_base.empty()) {
+            shrink_pairs(j);
+        } else {
+            scale_pairs(j);
+        }
         return;
     }
 #endif

@@ -73,15 +73,18 @@ struct Plan {
     std::vector<int32_t> narrow_base, narrow_weight;
     std::vector<uint16_t> narrow_index;
 
-    // The AVX2 unit's copy in 16-bit lanes (pairs): source rows and their blend as three planes
-    // of plane_stride components (the columns past 640 zero) in wide_rows and wide_vertical.
-    // Along the row either in groups of 8 output columns, group g loading 8 components from
-    // pair_base[g] and 8 from one further, both taken by the byte shuffle pair_control[16 g ...]
-    // and blended by pair_weight (the second tap's, in 32768ths); or, where a group lies over
-    // more (pair_base empty), by gathering each column's taps two at a time: from
-    // tap_index[p * padded_width + x], weights tap_weight[...] (the first in the low 16 bits),
-    // for tap_pairs pairs. The 256 colours in 16-bit lanes, red, green, blue and zero
-    // (pair_colours, filled for each copy).
+    // The AVX2 unit's copy in 16-bit lanes (pairs), in one of two forms. Either source rows and
+    // their blend as three planes of plane_stride components (the columns past 640 zero) in
+    // wide_rows and wide_vertical, and along the row in groups of 8 output columns, group g
+    // loading 8 components from pair_base[g] and 8 from one further, both taken by the byte
+    // shuffle pair_control[16 g ...] and blended by pair_weight (the second tap's, in 32768ths).
+    // Or, where a group lies over more (pair_base empty), source rows and their blend as colours
+    // of four lanes (colour_row_lanes a row), and output column x's taps, tap_pairs pairs, taken
+    // four at a time from source column tap_index[x] on: load q's weights are the 8 lanes from
+    // tap_weight[8 (x l + q)], l loads a column (tap_pairs + 1) / 2, taps 4 q and 4 q + 1 in lanes
+    // 0 to 2 (red, green and blue; the first in the low 16 bits), lane 3 zero, the next two taps
+    // likewise in lanes 4 to 7. Both reach 8 columns past padded_width, weighted 0. The 256
+    // colours in 16-bit lanes, red, green, blue and zero (pair_colours, filled for each copy).
     bool pairs = false;
     int tap_pairs = 0;
     std::vector<int32_t> pair_base, tap_index, tap_weight;
@@ -142,6 +145,10 @@ struct Job {
 // The components a plane of the AVX2 unit's 16-bit rows holds: a source row and room for the
 // loads and gathers that reach past its end (they read zeros there, weighted 0).
 inline constexpr int plane_stride = 656;
+
+// The 16-bit lanes of a source row of the AVX2 unit's shrink, four a column (red, green, blue and
+// zero) with four columns past 640 for the loads that reach past its end (zeros, weighted 0).
+inline constexpr int colour_row_lanes = 4 * 644;
 
 // Whether the level has the AVX2 unit's kernels in 16-bit lanes (Plan::pairs).
 bool has_pair_kernels(SimdLevel level) noexcept;
