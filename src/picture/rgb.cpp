@@ -694,11 +694,11 @@ bool ScaleMaps::plan_pure_rows() {
     }
     const int count = static_cast<int>(straddle.size());
     const int straddles = (count + 15) / 16 * 16;
-    // In units of one block of 16 columns blended and encoded: a block of straddles costs a
-    // little more for its two windows, the merge of 8 columns about a tenth, the source row's
-    // 640 pixels about 4 blocks.
+    // A block of 16 straddles costs about what a block of 16 columns blended and encoded does;
+    // the source row's pixels and the merge add about 0.4 of that for each 16 columns (as
+    // measured on Zen 3: about even where 60% of the columns straddle).
     const int blocks = p.padded_width / 16;
-    if (12 * (straddles / 16) + 3 * blocks + 40 >= 10 * blocks) return false;
+    if (10 * (straddles / 16) >= 6 * blocks) return false;
     p.straddles = straddles;
     p.straddle_base.assign(static_cast<size_t>(straddles / 8), 0);
     p.straddle_control.assign(static_cast<size_t>(straddles) * 8, 0x80);
