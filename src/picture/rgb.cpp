@@ -18,6 +18,13 @@ namespace {
 
 using Pixels = std::array<uint32_t, 256>;
 
+// The WebAssembly module's vector copy is the SIMD kernel's (rgb_wasm.h), not these units'.
+#if defined(__wasm__)
+constexpr bool vector_units = false;
+#else
+constexpr bool vector_units = true;
+#endif
+
 // An 8-bit component in the bits of mask: its top bits for a narrower field, widened for a wider.
 uint32_t place_component(uint8_t value, uint32_t mask) noexcept {
     if (mask == 0) return 0;
@@ -504,7 +511,8 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     blended_row_.resize(frame_width);
     // The vector units enlarge (two taps a pixel on both axes) and, where they have 16-bit
     // kernels, shrink.
-    if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
+    if (!vector_units || level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0)
+        return;
     if (rgb_vector::has_pair_kernels(level)) {
         if (plan_pairs()) level_ = level;
         return;
@@ -514,6 +522,10 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     } else if (rgb_vector::has_wide_enlarge(level) && plan_narrow()) {
         level_ = level;
     }
+}
+
+ScaleMaps::ScaleMaps(int w, int h, rgb_wasm::Kernel kernel) : ScaleMaps(w, h) {
+    if (factor_ == 0 && kernel != nullptr && w > 0 && h > 0 && plan_wasm()) wasm_kernel_ = kernel;
 }
 
 // The columns of an enlargement in blocks of the unit's lanes, and its scratch; false if some
@@ -656,10 +668,10 @@ bool ScaleMaps::plan_pairs() {
         p.tap_pairs = (taps + 1) / 2;
         // Four taps a load: the first two pairs' weights, then the next two's.
         const auto loads = static_cast<size_t>(p.tap_pairs + 1) / 2;
-        // Columns past the width, to a group of 8 past the padded width, take their taps from
-        // column 0, weighted 0.
-        p.tap_index.assign(plane + 8, 0);
-        p.tap_weight.assign((plane + 8) * loads * 8, 0);
+        // Columns past the width take their taps from column 0, weighted 0.
+        p.tap_index.assign(plane, 0);
+        p.tap_weight.assign(plane * loads * 8, 0);
+        p.blended.assign(3 * plane, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
             p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
@@ -694,11 +706,11 @@ bool ScaleMaps::plan_pure_rows() {
     }
     const int count = static_cast<int>(straddle.size());
     const int straddles = (count + 15) / 16 * 16;
-    // In units of one block of 16 columns blended and encoded: a block of straddles costs a
-    // little more for its two windows, the merge of 8 columns about a tenth, the source row's
-    // 640 pixels about 4 blocks.
+    // A block of 16 straddles costs about what a block of 16 columns blended and encoded does;
+    // the source row's pixels and the merge add about 0.4 of that for each 16 columns (as
+    // measured on Zen 3: about even where 60% of the columns straddle).
     const int blocks = p.padded_width / 16;
-    if (12 * (straddles / 16) + 3 * blocks + 40 >= 10 * blocks) return false;
+    if (10 * (straddles / 16) >= 6 * blocks) return false;
     p.straddles = straddles;
     p.straddle_base.assign(static_cast<size_t>(straddles / 8), 0);
     p.straddle_control.assign(static_cast<size_t>(straddles) * 8, 0x80);
@@ -754,7 +766,7 @@ struct VectorCopy {
     // Whether the maps' unit copies into the table's format: the copies other than enlargements
     // are for formats whose components are whole bytes only (else the plain copy's).
     static bool takes(const ColourTable& table, const ScaleMaps& maps) noexcept {
-        if (maps.level_ == SimdLevel::plain) return false;
+        if (!vector_units || maps.level_ == SimdLevel::plain) return false;
         const PixelFormat& f = table.format;
         return !(maps.vector_.narrow || maps.vector_.pairs) ||
                (byte_shift(f.red_mask, f.byte_swapped) >= 0 &&
@@ -825,6 +837,9 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
 
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
+    if (maps.factor_ == 0 && maps.wasm_kernel_ != nullptr &&
+        maps.copy_wasm(a.frame.data(), nullptr, table, out, pitch))
+        return;
     if (maps.factor_ == 0 && VectorCopy::takes(table, maps)) {
         VectorCopy::copy(a.frame.data(), nullptr, table, maps, out, pitch);
         return;
@@ -922,6 +937,7 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
         }
         return;
     }
+    if (maps.wasm_kernel_ != nullptr && maps.copy_wasm(nullptr, picture, table, out, pitch)) return;
     if (VectorCopy::takes(table, maps)) {
         VectorCopy::copy(nullptr, picture, table, maps, out, pitch);
         return;

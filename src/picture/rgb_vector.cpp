@@ -541,8 +541,7 @@ class SrgbFloat {
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
           mantissa_(_mm256_set1_epi32(0x7fffff)),
-          one_(_mm256_set1_epi32(0x3f800000)),
-          slope16_(_mm256_set1_epi16(26362)) {}  // 255 * 12.92 / 4095 in 32768ths
+          one_(_mm256_set1_epi32(0x3f800000)) {}
 
     // Eight components in 32-bit lanes to their values.
     __m256i operator()(__m256i c) const noexcept {
@@ -561,7 +560,8 @@ class SrgbFloat {
         };
         const __m256i curves = _mm256_packus_epi32(half(_mm256_unpacklo_epi16(c, zero)),
                                                    half(_mm256_unpackhi_epi16(c, zero)));
-        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope16_));
+        const __m256i slope = _mm256_set1_epi16(26362);  // 255 * 12.92 / 4095 in 32768ths
+        return _mm256_min_epu16(curves, _mm256_mulhrs_epi16(c, slope));
     }
 
   private:
@@ -581,7 +581,7 @@ class SrgbFloat {
     }
 
     __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
-    __m256i mantissa_, one_, slope16_;
+    __m256i mantissa_, one_;
 };
 
 // Eight pixels from their three components' values (32-bit lanes) with a format's byte shifts.
@@ -750,11 +750,39 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
+// A row of output from the vertical blend v (three planes) when the shuffles enlarge: each
+// 16 columns take both taps from two loads of 8 components a plane. Out of line, like
+// pure_row, so that each loop has the registers to itself.
+[[gnu::noinline]] void shuffled_row(const Job& j, const uint16_t* v, uint32_t* pixels) {
+    const SrgbFloat encode;
+    const PixelStore16 store16(j);
+    const int32_t* const pair_base = j.plan->pair_base.data();
+    const uint8_t* const pair_control = j.plan->pair_control.data();
+    const int16_t* const pair_weight = j.plan->pair_weight.data();
+    for (int x = 0; x < j.width; x += 16) {
+        const __m256i control =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
+        const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t* p = v + k * plane_stride;
+            const __m256i a = _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
+            const __m256i b =
+                _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+            c[k] = encode.values16(
+                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+        }
+        store16(c, pixels + x, j.width - x);
+    }
+}
+
 // A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
 // pure_rows lays it out: the columns inside one source column are that source pixel's entry,
 // only the others blended and encoded.
-void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16, const uint16_t* v,
-              int sy, uint32_t* pixels) {
+[[gnu::noinline]] void pure_row(const Job& j, const uint16_t* v, int sy, uint32_t* pixels) {
+    const SrgbFloat encode;
+    const PixelStore16 store16(j);
     const Plan& plan = *j.plan;
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
@@ -817,14 +845,11 @@ void pure_row(const Job& j, const SrgbFloat& encode, const PixelStore16& store16
     }
 }
 
-// The copy by area in 16-bit lanes for a format whose components are whole bytes: each source row
-// converted once into one of row_taps slots; the blend down the columns (two taps as
-// a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles or gathers; encoded in
-// float arithmetic.
+// The copy by area in 16-bit lanes for a format whose components are whole bytes, two taps a
+// column: each source row converted once into one of row_taps slots; the blend down the columns
+// (two taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles, on a row
+// inside one source row only in the columns that need it; encoded in float arithmetic.
 void scale_pairs(const Job& j) {
-    const SrgbFloat encode;
-    const PixelStore store_pixels(j);
-    const PixelStore16 store16(j);
     constexpr int planes_size = 3 * plane_stride;
     std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
     const auto row = [&](int r) {
@@ -837,13 +862,9 @@ void scale_pairs(const Job& j) {
         return static_cast<const uint16_t*>(planes);
     };
     const __m256i half = _mm256_set1_epi32(256);
-    const auto plane = static_cast<ptrdiff_t>(j.plan->padded_width);
     // The plan's tables in locals: the vector stores below may alias anything, so the compiler
     // would read them from the plan again after each.
     uint16_t* const vertical = j.plan->wide_vertical.data();
-    const int32_t* const pair_base = j.plan->pair_base.data();
-    const uint8_t* const pair_control = j.plan->pair_control.data();
-    const int16_t* const pair_weight = j.plan->pair_weight.data();
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
         const auto at = static_cast<size_t>(y);
@@ -899,28 +920,11 @@ void scale_pairs(const Job& j) {
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
         if (const int sy = j.row_single[at]; sy >= 0 && j.plan->pure_rows && j.frame != nullptr) {
-            pure_row(j, encode, store16, v, sy, pixels);
+            pure_row(j, v, sy, pixels);
             continue;
         }
         if (!j.plan->pair_base.empty()) {
-            for (int x = 0; x < j.width; x += 16) {
-                const __m256i control =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
-                const __m256i w =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
-                const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-                __m256i c[3];
-                for (int k = 0; k < 3; ++k) {
-                    const uint16_t* p = v + k * plane_stride;
-                    const __m256i a =
-                        _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
-                    const __m256i b =
-                        _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
-                    c[k] = encode.values16(
-                        _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
-                }
-                store16(c, pixels + x, j.width - x);
-            }
+            shuffled_row(j, v, pixels);
             continue;
         }
     }
@@ -975,12 +979,19 @@ class ShrinkAlong {
           store_(j),
           tap_index_(j.plan->tap_index.data()),
           tap_weight_(j.plan->tap_weight.data()),
+          blended_(j.plan->blended.data()),
+          plane_(j.plan->padded_width),
           width_(j.width) {}
 
     // The row for `pairs` pairs of taps a column.
     template <int pairs>
     void row(const uint16_t* v, uint32_t* pixels) const noexcept {
         constexpr int loads = (pairs + 1) / 2;
+        // The object's constants in locals, which the stores cannot alias, so that they stay in
+        // registers.
+        const __m256i pair_up = pair_up_, half = half_;
+        const SrgbFloat encode = encode_;
+        const PixelStore store = store_;
         // Column x's sums, the first half's pairs of taps in the low half, the others' in the
         // high (32-bit lanes red, green, blue and zero).
         const auto sums = [&](int x) {
@@ -992,7 +1003,7 @@ class ShrinkAlong {
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * q));
                 sum = _mm256_add_epi32(
                     sum, _mm256_madd_epi16(
-                             _mm256_shuffle_epi8(taps, pair_up_),
+                             _mm256_shuffle_epi8(taps, pair_up),
                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * q))));
             }
             return sum;
@@ -1010,23 +1021,28 @@ class ShrinkAlong {
             const __m256i low23 = _mm256_unpacklo_epi32(both[2], both[3]);
             const __m256i high23 = _mm256_unpackhi_epi32(both[2], both[3]);
             const auto rounded = [&](__m256i sum) {
-                return _mm256_srli_epi32(_mm256_add_epi32(sum, half_), 9);
+                return _mm256_srli_epi32(_mm256_add_epi32(sum, half), 9);
             };
             c[0] = rounded(_mm256_unpacklo_epi64(low01, low23));
             c[1] = rounded(_mm256_unpackhi_epi64(low01, low23));
             c[2] = rounded(_mm256_unpacklo_epi64(high01, high23));
         };
-        // Each group's sums taken before the group before is encoded, so that the processor has
-        // the one's loads and the other's long chains of arithmetic to do side by side (the
-        // plan's columns reach a group past the row's end).
-        __m256i c[3];
-        components(0, c);
+        // The row's components first, then their encoding: apart, each loop keeps what it uses
+        // in registers (the encoding's constants fill most of them).
         for (int x = 0; x < width_; x += 8) {
-            __m256i next[3];
-            components(x + 8, next);
-            const __m256i values[3] = {encode_(c[0]), encode_(c[1]), encode_(c[2])};
-            store_(values, pixels + x, width_ - x);
-            std::copy(next, next + 3, c);
+            __m256i c[3];
+            components(x, c);
+            for (int k = 0; k < 3; ++k) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended_ + k * plane_ + x), c[k]);
+            }
+        }
+        for (int x = 0; x < width_; x += 8) {
+            __m256i c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = encode(_mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(blended_ + k * plane_ + x)));
+            }
+            store(c, pixels + x, width_ - x);
         }
     }
 
@@ -1047,6 +1063,8 @@ class ShrinkAlong {
     PixelStore store_;
     const int32_t* tap_index_;
     const int32_t* tap_weight_;
+    int32_t* blended_;
+    ptrdiff_t plane_;
     int width_;
 };
 
