@@ -668,10 +668,10 @@ bool ScaleMaps::plan_pairs() {
         p.tap_pairs = (taps + 1) / 2;
         // Four taps a load: the first two pairs' weights, then the next two's.
         const auto loads = static_cast<size_t>(p.tap_pairs + 1) / 2;
-        // Columns past the width, to a group of 8 past the padded width, take their taps from
-        // column 0, weighted 0.
-        p.tap_index.assign(plane + 8, 0);
-        p.tap_weight.assign((plane + 8) * loads * 8, 0);
+        // Columns past the width take their taps from column 0, weighted 0.
+        p.tap_index.assign(plane, 0);
+        p.tap_weight.assign(plane * loads * 8, 0);
+        p.blended.assign(3 * plane, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
             p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];
@@ -779,10 +779,12 @@ struct VectorCopy {
     // copies' loops come out slower with it inlined beside them.
     [[gnu::noinline]] static void copy(const uint8_t* frame, const uint64_t* linear,
                                        const ColourTable& table, ScaleMaps& maps, uint8_t* out,
-                                       ptrdiff_t pitch) noexcept {
+                                       ptrdiff_t pitch,
+                                       const rgb_vector::BlendSource& blend = {}) noexcept {
         rgb_vector::Job j = job(table, maps, out, pitch);
         j.frame = frame;
         j.linear_source = linear;
+        j.blend = blend;
         rgb_vector::scale(maps.level_, j);
     }
 };
@@ -949,6 +951,16 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
     }
     resample([picture](size_t i) { return picture[i]; }, encode, columns, rows, blended, out,
              pitch);
+}
+
+bool scales_blended(const ColourTable& table, const ScaleMaps& maps) noexcept {
+    return maps.factor_ == 0 && maps.vector_.pairs && VectorCopy::takes(table, maps) &&
+           rgb_vector::has_pair_kernels(maps.level_);
+}
+
+void scale_blended_picture(const rgb_vector::BlendSource& source, const ColourTable& table,
+                           ScaleMaps& maps, uint8_t* out, ptrdiff_t pitch) noexcept {
+    VectorCopy::copy(nullptr, nullptr, table, maps, out, pitch, source);
 }
 
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {
