@@ -760,13 +760,14 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+    const uint32_t* entries = j.pixels;
     // Eight indices in one load, two entries in one store.
     for (int x = 0; x < frame_width; x += 8) {
         uint64_t indices;
         std::memcpy(&indices, src + x, 8);
         for (int k = 0; k < 8; k += 2, indices >>= 16) {
-            const uint64_t pair =
-                j.pixels[indices & 0xff] | uint64_t{j.pixels[(indices >> 8) & 0xff]} << 32;
+            const uint64_t pair = entries[indices & 0xff] | uint64_t{entries[(indices >> 8) & 0xff]}
+                                                                << 32;
             std::memcpy(row_pixels + x + k, &pair, 8);
         }
     }
