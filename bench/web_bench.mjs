@@ -1,7 +1,8 @@
-// The web page's goals, measured: the site's size, a still of frame 10^8 in the page beside the
-// native renderer drawing the same frames, the page's own script and wasm time in each animation
-// frame of the live show at a whole factor and scaled by area, a seek within the show's first
-// hour once the page has been open 5 s, and the page's memory then.
+// The web page's goals, measured: the site's size, the core's copy by area under node (plain and
+// on the SIMD kernel), a still of frame 10^8 in the page beside the native renderer drawing the
+// same frames, the page's own script and wasm time in each animation frame of the live show at a
+// whole factor and scaled by area, a seek within the show's first hour once the page has been
+// open 5 s, and the page's memory then.
 //   node web_bench.mjs RENDERER SITE_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -22,7 +23,11 @@ const seekLimitMs = 300;
 const memoryLimit = 64 * 1024 * 1024;
 const stillFrames = 100000000;
 const rounds = 3;
-const frameBudgetMs = 2;
+const frameBudgetMs = 2; // the 99th percentile at a whole factor
+const scaledMedianMs = 1.5; // and scaled by area
+const scaledP99Ms = 3;
+const copySizes = [[987, 740], [1024, 768], [320, 240]]; // boxes of the copy under node
+const copyFrames = 300;
 const showSeconds = 10;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -49,6 +54,42 @@ for (const name of fs.readdirSync(site)) {
 report(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB, at most 400 KiB)`, bytes <= siteLimit);
 report(`its html, js, css and wasm: ${code} bytes (${(code / 1024).toFixed(1)} KiB, at most ` +
   '150 KiB)', code <= codeLimit);
+
+// The core's copy by area under node, one show presented at each of copyFrames moments a little
+// apart, in the plain copy and on the kernel (as web/core.js puts it in the core's table).
+const coreBytes = fs.readFileSync(path.join(site, 'octascope.wasm'));
+const kernelBytes = fs.readFileSync(path.join(site, 'octascope-simd.wasm'));
+for (const [w, h] of copySizes) {
+  const times = {};
+  for (const simd of [false, true]) {
+    const { instance } = await WebAssembly.instantiate(coreBytes, {});
+    const core = instance.exports;
+    core._initialize();
+    const page = core.web_create();
+    if (simd) {
+      const kernel = await WebAssembly.instantiate(kernelBytes, { env: { memory: core.memory } });
+      const table = core.__indirect_function_table;
+      const index = table.grow(1);
+      table.set(index, kernel.instance.exports.scale);
+      core.web_set_kernel(page, index);
+    }
+    core.web_begin_run(page, 1, -1);
+    core.web_run(page, 100000);
+    core.web_fit(page, w, h);
+    const costs = [];
+    for (let i = 0; i < copyFrames; ++i) {
+      core.web_run(page, 333);
+      const begin = performance.now();
+      core.web_fitted(page, i / 60);
+      costs.push(performance.now() - begin);
+    }
+    times[simd ? 'simd' : 'plain'] = costs;
+  }
+  const figures = (costs) => `median ${median(costs).toFixed(3)} ms, 99th percentile ` +
+    `${quantile(costs, 0.99).toFixed(3)} ms`;
+  console.log(`  the copy by area under node to ${w}x${h}: plain ${figures(times.plain)}; SIMD ` +
+    `${figures(times.simd)}`);
+}
 
 // Served cross-origin isolated, so that the page may measure its own memory.
 const { server, origin } = await serve(site, {
@@ -111,7 +152,7 @@ report(`still of frame 10^8: page ${pageMs.toFixed(0)} ms, native ${nativeMs.toF
 // what a software renderer would cost (the page itself leaves one to the CPU's scaler).
 const windows = [
   { name: 'a whole factor', width: 1920, height: 1080 },
-  { name: 'scaled', width: 1366, height: 768 },
+  { name: 'scaled', width: 1366, height: 768, scaled: true },
   { name: 'scaled, the GPU path forced', width: 1366, height: 768, forceGpu: true, info: true },
 ];
 for (const size of windows) {
@@ -144,8 +185,14 @@ for (const size of windows) {
     `${Math.max(...costs).toFixed(3)} ms`);
   const line = `script and wasm per animation frame, ${size.name}: median ` +
     `${median(costs).toFixed(3)} ms, 99th percentile ${p99.toFixed(3)} ms`;
-  if (size.info) console.log(`${line} (for information)`);
-  else report(`${line} (under ${frameBudgetMs} ms)`, p99 < frameBudgetMs);
+  if (size.info) {
+    console.log(`${line} (for information)`);
+  } else if (size.scaled) {
+    report(`${line} (at most ${scaledMedianMs} and ${scaledP99Ms} ms)`,
+      median(costs) <= scaledMedianMs && p99 <= scaledP99Ms);
+  } else {
+    report(`${line} (under ${frameBudgetMs} ms)`, p99 < frameBudgetMs);
+  }
 }
 
 // Seeks on the timeline of a still, the page open 5 s, each to a frame of the first hour: the time

@@ -3,6 +3,8 @@
 #   OCTASCOPE_WASM_OK     the toolchain is complete (clang, lld, the C library, libc++, runtime)
 #   octascope_wasm_cxx    the command that compiles and links a module
 #   octascope_wasm_flags  compile and link flags of a module with exported functions, no imports
+#   octascope_wasm_kernel_flags  those of a kernel: SIMD, no library, the memory of the module
+#                         it serves imported, its one export called through that module's table
 # Included by each folder that builds a module, as its results are variables of the folder.
 
 find_program(OCTASCOPE_WASM_CXX NAMES clang++-14 DOC "clang++ that targets wasm32-wasi")
@@ -10,9 +12,11 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 
 # A reactor (-mexec-model=reactor) is a library module: its _initialize runs the static
 # constructors and there is no main. -O3 for the frame loop; sign extension, saturating
-# float-to-int, bulk memory and 128-bit SIMD, which every current browser has, for the 16-bit
-# arithmetic, the sine's truncation, the screen clears and the colour conversion (SIMD makes the
-# whole module about a quarter faster). An inlining threshold above the 250 of clang's -O3, so
+# float-to-int and bulk memory, which every browser with WebAssembly SIMD has and some without, for
+# the 16-bit arithmetic, the sine's truncation and the screen clears. No SIMD, so that a browser
+# without it runs the page: the show runs no slower without it (100,000,000 frames in 812 ms
+# against 806), and the one copy that gains from it, the picture scaled by area, is a kernel of its
+# own (below). An inlining threshold above the 250 of clang's -O3, so
 # that every generator inlines into its row's loop, as natively: one called out of line reads and
 # writes the pen and its counters in linear memory on every turn (the show runs about 20 % faster
 # for 8 KB of module). No loop unrolling: it made the module 8 KB larger for no measurable speed
@@ -23,9 +27,21 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
     -mllvm -inline-threshold=800 -fno-unroll-loops
-    -msign-ext -mnontrapping-fptoint -mbulk-memory -msimd128 -fno-exceptions -fno-rtti -DNDEBUG
+    -msign-ext -mnontrapping-fptoint -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG
     -Wall -Wextra -Werror
     -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=65536 -Wl,--stack-first)
+# The module's function table exported and growable, so that the script can put a kernel's export
+# in it for the module to call.
+set(octascope_wasm_table_flags -Wl,--export-table -Wl,--growable-table)
+
+# A kernel: a module of plain functions with SIMD, no C library and no start, that works in the
+# memory of the module it serves (imported as env.memory) on what that module hands it. It must
+# keep nothing of its own there: cmake/wasm_kernel_check.cmake refuses one with data, a stack or
+# any global.
+set(octascope_wasm_kernel_flags
+    --target=${OCTASCOPE_WASM_TARGET} -std=c++20 -O2 -msimd128 -msign-ext -mnontrapping-fptoint -mbulk-memory
+    -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror -nostdlib
+    -Wl,--no-entry -Wl,--import-memory -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=0)
 
 # An optimising clang runs binaryen's wasm-opt on the module whenever it finds one in its own
 # folder or on the PATH, and this clang passes it none of the module's features, so that the link
@@ -33,6 +49,8 @@ set(octascope_wasm_flags
 # would have found from the folder it was found in, and a PATH of one folder that holds only the
 # linker it looks for.
 find_program(OCTASCOPE_WASM_LD NAMES wasm-ld-14 DOC "the wasm linker that clang++-14 runs")
+find_program(OCTASCOPE_WASM_OBJDUMP NAMES llvm-objdump-14 llvm-objdump
+             DOC "reads a kernel module for cmake/wasm_kernel_check.cmake")
 if(OCTASCOPE_WASM_CXX AND OCTASCOPE_WASM_LD)
   file(REAL_PATH ${OCTASCOPE_WASM_CXX} wasm_cxx_real)
   cmake_path(GET OCTASCOPE_WASM_CXX PARENT_PATH wasm_cxx_dir)
@@ -47,7 +65,7 @@ if(OCTASCOPE_WASM_CXX AND OCTASCOPE_WASM_LD)
 endif()
 
 set(OCTASCOPE_WASM_OK FALSE)
-if(octascope_wasm_cxx)
+if(octascope_wasm_cxx AND OCTASCOPE_WASM_OBJDUMP)
   set(probe_dir ${CMAKE_BINARY_DIR}/wasm-probe)
   file(WRITE ${probe_dir}/probe.cpp "#include <array>\n#include <cmath>\nextern \"C\" "
        "__attribute__((export_name(\"f\"))) double f(double x) { return std::sin(x); }\n")

@@ -57,13 +57,36 @@ endif()
 file(GLOB_RECURSE web_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
 
 # One compile and link of the whole module: it is small, and link-time optimisation sees it all.
+# Checked to hold no SIMD, so that every browser with WebAssembly loads it.
 set(web_wasm ${web_site}/octascope.wasm)
 add_custom_command(
   OUTPUT ${web_wasm}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
-  COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${web_includes} ${web_sources} -o ${web_wasm}
+  COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${octascope_wasm_table_flags}
+          ${web_includes} ${web_sources} -o ${web_wasm}.tmp
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OCTASCOPE_WASM_OBJDUMP} -DKERNEL=${web_wasm}.tmp -DPLAIN=ON
+          -P ${PROJECT_SOURCE_DIR}/cmake/wasm_kernel_check.cmake
+  COMMAND ${CMAKE_COMMAND} -E rename ${web_wasm}.tmp ${web_wasm}
   DEPENDS ${web_sources} ${web_headers} ${web_font} ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/wasm_kernel_check.cmake
   COMMENT "Compiling the show's core to WebAssembly"
+  COMMAND_EXPAND_LISTS VERBATIM)
+
+# The copy by area in SIMD, a kernel module over the core's memory that the page loads where the
+# browser runs SIMD (src/picture/rgb_wasm.h); checked to keep nothing of its own there.
+set(web_kernel ${web_site}/octascope-simd.wasm)
+set(web_kernel_source ${PROJECT_SOURCE_DIR}/src/picture/rgb_wasm_kernel.cpp)
+add_custom_command(
+  OUTPUT ${web_kernel}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_site}
+  COMMAND ${octascope_wasm_cxx} ${octascope_wasm_kernel_flags} -I${PROJECT_SOURCE_DIR}/src
+          ${web_kernel_source} -o ${web_kernel}.tmp
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${OCTASCOPE_WASM_OBJDUMP} -DKERNEL=${web_kernel}.tmp
+          -P ${PROJECT_SOURCE_DIR}/cmake/wasm_kernel_check.cmake
+  COMMAND ${CMAKE_COMMAND} -E rename ${web_kernel}.tmp ${web_kernel}
+  DEPENDS ${web_kernel_source} ${PROJECT_SOURCE_DIR}/src/picture/rgb_wasm.h
+          ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake ${PROJECT_SOURCE_DIR}/cmake/wasm_kernel_check.cmake
+  COMMENT "Compiling the copy by area's SIMD kernel to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
 
 # The page's own files, copied as they are (the scripts and the style sheet without their comments
@@ -71,7 +94,7 @@ add_custom_command(
 # the font's licence notice.
 set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js moment.js
                    octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
-set(web_outputs ${web_wasm})
+set(web_outputs ${web_wasm} ${web_kernel})
 foreach(f IN LISTS web_page_files)
   if(f MATCHES "\\.(js|css)$")
     set(copy ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${f} -DOUTPUT=${web_site}/${f}
@@ -124,8 +147,8 @@ if(OCTASCOPE_TESTS AND NOT OCTASCOPE_SANITIZE)
   add_custom_command(
     OUTPUT ${web_test_wasm}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web-test
-    COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${web_includes} ${web_sources}
-            ${web_test_exports} -o ${web_test_wasm}
+    COMMAND ${octascope_wasm_cxx} ${octascope_wasm_flags} ${octascope_wasm_table_flags}
+            ${web_includes} ${web_sources} ${web_test_exports} -o ${web_test_wasm}
     DEPENDS ${web_sources} ${web_test_exports} ${web_headers} ${web_font}
             ${PROJECT_SOURCE_DIR}/cmake/wasm.cmake
     COMMENT "Compiling the show's core to WebAssembly with the tests' exports"

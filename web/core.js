@@ -2,20 +2,43 @@
 // they ask of it once: the picture's size, the pattern table, the show's speed and the limits of
 // a link and of the timeline; and the pattern names of a link, read as octascope-render reads them.
 
-// The module's exports, started (a reactor: _initialize runs its constructors).
-export async function loadCore() {
-  const response = await fetch(new URL('octascope.wasm', import.meta.url));
-  if (!response.ok) throw new Error(`octascope.wasm: ${response.status} ${response.statusText}`);
-  const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {});
+const kernels = new WeakMap(); // a core's copy by area in SIMD: its index in the core's table
+
+async function fetched(name) {
+  const response = await fetch(new URL(name, import.meta.url));
+  if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+  return response.arrayBuffer();
+}
+
+// The module's exports, started (a reactor: _initialize runs its constructors). With `scaled`,
+// the page's copy by area comes too, octascope-simd.wasm, where the browser runs WebAssembly SIMD:
+// a kernel over the core's memory, which the core calls through its function table; without it,
+// or where it cannot be had, the core's plain copy draws the same pixels.
+export async function loadCore({ scaled = false } = {}) {
+  const kernel = scaled ? fetched('octascope-simd.wasm').catch(() => null) : null;
+  const { instance } = await WebAssembly.instantiate(await fetched('octascope.wasm'), {});
   const core = instance.exports;
   core._initialize();
+  const bytes = await kernel;
+  if (bytes && WebAssembly.validate(bytes)) {
+    try {
+      const simd = await WebAssembly.instantiate(bytes, { env: { memory: core.memory } });
+      const table = core.__indirect_function_table;
+      const index = table.grow(1);
+      table.set(index, simd.instance.exports.scale);
+      kernels.set(core, index);
+    } catch {
+      // the plain copy serves
+    }
+  }
   return core;
 }
 
-// One show in the module's memory.
+// One show in the module's memory, its copy by area on the kernel where there is one.
 export function newPage(core) {
   const page = core.web_create();
   if (page === 0) throw new Error('out of memory');
+  core.web_set_kernel(page, kernels.get(core) ?? 0);
   return page;
 }
 

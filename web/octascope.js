@@ -363,7 +363,7 @@ navigator.serviceWorker?.register(new URL('sw.js', import.meta.url))
   });
 
 try {
-  core = await loadCore();
+  core = await loadCore({ scaled: true });
   facts = coreFacts(core);
   page = newPage(core);
   names = patternNames(core, page);

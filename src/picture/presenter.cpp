@@ -18,8 +18,10 @@ void Presenter::resize(int width, int height, int area_width, int area_height,
         fit.x += (width_ - area_w) / 2;
         fit.y += (height_ - area_h) / 2;
     }
-    if (fit.w != fit_.w || fit.h != fit_.h || maps_.width() != fit.w || maps_.height() != fit.h) {
-        maps_ = fit.w > 0 ? ScaleMaps(fit.w, fit.h) : ScaleMaps();
+    if (fit.w != fit_.w || fit.h != fit_.h || maps_.width() != fit.w || maps_.height() != fit.h ||
+        maps_stale_) {
+        maps_stale_ = false;
+        maps_ = fit.w > 0 ? ScaleMaps(fit.w, fit.h, wasm_kernel_) : ScaleMaps();
     }
     fit_ = fit;
     format_ = format;

@@ -58,6 +58,14 @@ class Presenter {
     }
     void resize(int width, int height, int area_width, int area_height, const PixelFormat& format);
 
+    // Copies by area on the web page's SIMD kernel (nullptr: as ScaleMaps chooses), from the next
+    // resize on.
+    void set_wasm_kernel(rgb_wasm::Kernel kernel) noexcept {
+        wasm_kernel_ = kernel;
+        maps_stale_ = true;
+    }
+    bool on_wasm_kernel() const noexcept { return maps_.on_wasm_kernel(); }
+
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
     // The picture's box in the surface; empty (w or h 0) when nothing fits.
@@ -94,6 +102,8 @@ class Presenter {
     PixelFormat format_{};
     ColourTable colours_{};
     ScaleMaps maps_;
+    rgb_wasm::Kernel wasm_kernel_ = nullptr;
+    bool maps_stale_ = false;  // the kernel changed since the maps were made
     std::array<FitRect, 4> borders_{};
     size_t borders_due_ = 0;
     std::array<uint32_t, frame_width>

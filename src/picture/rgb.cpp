@@ -18,6 +18,13 @@ namespace {
 
 using Pixels = std::array<uint32_t, 256>;
 
+// The WebAssembly module's vector copy is the SIMD kernel's (rgb_wasm.h), not these units'.
+#if defined(__wasm__)
+constexpr bool vector_units = false;
+#else
+constexpr bool vector_units = true;
+#endif
+
 // An 8-bit component in the bits of mask: its top bits for a narrower field, widened for a wider.
 uint32_t place_component(uint8_t value, uint32_t mask) noexcept {
     if (mask == 0) return 0;
@@ -504,7 +511,8 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     blended_row_.resize(frame_width);
     // The vector units enlarge (two taps a pixel on both axes) and, where they have 16-bit
     // kernels, shrink.
-    if (level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0) return;
+    if (!vector_units || level == SimdLevel::plain || !rgb_vector::runs(level) || w <= 0 || h <= 0)
+        return;
     if (rgb_vector::has_pair_kernels(level)) {
         if (plan_pairs()) level_ = level;
         return;
@@ -514,6 +522,10 @@ ScaleMaps::ScaleMaps(int w, int h, SimdLevel level) : factor_(whole_factor(w, h)
     } else if (rgb_vector::has_wide_enlarge(level) && plan_narrow()) {
         level_ = level;
     }
+}
+
+ScaleMaps::ScaleMaps(int w, int h, rgb_wasm::Kernel kernel) : ScaleMaps(w, h) {
+    if (factor_ == 0 && kernel != nullptr && w > 0 && h > 0 && plan_wasm()) wasm_kernel_ = kernel;
 }
 
 // The columns of an enlargement in blocks of the unit's lanes, and its scratch; false if some
@@ -754,7 +766,7 @@ struct VectorCopy {
     // Whether the maps' unit copies into the table's format: the copies other than enlargements
     // are for formats whose components are whole bytes only (else the plain copy's).
     static bool takes(const ColourTable& table, const ScaleMaps& maps) noexcept {
-        if (maps.level_ == SimdLevel::plain) return false;
+        if (!vector_units || maps.level_ == SimdLevel::plain) return false;
         const PixelFormat& f = table.format;
         return !(maps.vector_.narrow || maps.vector_.pairs) ||
                (byte_shift(f.red_mask, f.byte_swapped) >= 0 &&
@@ -823,6 +835,9 @@ rgb_vector::Job VectorCopy::job(const ColourTable& table, ScaleMaps& maps, uint8
 
 void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, uint8_t* out,
                    ptrdiff_t pitch) noexcept {
+    if (maps.factor_ == 0 && maps.wasm_kernel_ != nullptr &&
+        maps.copy_wasm(a.frame.data(), nullptr, table, out, pitch))
+        return;
     if (maps.factor_ == 0 && VectorCopy::takes(table, maps)) {
         VectorCopy::copy(a.frame.data(), nullptr, table, maps, out, pitch);
         return;
@@ -920,6 +935,7 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
         }
         return;
     }
+    if (maps.wasm_kernel_ != nullptr && maps.copy_wasm(nullptr, picture, table, out, pitch)) return;
     if (VectorCopy::takes(table, maps)) {
         VectorCopy::copy(nullptr, picture, table, maps, out, pitch);
         return;

@@ -13,6 +13,7 @@
 #include "display/adapter.h"
 #include "picture/linear.h"
 #include "picture/rgb_vector.h"
+#include "picture/rgb_wasm.h"
 
 namespace octascope {
 
@@ -76,12 +77,18 @@ class ScaleMaps {
     // unit has no kernel for the size or would be slower than it there.
     ScaleMaps(int w, int h);
     ScaleMaps(int w, int h, SimdLevel level);
+    // Copies by area on the web page's SIMD kernel (rgb_wasm.h) where one is given and its plan
+    // takes the size (two taps a pixel on both axes), into the page's RGBA pixels; else as
+    // ScaleMaps(w, h).
+    ScaleMaps(int w, int h, rgb_wasm::Kernel kernel);
 
     int width() const noexcept { return columns_.size; }
     int height() const noexcept { return rows_.size; }
     // The whole factor of the enlargement, or 0 when the picture is resampled by area.
     int factor() const noexcept { return factor_; }
     SimdLevel level() const noexcept { return level_; }
+    // Whether copies by area take the web page's SIMD kernel.
+    bool on_wasm_kernel() const noexcept { return wasm_kernel_ != nullptr; }
 
     // One axis: output pixel i takes `taps` source pixels from first[i], weighted by
     // weights[i * taps ...] (summing to 512), or, where one source pixel covers it whole, that
@@ -114,6 +121,13 @@ class ScaleMaps {
     bool plan_narrow();
     bool plan_pairs();
     bool plan_pure_rows();
+    // The web page's SIMD kernel and its plan (rgb_wasm.cpp); the copy on it, false where the
+    // table's format is not one it writes.
+    rgb_wasm::Kernel wasm_kernel_ = nullptr;
+    rgb_wasm::Plan wasm_;
+    bool plan_wasm();
+    bool copy_wasm(const uint8_t* frame, const uint64_t* linear, const ColourTable& table,
+                   uint8_t* out, ptrdiff_t pitch) noexcept;
 };
 
 // Writes maps.width() by maps.height() pixels of 4 bytes, rows `pitch` bytes apart.

@@ -47,6 +47,17 @@ export async function loadCore(file = path.join(site, 'octascope.wasm')) {
   return { module, core: exports, page };
 }
 
+// The site's copy by area in SIMD put in a core's function table, as web/core.js puts it: its
+// index there, for web_set_kernel.
+export async function addKernel(core) {
+  const bytes = fs.readFileSync(path.join(site, 'octascope-simd.wasm'));
+  const { instance } = await WebAssembly.instantiate(bytes, { env: { memory: core.memory } });
+  const table = core.__indirect_function_table;
+  const index = table.grow(1);
+  table.set(index, instance.exports.scale);
+  return index;
+}
+
 export function bytesAt(core, pointer, length) {
   return new Uint8Array(core.memory.buffer, pointer, length);
 }

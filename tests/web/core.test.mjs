@@ -10,7 +10,10 @@ import test from 'node:test';
 
 import { execFileSync } from 'node:child_process';
 
-import { bytesAt, loadCore, renderArgs, runRender, testWasm, workFolder } from './common.mjs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { addKernel, bytesAt, loadCore, renderArgs, runRender, site as siteDir, testWasm,
+  workFolder } from './common.mjs';
 
 if (!testWasm) throw new Error('set OCTASCOPE_TEST_WASM');
 const { module: testModule, core, page } = await loadCore(testWasm);
@@ -75,7 +78,8 @@ function assertSameRun(run, trace) {
 test('the site\'s module: no imports, a reactor start, the page\'s exports and no test\'s', () => {
   assert.deepEqual(WebAssembly.Module.imports(site.module), []);
   const names = WebAssembly.Module.exports(site.module).map((e) => e.name);
-  for (const name of ['memory', '_initialize', 'web_create', 'web_banner', 'web_key',
+  for (const name of ['memory', '__indirect_function_table', '_initialize', 'web_create',
+    'web_set_kernel', 'web_banner', 'web_key',
     'web_refresh', 'web_frames', 'web_resume', 'web_begin_run', 'web_run', 'web_present',
     'web_fit', 'web_fitted', 'web_set_gentle', 'web_gentle_settle_seconds', 'web_seed_limit',
     'web_timeline_frames', 'web_indices', 'web_linear_colours', 'web_linear_to_srgb']) {
@@ -84,8 +88,9 @@ test('the site\'s module: no imports, a reactor start, the page\'s exports and n
   const testOnly = WebAssembly.Module.exports(testModule).map((e) => e.name)
     .filter((name) => !names.includes(name));
   assert.deepEqual(testOnly.sort(), ['web_dac', 'web_flash_add', 'web_flash_create',
-    'web_flash_frame', 'web_flash_pass', 'web_flash_worst', 'web_random_state', 'web_screen',
-    'web_show_bytes', 'web_trace', 'web_trace_create', 'web_trace_length', 'web_trace_text']);
+    'web_flash_frame', 'web_flash_pass', 'web_flash_worst', 'web_random_state',
+    'web_scaled_on_kernel', 'web_screen', 'web_show_bytes', 'web_trace', 'web_trace_create',
+    'web_trace_length', 'web_trace_text']);
 });
 
 test('the limits the page asks of the core: a 16-bit seed, an hour of timeline', () => {
@@ -304,27 +309,142 @@ test('a still played on runs the frames due at the show\'s speed', () => {
   assert.ok(native.screen.equals(Buffer.from(bytesAt(core, core.web_screen(page), 640 * 480))));
 });
 
-test('the picture scaled by area is the native copy\'s, byte for byte', () => {
-  // The module's copy is the plain one (it has no vector units), the native ones the plain
-  // copy's and the widest unit's; enlarged (rows repeated at 2.5x) and shrunk (many taps, or two
-  // a side whose columns lie far apart, and too many for the units).
-  core.web_begin_run(page, 7, -1);
-  core.web_run(page, 300000);
+// The ids of a module's sections, in order.
+function sectionIds(bytes) {
+  const ids = [];
+  for (let at = 8; at < bytes.length;) {
+    ids.push(bytes[at++]);
+    let size = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = bytes[at++];
+      size += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80) break;
+    }
+    at += size;
+  }
+  return ids;
+}
+
+test('the copy by area in SIMD: a module over the core\'s memory, one export, no data', () => {
+  const bytes = fs.readFileSync(path.join(siteDir, 'octascope-simd.wasm'));
+  const module = new WebAssembly.Module(bytes);
+  assert.deepEqual(WebAssembly.Module.imports(module),
+    [{ module: 'env', name: 'memory', kind: 'memory' }]);
+  assert.deepEqual(WebAssembly.Module.exports(module), [{ name: 'scale', kind: 'function' }]);
+  // No data (11) or data count (12), which its instantiation would write into the core's memory,
+  // and no start (8).
+  const ids = sectionIds(bytes);
+  assert.ok(ids.includes(10), 'code');
+  for (const id of [8, 11, 12]) assert.ok(!ids.includes(id), `section ${id}`);
+});
+
+const scaleSizes = [[1366, 768], [1280, 800], [987, 740], [1170, 2532], [1920, 1200], [200, 150],
+  [320, 480], [639, 479], [480, 360], [33, 17]];
+
+test('the picture scaled by area is the native copy\'s, byte for byte, plain and in SIMD', async () => {
+  // The module's plain copy, and its SIMD kernel where it takes the size (two taps a side, a box
+  // of half the picture's area or more), against the native plain copy and its widest unit;
+  // enlarged (rows repeated at 2.5x), and shrunk (a little, on the kernel's groups over 16 source
+  // columns; by half, two taps a side whose columns lie far apart; many taps).
+  const simd = core.web_create();
+  core.web_set_kernel(simd, await addKernel(core));
+  for (const p of [page, simd]) {
+    core.web_begin_run(p, 7, -1);
+    core.web_run(p, 300000);
+  }
   const screen = path.join(work, 'scale-screen');
   const dac = path.join(work, 'scale-dac');
   fs.writeFileSync(screen, bytesAt(core, core.web_screen(page), 640 * 480));
   fs.writeFileSync(dac, bytesAt(core, core.web_dac(page), 768));
-  for (const [w, h] of [[1366, 768], [1280, 800], [1170, 2532], [1920, 1200], [200, 150],
-    [320, 480], [639, 479], [33, 17]]) {
-    const at = core.web_fit(page, w, h);
-    const [, , boxW, boxH] = Array.from(new Int32Array(core.memory.buffer, at, 4));
-    const wasm = Buffer.from(bytesAt(core, core.web_fitted(page), boxW * boxH * 4));
+  for (const [w, h] of scaleSizes) {
+    const pictures = [page, simd].map((p) => {
+      const at = core.web_fit(p, w, h);
+      const [, , boxW, boxH] = Array.from(new Int32Array(core.memory.buffer, at, 4));
+      return { boxW, boxH, pixels: Buffer.from(bytesAt(core, core.web_fitted(p), boxW * boxH * 4)) };
+    });
+    const { boxW, boxH } = pictures[0];
+    assert.equal(core.web_scaled_on_kernel(page), 0);
+    assert.equal(core.web_scaled_on_kernel(simd), 2 * boxW * boxH >= 640 * 480 ? 1 : 0,
+      `${w}x${h} on the kernel`);
     for (const unit of ['plain', undefined]) {
       const env = { ...process.env };
       if (unit) env.OCTASCOPE_SIMD = unit; else delete env.OCTASCOPE_SIMD;
       const native = execFileSync(process.env.OCTASCOPE_SCALE_PROBE,
         [screen, dac, String(boxW), String(boxH)], { maxBuffer: 1 << 26, env });
-      assert.ok(native.equals(wasm), `${boxW}x${boxH} in a ${w}x${h} screen, ${unit ?? 'widest'}`);
+      for (const [k, { pixels }] of pictures.entries()) {
+        assert.ok(native.equals(pixels), `${boxW}x${boxH} in a ${w}x${h} screen, ` +
+          `${k ? 'SIMD' : 'plain'} against native ${unit ?? 'widest'}`);
+      }
     }
   }
 });
+
+test('gentle, scaled by area: the SIMD kernel draws the plain copy\'s pictures', async () => {
+  const plain = core.web_create();
+  const simd = core.web_create();
+  core.web_set_kernel(simd, await addKernel(core));
+  for (const [w, h] of [[1366, 768], [1920, 1200], [600, 450]]) {
+    const boxes = [plain, simd].map((p) => {
+      core.web_begin_run(p, 4242, -1);
+      core.web_run(p, 1234567);
+      core.web_set_gentle(p, 0);
+      core.web_set_gentle(p, 1);
+      const at = core.web_fit(p, w, h);
+      return Array.from(new Int32Array(core.memory.buffer, at, 4));
+    });
+    const [, , boxW, boxH] = boxes[0];
+    assert.equal(core.web_scaled_on_kernel(simd), 1);
+    // A fade under way: the pictures are blends of two moments, no longer the DAC's colours.
+    for (const [frames, now] of [[0, 10], [30000, 10.2], [0, 10.4], [5000, 11]]) {
+      const [a, b] = [plain, simd].map((p) => {
+        core.web_run(p, frames);
+        return Buffer.from(bytesAt(core, core.web_fitted(p, now), boxW * boxH * 4));
+      });
+      assert.ok(a.equals(b), `${boxW}x${boxH} at ${now} s`);
+    }
+  }
+});
+
+test('the page\'s loader: the kernel where SIMD validates, else the plain copy, the same pixels',
+  async () => {
+    // The site's own loader, its fetches served from the site's folder; a browser without SIMD
+    // is one whose WebAssembly.validate refuses the kernel.
+    const { fetch: realFetch } = globalThis;
+    const { validate } = WebAssembly;
+    globalThis.fetch = async (url) => new Response(fs.readFileSync(fileURLToPath(url)),
+      { headers: { 'Content-Type': 'application/wasm' } });
+    const loader = await import(pathToFileURL(path.join(siteDir, 'core.js')).href);
+    const pictures = [];
+    try {
+      for (const simd of [true, false]) {
+        WebAssembly.validate = simd ? validate : () => false;
+        const c = await loader.loadCore({ scaled: true });
+        const p = loader.newPage(c);
+        assert.equal(c.__indirect_function_table.length, site.core.__indirect_function_table.length +
+          (simd ? 1 : 0), simd ? 'the kernel in the table' : 'no kernel');
+        c.web_begin_run(p, 7, -1);
+        c.web_run(p, 300000);
+        const at = c.web_fit(p, 987, 740);
+        assert.deepEqual(Array.from(new Int32Array(c.memory.buffer, at, 5)), [0, 0, 987, 740, 0]);
+        pictures.push(Buffer.from(bytesAt(c, c.web_fitted(p, 0), 987 * 740 * 4)));
+      }
+      WebAssembly.validate = validate;
+      const worker = await loader.loadCore();
+      assert.equal(worker.__indirect_function_table.length,
+        site.core.__indirect_function_table.length, 'the worker loads no kernel');
+    } finally {
+      globalThis.fetch = realFetch;
+      WebAssembly.validate = validate;
+    }
+    assert.ok(pictures[0].equals(pictures[1]));
+    // And the native copy's.
+    const screen = path.join(work, 'loader-screen');
+    const dac = path.join(work, 'loader-dac');
+    core.web_begin_run(page, 7, -1);
+    core.web_run(page, 300000);
+    fs.writeFileSync(screen, bytesAt(core, core.web_screen(page), 640 * 480));
+    fs.writeFileSync(dac, bytesAt(core, core.web_dac(page), 768));
+    const native = execFileSync(process.env.OCTASCOPE_SCALE_PROBE, [screen, dac, '987', '740'],
+      { maxBuffer: 1 << 26 });
+    assert.ok(native.equals(pictures[0]));
+  });

@@ -362,13 +362,15 @@ test('no console error, no failed request, nothing asked of another site', () =>
   }
   const asked = new Set(watched.flatMap((seen) => seen.requests.map((u) => new URL(u).pathname)));
   assert.ok(asked.has(`${subPath}octascope.wasm`), [...asked].join(' '));
+  // And its copy by area in SIMD, which this browser runs.
+  assert.ok(asked.has(`${subPath}octascope-simd.wasm`), [...asked].join(' '));
 });
 
 test('the site: the page and what it loads, its icons and manifest, in at most 400 KiB', () => {
   const files = fs.readdirSync(site).sort();
   assert.deepEqual(files, ['FONT-NOTICE.txt', 'core.js', 'favicon.svg', 'gl_view.js', 'index.html',
     'link.js', 'manifest.webmanifest', 'moment.js', 'octascope-192.png', 'octascope-512.png',
-    'octascope-worker.js', 'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js',
+    'octascope-simd.wasm', 'octascope-worker.js', 'octascope.css', 'octascope.js', 'octascope.wasm', 'still.js', 'sw.js',
     'time.js', 'view.js']);
   const size = (names) => names.reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
   const bytes = size(files);

@@ -114,3 +114,8 @@ WEB_TEST_EXPORT(web_flash_worst) int web_flash_worst(WebFlashes* f, int channel)
     return channel >= 0 && channel < octascope::flash_channels ? worst[static_cast<size_t>(channel)]
                                                                : -1;
 }
+
+// Whether the page's copy by area runs on the SIMD kernel (web_set_kernel) at its last fit.
+WEB_TEST_EXPORT(web_scaled_on_kernel) int web_scaled_on_kernel(WebPage* p) {
+    return p->output.on_wasm_kernel() ? 1 : 0;
+}

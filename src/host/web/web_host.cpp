@@ -60,6 +60,14 @@ WEB_EXPORT(web_create) WebPage* web_create() {
     return new (std::nothrow) WebPage;
 }
 
+// The page's copy by area from now on on the SIMD kernel, the module's function `index` in the
+// core's function table where the script has put it (rgb_wasm.h); 0 for the plain copy.
+WEB_EXPORT(web_set_kernel) void web_set_kernel(WebPage* p, int index) {
+    p->output.set_wasm_kernel(
+        index > 0 ? reinterpret_cast<octascope::rgb_wasm::Kernel>(static_cast<uintptr_t>(index))
+                  : nullptr);
+}
+
 // A new show waiting at its banner.
 WEB_EXPORT(web_banner) void web_banner(WebPage* p) {
     octascope::reset(*p);
