@@ -668,10 +668,10 @@ bool ScaleMaps::plan_pairs() {
         p.tap_pairs = (taps + 1) / 2;
         // Four taps a load: the first two pairs' weights, then the next two's.
         const auto loads = static_cast<size_t>(p.tap_pairs + 1) / 2;
-        // Columns past the width, to a group of 8 past the padded width, take their taps from
-        // column 0, weighted 0.
-        p.tap_index.assign(plane + 8, 0);
-        p.tap_weight.assign((plane + 8) * loads * 8, 0);
+        // Columns past the width take their taps from column 0, weighted 0.
+        p.tap_index.assign(plane, 0);
+        p.tap_weight.assign(plane * loads * 8, 0);
+        p.blended.assign(3 * plane, 0);
         for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
             p.tap_index[x] = columns_.first[x];
             const uint16_t* weights = &columns_.weights[x * static_cast<size_t>(taps)];

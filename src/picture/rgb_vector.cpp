@@ -960,12 +960,19 @@ class ShrinkAlong {
           store_(j),
           tap_index_(j.plan->tap_index.data()),
           tap_weight_(j.plan->tap_weight.data()),
+          blended_(j.plan->blended.data()),
+          plane_(j.plan->padded_width),
           width_(j.width) {}
 
     // The row for `pairs` pairs of taps a column.
     template <int pairs>
     void row(const uint16_t* v, uint32_t* pixels) const noexcept {
         constexpr int loads = (pairs + 1) / 2;
+        // The object's constants in locals, which the stores cannot alias, so that they stay in
+        // registers.
+        const __m256i pair_up = pair_up_, half = half_;
+        const SrgbFloat encode = encode_;
+        const PixelStore store = store_;
         // Column x's sums, the first half's pairs of taps in the low half, the others' in the
         // high (32-bit lanes red, green, blue and zero).
         const auto sums = [&](int x) {
@@ -977,7 +984,7 @@ class ShrinkAlong {
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16 * q));
                 sum = _mm256_add_epi32(
                     sum, _mm256_madd_epi16(
-                             _mm256_shuffle_epi8(taps, pair_up_),
+                             _mm256_shuffle_epi8(taps, pair_up),
                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * q))));
             }
             return sum;
@@ -995,23 +1002,28 @@ class ShrinkAlong {
             const __m256i low23 = _mm256_unpacklo_epi32(both[2], both[3]);
             const __m256i high23 = _mm256_unpackhi_epi32(both[2], both[3]);
             const auto rounded = [&](__m256i sum) {
-                return _mm256_srli_epi32(_mm256_add_epi32(sum, half_), 9);
+                return _mm256_srli_epi32(_mm256_add_epi32(sum, half), 9);
             };
             c[0] = rounded(_mm256_unpacklo_epi64(low01, low23));
             c[1] = rounded(_mm256_unpackhi_epi64(low01, low23));
             c[2] = rounded(_mm256_unpacklo_epi64(high01, high23));
         };
-        // Each group's sums taken before the group before is encoded, so that the processor has
-        // the one's loads and the other's long chains of arithmetic to do side by side (the
-        // plan's columns reach a group past the row's end).
-        __m256i c[3];
-        components(0, c);
+        // The row's components first, then their encoding: apart, each loop keeps what it uses
+        // in registers (the encoding's constants fill most of them).
         for (int x = 0; x < width_; x += 8) {
-            __m256i next[3];
-            components(x + 8, next);
-            const __m256i values[3] = {encode_(c[0]), encode_(c[1]), encode_(c[2])};
-            store_(values, pixels + x, width_ - x);
-            std::copy(next, next + 3, c);
+            __m256i c[3];
+            components(x, c);
+            for (int k = 0; k < 3; ++k) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(blended_ + k * plane_ + x), c[k]);
+            }
+        }
+        for (int x = 0; x < width_; x += 8) {
+            __m256i c[3];
+            for (int k = 0; k < 3; ++k) {
+                c[k] = encode(_mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(blended_ + k * plane_ + x)));
+            }
+            store(c, pixels + x, width_ - x);
         }
     }
 
@@ -1032,6 +1044,8 @@ class ShrinkAlong {
     PixelStore store_;
     const int32_t* tap_index_;
     const int32_t* tap_weight_;
+    int32_t* blended_;
+    ptrdiff_t plane_;
     int width_;
 };
 

@@ -83,8 +83,9 @@ struct Plan {
     // four at a time from source column tap_index[x] on: load q's weights are the 8 lanes from
     // tap_weight[8 (x l + q)], l loads a column (tap_pairs + 1) / 2, taps 4 q and 4 q + 1 in lanes
     // 0 to 2 (red, green and blue; the first in the low 16 bits), lane 3 zero, the next two taps
-    // likewise in lanes 4 to 7. Both reach 8 columns past padded_width, weighted 0. The 256
-    // colours in 16-bit lanes, red, green, blue and zero (pair_colours, filled for each copy).
+    // likewise in lanes 4 to 7; the row's components, before they are encoded, as three planes of
+    // padded_width in `blended`. The 256 colours in 16-bit lanes, red, green, blue and zero
+    // (pair_colours, filled for each copy).
     bool pairs = false;
     int tap_pairs = 0;
     std::vector<int32_t> pair_base, tap_index, tap_weight;
