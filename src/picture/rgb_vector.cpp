@@ -609,26 +609,35 @@ struct PixelStore {
 };
 
 // Sixteen pixels from their three components' values (16-bit lanes, each below 256) with a
-// format's byte shifts: each byte of a pixel is a component or zero, so a pixel's two halves are
-// two components' lanes, one moved up a byte.
+// format's byte shifts: the components' bytes put together as red, green, blue and zero, then
+// each pixel's bytes moved where the format has them by one byte shuffle.
 struct PixelStore16 {
-    __m256i fixed;
-    int at[4] = {3, 3, 3, 3};  // the component in each byte (3: none)
+    __m256i fixed, order;
     explicit PixelStore16(const Job& j) noexcept
         : fixed(_mm256_set1_epi32(static_cast<int>(j.fixed))) {
-        for (int k = 0; k < 3; ++k) at[j.shifts[k] / 8] = k;
+        alignas(32) int8_t bytes[32];
+        for (int at = 0; at < 32; ++at) {
+            // Byte `at` of a lane: its pixel's byte at % 4 from component k, or zero.
+            int8_t from = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (j.shifts[k] == 8 * (at % 4)) from = static_cast<int8_t>(at % 16 / 4 * 4 + k);
+            }
+            bytes[at] = from;
+        }
+        order = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
     }
 
     // The first `count` of them stored (all for 16 or more).
     void operator()(const __m256i (&v)[3], uint32_t* pixels, int count) const noexcept {
-        const __m256i c[4] = {v[0], v[1], v[2], _mm256_setzero_si256()};
-        const __m256i low = _mm256_or_si256(c[at[0]], _mm256_slli_epi16(c[at[1]], 8));
-        const __m256i high = _mm256_or_si256(c[at[2]], _mm256_slli_epi16(c[at[3]], 8));
+        const __m256i red_green = _mm256_or_si256(v[0], _mm256_slli_epi16(v[1], 8));
         // The unpacks take pixels 0-3 and 8-11, then 4-7 and 12-15.
-        const __m256i a = _mm256_unpacklo_epi16(low, high);
-        const __m256i b = _mm256_unpackhi_epi16(low, high);
-        const __m256i first = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), fixed);
-        const __m256i second = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x31), fixed);
+        const __m256i a = _mm256_unpacklo_epi16(red_green, v[2]);
+        const __m256i b = _mm256_unpackhi_epi16(red_green, v[2]);
+        const auto placed = [&](__m256i in_order) {
+            return _mm256_or_si256(_mm256_shuffle_epi8(in_order, order), fixed);
+        };
+        const __m256i first = placed(_mm256_permute2x128_si256(a, b, 0x20));
+        const __m256i second = placed(_mm256_permute2x128_si256(a, b, 0x31));
         if (count >= 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), first);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 8), second);
@@ -787,13 +796,14 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+    const uint32_t* entries = j.pixels;
     // Eight indices in one load, two entries in one store.
     for (int x = 0; x < frame_width; x += 8) {
         uint64_t indices;
         std::memcpy(&indices, src + x, 8);
         for (int k = 0; k < 8; k += 2, indices >>= 16) {
-            const uint64_t pair =
-                j.pixels[indices & 0xff] | uint64_t{j.pixels[(indices >> 8) & 0xff]} << 32;
+            const uint64_t pair = entries[indices & 0xff] | uint64_t{entries[(indices >> 8) & 0xff]}
+                                                                << 32;
             std::memcpy(row_pixels + x + k, &pair, 8);
         }
     }
