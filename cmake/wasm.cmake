@@ -3,6 +3,8 @@
 #   OCTASCOPE_WASM_OK     the toolchain is complete (clang, lld, the C library, libc++, runtime)
 #   octascope_wasm_cxx    the command that compiles and links a module
 #   octascope_wasm_flags  compile and link flags of a module with exported functions, no imports
+#   octascope_wasm_table_flags   those that export a module's function table, for a kernel's
+#                         export to be put in
 #   octascope_wasm_kernel_flags  those of a kernel: SIMD, no library, the memory of the module
 #                         it serves imported, its one export called through that module's table
 # Included by each folder that builds a module, as its results are variables of the folder.
@@ -12,18 +14,18 @@ set(OCTASCOPE_WASM_TARGET wasm32-wasi CACHE STRING "clang target triple of the w
 
 # A reactor (-mexec-model=reactor) is a library module: its _initialize runs the static
 # constructors and there is no main. -O3 for the frame loop; sign extension, saturating
-# float-to-int and bulk memory, which every browser with WebAssembly SIMD has and some without, for
-# the 16-bit arithmetic, the sine's truncation and the screen clears. No SIMD, so that a browser
-# without it runs the page: the show runs no slower without it (100,000,000 frames in 812 ms
-# against 806), and the one copy that gains from it, the picture scaled by area, is a kernel of its
-# own (below). An inlining threshold above the 250 of clang's -O3, so
-# that every generator inlines into its row's loop, as natively: one called out of line reads and
-# writes the pen and its counters in linear memory on every turn (the show runs about 20 % faster
-# for 8 KB of module). No loop unrolling: it made the module 8 KB larger for no measurable speed
-# (the loops that matter are too large for it, and the engine compiles the module again anyway).
-# No exceptions or RTTI, which nothing here uses. Nothing calls WASI, so the module has no imports
-# and needs no glue. Warnings are errors as in the native build. The stack comes first in memory,
-# so that running out of it traps rather than overwriting the module's data.
+# float-to-int and bulk memory, which browsers had before SIMD, for the 16-bit arithmetic, the
+# sine's truncation and the screen clears. No SIMD, so that a browser without it runs the page:
+# the show runs no slower without it (100,000,000 frames in 812 ms against 806), and the one copy
+# that gains from it, the picture scaled by area, is a kernel of its own (below). An inlining
+# threshold above the 250 of clang's -O3, so that every generator inlines into its row's loop, as
+# natively: one called out of line reads and writes the pen and its counters in linear memory on
+# every turn (the show runs about 20 % faster for 8 KB of module). No loop unrolling: it made the
+# module 8 KB larger for no measurable speed (the loops that matter are too large for it, and the
+# engine compiles the module again anyway). No exceptions or RTTI, which nothing here uses.
+# Nothing calls WASI, so the module has no imports and needs no glue. Warnings are errors as in
+# the native build. The stack comes first in memory, so that running out of it traps rather than
+# overwriting the module's data.
 set(octascope_wasm_flags
     --target=${OCTASCOPE_WASM_TARGET} -mexec-model=reactor -std=c++20 -O3 -flto
     -mllvm -inline-threshold=800 -fno-unroll-loops
@@ -36,11 +38,12 @@ set(octascope_wasm_table_flags -Wl,--export-table -Wl,--growable-table)
 
 # A kernel: a module of plain functions with SIMD, no C library and no start, that works in the
 # memory of the module it serves (imported as env.memory) on what that module hands it. It must
-# keep nothing of its own there: cmake/wasm_kernel_check.cmake refuses one with data, a stack or
-# any global.
+# keep nothing of its own there: cmake/wasm_kernel_check.cmake refuses one with data, or whose code
+# touches a global (as a stack of its own would) or grows the memory. -O2, as fast as -O3 here and
+# a third smaller.
 set(octascope_wasm_kernel_flags
-    --target=${OCTASCOPE_WASM_TARGET} -std=c++20 -O2 -msimd128 -msign-ext -mnontrapping-fptoint -mbulk-memory
-    -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror -nostdlib
+    --target=${OCTASCOPE_WASM_TARGET} -std=c++20 -O2 -msimd128 -msign-ext -mnontrapping-fptoint
+    -mbulk-memory -fno-exceptions -fno-rtti -DNDEBUG -Wall -Wextra -Werror -nostdlib
     -Wl,--no-entry -Wl,--import-memory -Wl,--strip-all -Wl,--gc-sections -Wl,-z,stack-size=0)
 
 # An optimising clang runs binaryen's wasm-opt on the module whenever it finds one in its own

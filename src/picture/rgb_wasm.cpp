@@ -2,7 +2,6 @@
 // axes laid out as the kernel reads them, made once for the output's size, and each copy's colours
 // and format handed to it.
 #include <algorithm>
-#include <bit>
 
 #include "picture/rgb.h"
 #include "picture/rgb_wasm.h"
@@ -23,8 +22,9 @@ int byte_shift(uint32_t mask, bool swapped) noexcept {
 
 // Two taps a pixel on both axes (a picture enlarged, or shrunk a little), the columns in groups of
 // 8 whose taps lie within 8 source columns of the group's first, or else within 16. False for any
-// other size, and for a box of less than half the picture's area: there the plain copy costs no
-// more than converting every source row does (at 320x240 a tenth less, at 480x360 a sixth more).
+// other size, and for a box of less than half the picture's area, where converting every source
+// row costs the kernel more than the plain copy's whole work (at 320x240 the plain copy takes a
+// tenth less time; at 480x360 the kernel takes a seventh less).
 bool ScaleMaps::plan_wasm() {
     const Axis& columns = columns_;
     if (columns.taps != 2 || rows_.taps != 2 ||
