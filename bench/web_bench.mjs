@@ -58,10 +58,11 @@ report(`its html, js, css and wasm: ${code} bytes (${(code / 1024).toFixed(1)} K
 // The core's copy by area under node, one show presented at each of copyFrames moments a little
 // apart, in the plain copy and on the kernel (as web/core.js puts it in the core's table).
 const coreBytes = fs.readFileSync(path.join(site, 'octascope.wasm'));
-const kernelBytes = fs.readFileSync(path.join(site, 'octascope-simd.wasm'));
+const kernelFile = path.join(site, 'octascope-simd.wasm');
+const kernelBytes = fs.existsSync(kernelFile) ? fs.readFileSync(kernelFile) : null; // an older site
 for (const [w, h] of copySizes) {
   const times = {};
-  for (const simd of [false, true]) {
+  for (const simd of kernelBytes ? [false, true] : [false]) {
     const { instance } = await WebAssembly.instantiate(coreBytes, {});
     const core = instance.exports;
     core._initialize();
@@ -88,7 +89,7 @@ for (const [w, h] of copySizes) {
   const figures = (costs) => `median ${median(costs).toFixed(3)} ms, 99th percentile ` +
     `${quantile(costs, 0.99).toFixed(3)} ms`;
   console.log(`  the copy by area under node to ${w}x${h}: plain ${figures(times.plain)}; SIMD ` +
-    `${figures(times.simd)}`);
+    `${times.simd ? figures(times.simd) : 'none in this site'}`);
 }
 
 // Served cross-origin isolated, so that the page may measure its own memory.
