@@ -256,6 +256,38 @@ TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
     }
 }
 
+// By area the presenter lets the copy blend the picture's rows as it takes them where the unit
+// can: the same pixels as the whole picture blended and copied by the plain copy, in boxes
+// enlarged, barely enlarged, of odd sizes and shrunk, mid-fade and at a fade's ends.
+TEST(Gentle, ThePresenterByAreaIsTheWholePictureScaledByThePlainCopy) {
+    auto a = std::make_unique<Adapter>();
+    uint32_t x = 7;
+    const auto scramble = [&] {
+        for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+        for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
+    };
+    for (const auto& [w, h] :
+         {std::pair{1366, 768}, std::pair{1280, 800}, std::pair{768, 576}, std::pair{1001, 700},
+          std::pair{400, 300}, std::pair{320, 240}, std::pair{203, 150}}) {
+        Presentation shown;
+        shown.set_gentle(true);
+        Presenter presenter;
+        presenter.resize(w, h, rgba_byte_order());
+        const FitRect box = presenter.fit();
+        ASSERT_EQ(whole_factor(box.w, box.h), 0) << w << "x" << h;
+        auto reference = std::make_unique<GentlePicture>();
+        ScaleMaps plain(box.w, box.h, SimdLevel::plain);
+        std::vector<uint32_t> drawn(size_t(box.w) * box.h), expected(drawn.size());
+        for (const double now : {0.0, 0.2, 0.5, 0.9, 1.0}) {
+            scramble();
+            presenter.draw(shown, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), box.w * 4);
+            scale_linear_picture(reference->present(*a, now), presenter.colours(), plain,
+                                 reinterpret_cast<uint8_t*>(expected.data()), box.w * 4);
+            ASSERT_EQ(drawn, expected) << box.w << "x" << box.h << " at " << now;
+        }
+    }
+}
+
 // The surfaces of one show draw one presentation: drawn in turn, one at a whole factor and one
 // by area, resized on the way or left out of a present altogether, each shows at every present
 // the picture that one surface drawn at every present shows.

@@ -92,6 +92,13 @@ class GentlePicture {
     void encode(size_t first, size_t count, const ColourTable& table, uint32_t* pairs,
                 uint64_t* known, uint32_t* out) const noexcept;
 
+    // The picture at the last advance as its two samples and their weighted colours, for a copy
+    // that blends it a row at a time itself (scale_blended_picture); valid until the next advance.
+    rgb_vector::BlendSource source() const noexcept {
+        return {samples_[last_ ^ 1].indices.data(), samples_[last_].indices.data(),
+                from_weighted_.data(), to_weighted_.data()};
+    }
+
     // Starts again from the next present (the presentation turned off, then on).
     void reset() noexcept { started_ = false; }
 

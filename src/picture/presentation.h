@@ -43,6 +43,9 @@ class Presentation {
         stage_->encode(first, count, table, pairs, known, out);
     }
 
+    // The same as two samples to blend (GentlePicture::source).
+    rgb_vector::BlendSource blend_source() const noexcept { return stage_->source(); }
+
   private:
     bool gentle_ = false;
     bool advanced_ = false;

@@ -79,6 +79,10 @@ void Presenter::draw(Presentation& shown, const Adapter& a, double now_seconds, 
             enlarge_pixel_row(gentle_row_.data(), maps_,
                               box + static_cast<ptrdiff_t>(y) * maps_.factor() * pitch, pitch);
         }
+    } else if (shown.gentle() && scales_blended(colours_, maps_)) {
+        // By area on a unit that blends the source rows as it takes them: the picture is never
+        // held whole.
+        scale_blended_picture(shown.blend_source(), colours_, maps_, box, pitch);
     } else if (shown.gentle()) {
         scale_linear_picture(shown.picture(), colours_, maps_, box, pitch);
     } else {

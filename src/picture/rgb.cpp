@@ -779,10 +779,12 @@ struct VectorCopy {
     // copies' loops come out slower with it inlined beside them.
     [[gnu::noinline]] static void copy(const uint8_t* frame, const uint64_t* linear,
                                        const ColourTable& table, ScaleMaps& maps, uint8_t* out,
-                                       ptrdiff_t pitch) noexcept {
+                                       ptrdiff_t pitch,
+                                       const rgb_vector::BlendSource& blend = {}) noexcept {
         rgb_vector::Job j = job(table, maps, out, pitch);
         j.frame = frame;
         j.linear_source = linear;
+        j.blend = blend;
         rgb_vector::scale(maps.level_, j);
     }
 };
@@ -949,6 +951,16 @@ void scale_linear_picture(const uint64_t* picture, const ColourTable& table, Sca
     }
     resample([picture](size_t i) { return picture[i]; }, encode, columns, rows, blended, out,
              pitch);
+}
+
+bool scales_blended(const ColourTable& table, const ScaleMaps& maps) noexcept {
+    return maps.factor_ == 0 && maps.vector_.pairs && VectorCopy::takes(table, maps) &&
+           rgb_vector::has_pair_kernels(maps.level_);
+}
+
+void scale_blended_picture(const rgb_vector::BlendSource& source, const ColourTable& table,
+                           ScaleMaps& maps, uint8_t* out, ptrdiff_t pitch) noexcept {
+    VectorCopy::copy(nullptr, nullptr, table, maps, out, pitch, source);
 }
 
 void convert_to_rgb(const Adapter& a, int scale, uint8_t* out) noexcept {

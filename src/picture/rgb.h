@@ -107,6 +107,9 @@ class ScaleMaps {
                               ptrdiff_t) noexcept;
     friend void scale_linear_picture(const uint64_t*, const ColourTable&, ScaleMaps&, uint8_t*,
                                      ptrdiff_t) noexcept;
+    friend bool scales_blended(const ColourTable&, const ScaleMaps&) noexcept;
+    friend void scale_blended_picture(const rgb_vector::BlendSource&, const ColourTable&,
+                                      ScaleMaps&, uint8_t*, ptrdiff_t) noexcept;
     friend void enlarge_linear_row(const uint64_t*, const ColourTable&, const ScaleMaps&, uint8_t*,
                                    ptrdiff_t) noexcept;
     friend void enlarge_pixel_row(const uint32_t*, const ScaleMaps&, uint8_t*, ptrdiff_t) noexcept;
@@ -140,6 +143,16 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
 // pixel format.
 void scale_linear_picture(const uint64_t* picture, const ColourTable& table, ScaleMaps& maps,
                           uint8_t* out, ptrdiff_t pitch) noexcept;
+
+// Whether scale_blended_picture copies with these maps into the table's format: on the AVX2
+// unit's copy in 16-bit lanes, not at a whole factor. Elsewhere the caller blends the picture
+// whole for scale_linear_picture.
+bool scales_blended(const ColourTable& table, const ScaleMaps& maps) noexcept;
+
+// What scale_linear_picture writes of the cross-fade `source`, each source row blended as the
+// copy takes it, so that the picture is never held whole (where scales_blended says so).
+void scale_blended_picture(const rgb_vector::BlendSource& source, const ColourTable& table,
+                           ScaleMaps& maps, uint8_t* out, ptrdiff_t pitch) noexcept;
 
 // One source row of such a picture at the maps' whole factor (factor() != 0): factor rows of
 // frame_width * factor pixels from `out`, rows `pitch` bytes apart. A picture made a row at a time

@@ -22,6 +22,7 @@
 #include "picture/rgb_vector.h"
 
 #include "display/adapter.h"
+#include "picture/linear.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -609,26 +610,35 @@ struct PixelStore {
 };
 
 // Sixteen pixels from their three components' values (16-bit lanes, each below 256) with a
-// format's byte shifts: each byte of a pixel is a component or zero, so a pixel's two halves are
-// two components' lanes, one moved up a byte.
+// format's byte shifts: the components' bytes put together as red, green, blue and zero, then
+// each pixel's bytes moved where the format has them by one byte shuffle.
 struct PixelStore16 {
-    __m256i fixed;
-    int at[4] = {3, 3, 3, 3};  // the component in each byte (3: none)
+    __m256i fixed, order;
     explicit PixelStore16(const Job& j) noexcept
         : fixed(_mm256_set1_epi32(static_cast<int>(j.fixed))) {
-        for (int k = 0; k < 3; ++k) at[j.shifts[k] / 8] = k;
+        alignas(32) int8_t bytes[32];
+        for (int at = 0; at < 32; ++at) {
+            // Byte `at` of a lane: its pixel's byte at % 4 from component k, or zero.
+            int8_t from = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (j.shifts[k] == 8 * (at % 4)) from = static_cast<int8_t>(at % 16 / 4 * 4 + k);
+            }
+            bytes[at] = from;
+        }
+        order = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
     }
 
     // The first `count` of them stored (all for 16 or more).
     void operator()(const __m256i (&v)[3], uint32_t* pixels, int count) const noexcept {
-        const __m256i c[4] = {v[0], v[1], v[2], _mm256_setzero_si256()};
-        const __m256i low = _mm256_or_si256(c[at[0]], _mm256_slli_epi16(c[at[1]], 8));
-        const __m256i high = _mm256_or_si256(c[at[2]], _mm256_slli_epi16(c[at[3]], 8));
+        const __m256i red_green = _mm256_or_si256(v[0], _mm256_slli_epi16(v[1], 8));
         // The unpacks take pixels 0-3 and 8-11, then 4-7 and 12-15.
-        const __m256i a = _mm256_unpacklo_epi16(low, high);
-        const __m256i b = _mm256_unpackhi_epi16(low, high);
-        const __m256i first = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x20), fixed);
-        const __m256i second = _mm256_or_si256(_mm256_permute2x128_si256(a, b, 0x31), fixed);
+        const __m256i a = _mm256_unpacklo_epi16(red_green, v[2]);
+        const __m256i b = _mm256_unpackhi_epi16(red_green, v[2]);
+        const auto placed = [&](__m256i in_order) {
+            return _mm256_or_si256(_mm256_shuffle_epi8(in_order, order), fixed);
+        };
+        const __m256i first = placed(_mm256_permute2x128_si256(a, b, 0x20));
+        const __m256i second = placed(_mm256_permute2x128_si256(a, b, 0x31));
         if (count >= 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), first);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 8), second);
@@ -667,27 +677,62 @@ inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_
     store(2, _mm256_unpacklo_epi64(blue_low, blue_high));
 }
 
+// Four linear colours (ColourTable::linear's lanes of 21 bits) as four 16-bit lanes each: red,
+// green, blue and zero.
+inline __m256i linear_lanes16(__m256i v) {
+    const __m256i red = _mm256_set1_epi64x(0xfff);
+    const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
+    const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(v, red), _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
+        _mm256_and_si256(_mm256_srli_epi64(v, 10), blue));
+}
+
+// Source row r's four linear colours from column x on, from the picture or blended from the
+// cross-fade's two (the bits above each lane's 12 are left for linear_lanes16 to drop).
+struct LinearRow {
+    const Job& j;
+    ptrdiff_t row;
+    LinearRow(const Job& job, int r) noexcept
+        : j(job), row(static_cast<ptrdiff_t>(r) * frame_width) {}
+    __m256i picture(int x) const noexcept {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j.linear_source + row + x));
+    }
+    __m256i blended(int x) const noexcept {
+        const auto four = [at = row + x](const uint8_t* indices, const uint64_t* table) {
+            uint32_t i;
+            std::memcpy(&i, indices + at, 4);
+            return _mm256_setr_epi64x(static_cast<int64_t>(table[i & 0xff]),
+                                      static_cast<int64_t>(table[(i >> 8) & 0xff]),
+                                      static_cast<int64_t>(table[(i >> 16) & 0xff]),
+                                      static_cast<int64_t>(table[i >> 24]));
+        };
+        const BlendSource& b = j.blend;
+        return _mm256_srli_epi64(
+            _mm256_add_epi64(four(b.from, b.from_weighted), four(b.to, b.to_weighted)),
+            linear::weight_bits);
+    }
+    // Calls f with the way to the row's colours this job has.
+    template <typename F>
+    void with(F f) const {
+        if (j.blend.from != nullptr) {
+            f([this](int x) { return blended(x); });
+        } else {
+            f([this](int x) { return picture(x); });
+        }
+    }
+};
+
 // Source row r as three planes of plane_stride 16-bit linear components.
 void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
-    const auto load = [](const uint64_t* at) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    };
-    if (j.linear_source != nullptr) {
-        // Each component from its 21-bit lane to a 16-bit one.
-        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
-        const __m256i red = _mm256_set1_epi64x(0xfff);
-        const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
-        const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
-        const auto lanes16 = [&](__m256i v) {
-            return _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(v, red),
-                                _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
-                _mm256_and_si256(_mm256_srli_epi64(v, 10), blue));
-        };
-        for (int x = 0; x < frame_width; x += 16) {
-            store_planes(lanes16(load(src + x)), lanes16(load(src + x + 4)),
-                         lanes16(load(src + x + 8)), lanes16(load(src + x + 12)), planes + x);
-        }
+    if (j.linear_source != nullptr || j.blend.from != nullptr) {
+        LinearRow(j, r).with([planes](auto colours) {
+            for (int x = 0; x < frame_width; x += 16) {
+                store_planes(linear_lanes16(colours(x)), linear_lanes16(colours(x + 4)),
+                             linear_lanes16(colours(x + 8)), linear_lanes16(colours(x + 12)),
+                             planes + x);
+            }
+        });
         return;
     }
     // The indexed source: each colour's entry taken into registers four at a time, then apart.
@@ -752,13 +797,14 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
     const uint8_t* src = j.frame + static_cast<ptrdiff_t>(sy) * frame_width;
+    const uint32_t* entries = j.pixels;
     // Eight indices in one load, two entries in one store.
     for (int x = 0; x < frame_width; x += 8) {
         uint64_t indices;
         std::memcpy(&indices, src + x, 8);
         for (int k = 0; k < 8; k += 2, indices >>= 16) {
-            const uint64_t pair =
-                j.pixels[indices & 0xff] | uint64_t{j.pixels[(indices >> 8) & 0xff]} << 32;
+            const uint64_t pair = entries[indices & 0xff] | uint64_t{entries[(indices >> 8) & 0xff]}
+                                                                << 32;
             std::memcpy(row_pixels + x + k, &pair, 8);
         }
     }
@@ -895,20 +941,13 @@ void scale_pairs(const Job& j) {
 // Source row r as the shrink takes it: each column's colour in four 16-bit lanes (red, green,
 // blue, zero), colour_row_lanes in all (the columns past 640 zero).
 void convert_row_colours(const Job& j, int r, uint16_t* row) {
-    if (j.linear_source != nullptr) {
-        // Each component from its 21-bit lane to a 16-bit one.
-        const uint64_t* src = j.linear_source + static_cast<ptrdiff_t>(r) * frame_width;
-        const __m256i red = _mm256_set1_epi64x(0xfff);
-        const __m256i green = _mm256_set1_epi64x(int64_t{0xfff} << 16);
-        const __m256i blue = _mm256_set1_epi64x(int64_t{0xfff} << 32);
-        for (int x = 0; x < frame_width; x += 4) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(row + 4 * x),
-                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(v, red),
-                                                _mm256_and_si256(_mm256_srli_epi64(v, 5), green)),
-                                _mm256_and_si256(_mm256_srli_epi64(v, 10), blue)));
-        }
+    if (j.linear_source != nullptr || j.blend.from != nullptr) {
+        LinearRow(j, r).with([row](auto colours) {
+            for (int x = 0; x < frame_width; x += 4) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x),
+                                    linear_lanes16(colours(x)));
+            }
+        });
         return;
     }
     // The indexed source: each colour's entry as it is, four to a vector.

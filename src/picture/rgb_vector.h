@@ -110,12 +110,26 @@ struct Plan {
     std::vector<uint32_t> row_pixels, straddle_pixels;
 };
 
+// A cross-fade of two indexed 640x480 pictures in linear light: pixel i is
+// (from_weighted[from[i]] + to_weighted[to[i]]) >> 9, its lanes as ColourTable::linear packs
+// them (each table holds the colours times their weight in 512ths, the rounding's half in
+// from_weighted).
+struct BlendSource {
+    const uint8_t* from = nullptr;
+    const uint8_t* to = nullptr;
+    const uint64_t* from_weighted = nullptr;
+    const uint64_t* to_weighted = nullptr;
+};
+
 // One copy by area: the source, the output's format and tables, the maps' axes and the plan.
-// The source is the adapter's indices (looked up in `linear`) or, when `linear_source` is set,
-// 640x480 linear colours packed as ColourTable::linear packs them.
+// The source is the adapter's indices (looked up in `linear`); or, when `linear_source` is set,
+// 640x480 linear colours packed as ColourTable::linear packs them; or, on the AVX2 unit's copy in
+// 16-bit lanes (Plan::pairs) only, when `blend.from` is set, a cross-fade blended a source row at
+// a time as the copy takes it.
 struct Job {
     const uint8_t* frame = nullptr;
     const uint64_t* linear_source = nullptr;
+    BlendSource blend;
     const uint64_t* linear = nullptr;  // 256 linear colours
     const uint32_t* from_linear[3] = {};
     uint32_t fixed = 0;

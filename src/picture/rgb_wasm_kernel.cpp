@@ -39,12 +39,10 @@ void convert_row(const Job& j, int r, uint16_t* planes) {
     const uint8_t* src = j.frame + r * frame_width;
     const uint64_t* colours = j.colours;
     for (int x = 0; x < frame_width; x += 8) {
-        uint64_t indices;
-        __builtin_memcpy(&indices, src + x, 8);
         v128_t q[4];
-        for (int k = 0; k < 4; ++k, indices >>= 16) {
-            q[k] = wasm_i64x2_make(static_cast<int64_t>(colours[indices & 0xff]),
-                                   static_cast<int64_t>(colours[(indices >> 8) & 0xff]));
+        for (int k = 0; k < 4; ++k) {
+            q[k] = wasm_v128_load64_lane(colours + src[x + 2 * k + 1],
+                                         wasm_v128_load64_zero(colours + src[x + 2 * k]), 1);
         }
         // Reds and greens, and blues and zeros, of four colours each.
         const v128_t red_green_low = wasm_i16x8_shuffle(q[0], q[1], 0, 4, 8, 12, 1, 5, 9, 13);
