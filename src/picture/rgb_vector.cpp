@@ -13,8 +13,9 @@
 // whose components are whole bytes every unit does it all in 16-bit lanes, enlarged or shrunk
 // (up to 16 taps an axis), with the encoding exact in registers: on AVX2 in float arithmetic
 // (scale_pairs, whose rows inside one source row encode only their columns over two source
-// columns and take the others' pixels from the colour table's entries), on AVX-512 by a binary
-// search or, with the byte permutations, two small tables.
+// columns and take the others' pixels from the colour table's entries; shrink_pairs, whose
+// source rows are colours of four lanes rather than planes), on AVX-512 by a binary search or,
+// with the byte permutations, two small tables.
 // For other formats AVX-512 enlarges (two taps a pixel on both axes) in 32-bit lanes, encoded
 // through the colour table's tables, a pixel inside one source pixel on both axes copied from
 // its entry; the rest is the plain copy's.
@@ -940,10 +941,7 @@ void scale_pairs(const Job& j) {
             pure_row(j, v, sy, pixels);
             continue;
         }
-        if (!j.plan->pair_base.empty()) {
-            shuffled_row(j, v, pixels);
-            continue;
-        }
+        shuffled_row(j, v, pixels);
     }
 }
 
