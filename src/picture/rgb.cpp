@@ -644,6 +644,7 @@ bool ScaleMaps::plan_pairs() {
         p.pair_base.assign(plane / 8, 0);
         p.pair_control.assign(plane * 2, 0);
         p.pair_weight.assign(plane, 0);
+        p.pair_window = true;
         for (int x0 = 0; x0 < w && shuffled; x0 += 8) {
             const int base = columns_.first[static_cast<size_t>(x0)];
             p.pair_base[static_cast<size_t>(x0 / 8)] = base;
@@ -657,6 +658,7 @@ bool ScaleMaps::plan_pairs() {
                     shuffled = false;
                     break;
                 }
+                if (second != 0 && first + 1 > 7) p.pair_window = false;
                 p.pair_control[2 * at] = static_cast<uint8_t>(2 * first);
                 p.pair_control[2 * at + 1] = static_cast<uint8_t>(2 * first + 1);
                 p.pair_weight[at] = static_cast<int16_t>(64 * second);

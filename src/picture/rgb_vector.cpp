@@ -771,6 +771,8 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     const int32_t* const pair_base = j.plan->pair_base.data();
     const uint8_t* const pair_control = j.plan->pair_control.data();
     const int16_t* const pair_weight = j.plan->pair_weight.data();
+    const bool window = j.plan->pair_window;
+    const __m256i two = _mm256_set1_epi8(2);
     for (int x = 0; x < j.width; x += 16) {
         const __m256i control =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
@@ -779,9 +781,12 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
         __m256i c[3];
         for (int k = 0; k < 3; ++k) {
             const uint16_t* p = v + k * plane_stride;
-            const __m256i a = _mm256_shuffle_epi8(load_halves(p + base0, p + base1), control);
+            const __m256i taps = load_halves(p + base0, p + base1);
+            const __m256i a = _mm256_shuffle_epi8(taps, control);
+            // The second taps from the same load, or from one a component on.
             const __m256i b =
-                _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+                window ? _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two))
+                       : _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
             c[k] = encode.values16(
                 _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
         }

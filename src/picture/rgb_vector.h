@@ -92,6 +92,9 @@ struct Plan {
     std::vector<uint8_t> pair_control;
     std::vector<int16_t> pair_weight;
     std::vector<uint64_t> pair_colours;
+    // Whether each group's second taps lie in its first load too (the shuffle 2 bytes on): one
+    // load a plane for both taps.
+    bool pair_window = false;
 
     // A row of the indexed picture inside one source row when the shuffles enlarge (pure_rows):
     // only its columns over two source columns (straddles) are blended and encoded, in their
