@@ -4,8 +4,10 @@
 // ones too), and no console error, failed request or request outside the site under its strict
 // policy; the site's files, its manifest and service worker; and the picture fitted to the
 // screen by the rule every host shares, in device pixels, at a laptop's, a phone's, a high-density
-// and a full-HD screen's size.
+// and a full-HD screen's size, where it is scaled by the page's SIMD kernel pixel for pixel as the
+// native copy scales it.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
@@ -23,6 +25,15 @@ function colourCount(rgb) {
   const colours = new Set();
   for (let i = 0; i < rgb.length; i += 3) colours.add((rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]);
   return colours.size;
+}
+
+// The native copy by area of a moment's picture to w x h, in RGBA bytes.
+function nativeScaled(run, w, h) {
+  const screen = path.join(work, 'scaled-screen');
+  const dac = path.join(work, 'scaled-dac');
+  runRender([...renderArgs(run), '--screen', screen, '--dac', dac]);
+  return execFileSync(process.env.OCTASCOPE_SCALE_PROBE, [screen, dac, String(w), String(h)],
+    { maxBuffer: 1 << 26 });
 }
 
 // The native renderer's picture of a moment.
@@ -287,6 +298,7 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
         deviceScaleFactor: c.ratio, isMobile: c.mobile ?? false, hasTouch: c.mobile ?? false });
       const page = await screen.newPage();
       watched.push(watch(page));
+      await page.addInitScript(() => { globalThis.octascopeTest = {}; });
       await page.goto(`${suite.base}#seed=${run.seed}&frame=${run.frames}`);
       await waitForState(page, 'still');
       await pause(100);
@@ -337,6 +349,24 @@ test('the picture fills each screen by the fit rule in device pixels, the bar in
           return bad;
         }, still);
         assert.equal(wrong, 0, `${c.name}: pixels inside one source pixel`);
+        // The whole box as the native copy draws it, here by the SIMD kernel, which this browser
+        // runs: the core's function table holds it, one more than a fresh core's.
+        const { fitted: pixels, kernels } = await page.evaluate(async () => {
+          const fitted = document.getElementById('fitted');
+          const out = fitted.getContext('2d').getImageData(0, 0, fitted.width, fitted.height).data;
+          const bytes = await (await fetch('octascope.wasm')).arrayBuffer();
+          const { instance } = await WebAssembly.instantiate(bytes, {});
+          const { core } = window.octascopeTest.view;
+          let text = '';
+          for (let i = 0; i < out.length; i += 1 << 15) {
+            text += String.fromCharCode(...out.subarray(i, i + (1 << 15)));
+          }
+          return { fitted: text, kernels: core.__indirect_function_table.length -
+            instance.exports.__indirect_function_table.length };
+        });
+        assert.equal(kernels, 1, `${c.name}: the copy on the SIMD kernel`);
+        assert.ok(Buffer.from(pixels, 'latin1').equals(nativeScaled(run, want.w, want.h)),
+          `${c.name}: the native copy's pixels`);
       } else {
         assert.equal(firstDifference(nativeStill(run), await canvasRgb(page), 640), null,
           `${c.name}: the still`);
