@@ -871,6 +871,12 @@ void scale_picture(const Adapter& a, const ColourTable& table, ScaleMaps& maps, 
                 const uint64_t pair = pixel | pixel << 32;
                 std::memcpy(pixels + 2 * x, &pair, 8);
             }
+        } else if (factor == 3) {
+            // A known count, so that the compiler's code for it does not depend on its context.
+            for (int x = 0; x < frame_width; ++x, pixels += 3) {
+                const uint32_t pixel = table.pixels[src[x]];
+                pixels[0] = pixel, pixels[1] = pixel, pixels[2] = pixel;
+            }
         } else {
             for (int x = 0; x < frame_width; ++x) {
                 const uint32_t pixel = table.pixels[src[x]];
