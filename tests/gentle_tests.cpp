@@ -231,15 +231,17 @@ TEST(Gentle, ThePresenterDrawsTheGentlePictureOnlyWhenAskedToAndStartsAfreshWhen
     EXPECT_EQ(drawn(0, 1.25), linear_to_srgb(2048));
 }
 
+// Random indices and DAC colours from the generator state x.
+void scramble(Adapter& a, uint32_t& x) {
+    for (uint8_t& p : a.frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    for (uint8_t& d : a.dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
+}
+
 // At a whole factor the presenter blends and sends the picture a row at a time: the same pixels
 // as the whole gentle picture scaled.
 TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
     auto a = std::make_unique<Adapter>();
     uint32_t x = 99;
-    const auto scramble = [&] {
-        for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
-        for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
-    };
     Presentation shown;
     shown.set_gentle(true);
     Presenter presenter;
@@ -248,7 +250,7 @@ TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
     ScaleMaps maps(1280, 960);
     std::vector<uint32_t> drawn(size_t{1280} * 960), expected(drawn.size());
     for (const double now : {0.0, 0.3, 0.55, 0.8, 1.7}) {
-        scramble();
+        scramble(*a, x);
         presenter.draw(shown, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), 1280 * 4);
         scale_linear_picture(reference->present(*a, now), presenter.colours(), maps,
                              reinterpret_cast<uint8_t*>(expected.data()), 1280 * 4);
@@ -262,10 +264,6 @@ TEST(Gentle, ThePresenterRowByRowAtAWholeFactorIsTheWholePictureScaled) {
 TEST(Gentle, ThePresenterByAreaIsTheWholePictureScaledByThePlainCopy) {
     auto a = std::make_unique<Adapter>();
     uint32_t x = 7;
-    const auto scramble = [&] {
-        for (uint8_t& p : a->frame) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
-        for (uint8_t& d : a->dac) d = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
-    };
     for (const auto& [w, h] :
          {std::pair{1366, 768}, std::pair{1280, 800}, std::pair{768, 576}, std::pair{1001, 700},
           std::pair{400, 300}, std::pair{320, 240}, std::pair{203, 150}}) {
@@ -279,7 +277,7 @@ TEST(Gentle, ThePresenterByAreaIsTheWholePictureScaledByThePlainCopy) {
         ScaleMaps plain(box.w, box.h, SimdLevel::plain);
         std::vector<uint32_t> drawn(size_t(box.w) * box.h), expected(drawn.size());
         for (const double now : {0.0, 0.2, 0.5, 0.9, 1.0}) {
-            scramble();
+            scramble(*a, x);
             presenter.draw(shown, *a, now, reinterpret_cast<uint8_t*>(drawn.data()), box.w * 4);
             scale_linear_picture(reference->present(*a, now), presenter.colours(), plain,
                                  reinterpret_cast<uint8_t*>(expected.data()), box.w * 4);

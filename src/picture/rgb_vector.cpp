@@ -863,78 +863,129 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     }
 }
 
-// The copy by area in 16-bit lanes for a format whose components are whole bytes, two taps a
-// column: each source row converted once into one of row_taps slots; the blend down the columns
-// (two taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles, on a row
-// inside one source row only in the columns that need it; encoded in float arithmetic.
-void scale_pairs(const Job& j) {
-    constexpr int planes_size = 3 * plane_stride;
-    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
-    const auto row = [&](int r) {
-        const int slot = r % j.row_taps;
-        uint16_t* planes = j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * planes_size;
-        if (j.plan->source_tags[slot] != r) {
-            convert_row_pairs(j, r, planes);
-            j.plan->source_tags[slot] = r;
-        }
-        return static_cast<const uint16_t*>(planes);
-    };
+// The blend down the columns of `pairs` pairs of source rows (taps[2 p] and taps[2 p + 1], the
+// weights of pair p in weights[p], the first in the low 16 bits), `lanes` lanes (a whole number
+// of 16) in 32-bit sums rounded to 16 bits.
+template <int pairs>
+void blend_down(const uint16_t* const* taps, const int* weights, int lanes,
+                uint16_t* out) noexcept {
+    // In locals, as the stores might otherwise alias them.
+    __m256i w[pairs];
+    const uint16_t* row[2 * pairs];
+    for (int p = 0; p < pairs; ++p) {
+        w[p] = _mm256_set1_epi32(weights[p]);
+        row[2 * p] = taps[2 * p];
+        row[2 * p + 1] = taps[2 * p + 1];
+    }
     const __m256i half = _mm256_set1_epi32(256);
-    // The plan's tables in locals: the vector stores below may alias anything, so the compiler
-    // would read them from the plan again after each.
-    uint16_t* const vertical = j.plan->wide_vertical.data();
-    uint8_t* out = j.out;
-    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+    for (int x = 0; x < lanes; x += 16) {
+        __m256i low = half, high = half;
+        for (int p = 0; p < pairs; ++p) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p] + x));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p + 1] + x));
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w[p]));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w[p]));
+        }
+        // The pack puts the interleaved halves back in order.
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
+    }
+}
+
+using BlendDown = void (*)(const uint16_t* const*, const int*, int, uint16_t*) noexcept;
+
+// The blend down for a number of pairs of rows (1 to max_narrow_taps / 2).
+BlendDown blend_down_of(int pairs) noexcept {
+    static constexpr BlendDown forms[] = {&blend_down<1>, &blend_down<2>, &blend_down<3>,
+                                          &blend_down<4>, &blend_down<5>, &blend_down<6>,
+                                          &blend_down<7>, &blend_down<8>};
+    static_assert(std::size(forms) == max_narrow_taps / 2);
+    return forms[pairs - 1];
+}
+
+// The source rows of a copy in 16-bit lanes and their blend down the columns: each source row
+// converted once, by `convert`, into one of row_taps slots of `lanes` components; output row y's
+// blend two taps as a + (b - a) w, more in 32-bit sums of pairs.
+template <void (*convert)(const Job&, int, uint16_t*)>
+class RowsDown {
+  public:
+    RowsDown(const Job& j, int lanes) noexcept
+        : j_(j), lanes_(lanes), down_(blend_down_of((j.row_taps + 1) / 2)) {
+        std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
+    }
+
+    // Output row y's blend: the source row itself on a row inside one, else the blend in the
+    // plan's vertical scratch; null on a row inside the same source row as the one above, which
+    // is a copy of it.
+    const uint16_t* operator()(int y) const noexcept {
+        const Job& j = j_;
         const auto at = static_cast<size_t>(y);
-        const uint16_t* v = vertical;
         if (const int sy = j.row_single[at]; sy >= 0) {
-            // A row inside the same source row as the one above is a copy of it.
-            if (y > 0 && j.row_single[at - 1] == sy) {
-                std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
-                continue;
-            }
-            v = row(sy);
-        } else if (j.row_taps == 2) {
+            return y > 0 && j.row_single[at - 1] == sy ? nullptr : row(sy);
+        }
+        uint16_t* const vertical = j.plan->wide_vertical.data();
+        if (j.row_taps == 2) {
             const uint16_t* top = row(j.row_first[at]);
             const uint16_t* bottom = row(j.row_first[at] + 1);
             const __m256i w =
                 _mm256_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
-            for (int x = 0; x < planes_size; x += 16) {
+            for (int x = 0; x < lanes_; x += 16) {
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
                 _mm256_storeu_si256(
                     reinterpret_cast<__m256i*>(vertical + x),
                     _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
             }
-        } else {
-            const int first = j.row_first[at];
-            const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
-            const uint16_t* taps[max_narrow_taps + 1];
-            int weights[max_narrow_taps / 2 + 1];
-            const int pairs = (j.row_taps + 1) / 2;
-            for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
-            if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
-            for (int p = 0; p < pairs; ++p) {
-                const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
-                weights[p] = w[2 * p] | second << 16;
-            }
-            for (int x = 0; x < planes_size; x += 16) {
-                __m256i low = half, high = half;
-                for (int p = 0; p < pairs; ++p) {
-                    const __m256i a =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p] + x));
-                    const __m256i b =
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[2 * p + 1] + x));
-                    const __m256i wp = _mm256_set1_epi32(weights[p]);
-                    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wp));
-                    high =
-                        _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wp));
-                }
-                // The pack puts the interleaved halves back in order.
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(vertical + x),
-                    _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
-            }
+            return vertical;
+        }
+        const int first = j.row_first[at];
+        const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
+        const uint16_t* taps[max_narrow_taps + 1];
+        int weights[max_narrow_taps / 2 + 1];
+        const int pairs = (j.row_taps + 1) / 2;
+        for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
+        if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
+        for (int p = 0; p < pairs; ++p) {
+            const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
+            weights[p] = w[2 * p] | second << 16;
+        }
+        down_(taps, weights, lanes_, vertical);
+        return vertical;
+    }
+
+  private:
+    // Source row r, converted unless its slot holds it already. Rows are asked for in order and
+    // at most row_taps at a time, so the slots of a row's taps are all different.
+    const uint16_t* row(int r) const noexcept {
+        const int slot = r % j_.row_taps;
+        uint16_t* lanes = j_.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * lanes_;
+        if (j_.plan->source_tags[slot] != r) {
+            convert(j_, r, lanes);
+            j_.plan->source_tags[slot] = r;
+        }
+        return lanes;
+    }
+
+    const Job& j_;
+    int lanes_;
+    BlendDown down_;
+};
+
+// The copy by area in 16-bit lanes for a format whose components are whole bytes, two taps a
+// column: each source row converted once into one of row_taps slots; the blend down the columns
+// (two taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by shuffles, on a row
+// inside one source row only in the columns that need it; encoded in float arithmetic.
+void scale_pairs(const Job& j) {
+    const RowsDown<convert_row_pairs> down(j, 3 * plane_stride);
+    uint8_t* out = j.out;
+    for (int y = 0; y < j.height; ++y, out += j.pitch) {
+        const auto at = static_cast<size_t>(y);
+        const uint16_t* v = down(y);
+        if (v == nullptr) {
+            std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
+            continue;
         }
         auto* pixels = reinterpret_cast<uint32_t*>(out);
         if (const int sy = j.row_single[at]; sy >= 0 && j.plan->pure_rows && j.frame != nullptr) {
@@ -1083,104 +1134,20 @@ class ShrinkAlong {
     int width_;
 };
 
-// The blend down the columns of `pairs` pairs of source rows (taps[2 p] and taps[2 p + 1], the
-// weights of pair p in weights[p], the first in the low 16 bits), colour_row_lanes lanes in
-// 32-bit sums rounded to 16 bits.
-template <int pairs>
-void blend_down(const uint16_t* const* taps, const int* weights, uint16_t* out) noexcept {
-    // In locals, as the stores might otherwise alias them.
-    __m256i w[pairs];
-    const uint16_t* row[2 * pairs];
-    for (int p = 0; p < pairs; ++p) {
-        w[p] = _mm256_set1_epi32(weights[p]);
-        row[2 * p] = taps[2 * p];
-        row[2 * p + 1] = taps[2 * p + 1];
-    }
-    const __m256i half = _mm256_set1_epi32(256);
-    for (int x = 0; x < colour_row_lanes; x += 16) {
-        __m256i low = half, high = half;
-        for (int p = 0; p < pairs; ++p) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p] + x));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[2 * p + 1] + x));
-            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w[p]));
-            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w[p]));
-        }
-        // The pack puts the interleaved halves back in order.
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(out + x),
-            _mm256_packus_epi32(_mm256_srli_epi32(low, 9), _mm256_srli_epi32(high, 9)));
-    }
-}
-
-using BlendDown = void (*)(const uint16_t* const*, const int*, uint16_t*) noexcept;
-
-// The blend down for a number of pairs of rows (1 to max_narrow_taps / 2).
-BlendDown blend_down_of(int pairs) noexcept {
-    static constexpr BlendDown forms[] = {&blend_down<1>, &blend_down<2>, &blend_down<3>,
-                                          &blend_down<4>, &blend_down<5>, &blend_down<6>,
-                                          &blend_down<7>, &blend_down<8>};
-    static_assert(std::size(forms) == max_narrow_taps / 2);
-    return forms[pairs - 1];
-}
-
 // The copy by area in 16-bit lanes where a group of output columns lies over more source columns
 // than the shuffles of scale_pairs reach (a picture shrunk): each source row converted once into
 // one of row_taps slots as colours of four lanes; the blend down the columns lane by lane (two
 // taps as a + (b - a) w, more in 32-bit sums of pairs); along the row by ShrinkAlong.
 void shrink_pairs(const Job& j) {
-    std::fill(j.plan->source_tags.data(), j.plan->source_tags.data() + j.row_taps, -1);
-    const auto row = [&](int r) {
-        const int slot = r % j.row_taps;
-        uint16_t* colours =
-            j.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * colour_row_lanes;
-        if (j.plan->source_tags[slot] != r) {
-            convert_row_colours(j, r, colours);
-            j.plan->source_tags[slot] = r;
-        }
-        return static_cast<const uint16_t*>(colours);
-    };
-    const __m256i half = _mm256_set1_epi32(256);
+    const RowsDown<convert_row_colours> down(j, colour_row_lanes);
     const ShrinkAlong along(j);
     const ShrinkAlong::Row along_row = ShrinkAlong::row_of(j.plan->tap_pairs);
-    const BlendDown down = blend_down_of((j.row_taps + 1) / 2);
-    uint16_t* const vertical = j.plan->wide_vertical.data();
     uint8_t* out = j.out;
     for (int y = 0; y < j.height; ++y, out += j.pitch) {
-        const auto at = static_cast<size_t>(y);
-        const uint16_t* v = vertical;
-        if (const int sy = j.row_single[at]; sy >= 0) {
-            // A row inside the same source row as the one above is a copy of it.
-            if (y > 0 && j.row_single[at - 1] == sy) {
-                std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
-                continue;
-            }
-            v = row(sy);
-        } else if (j.row_taps == 2) {
-            const uint16_t* top = row(j.row_first[at]);
-            const uint16_t* bottom = row(j.row_first[at] + 1);
-            const __m256i w =
-                _mm256_set1_epi16(static_cast<int16_t>(64 * j.row_weights[2 * at + 1]));
-            for (int x = 0; x < colour_row_lanes; x += 16) {
-                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(vertical + x),
-                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
-            }
-        } else {
-            const int first = j.row_first[at];
-            const uint16_t* w = j.row_weights + at * static_cast<size_t>(j.row_taps);
-            const uint16_t* taps[max_narrow_taps + 1];
-            int weights[max_narrow_taps / 2 + 1];
-            const int pairs = (j.row_taps + 1) / 2;
-            for (int t = 0; t < j.row_taps; ++t) taps[t] = row(first + t);
-            if (j.row_taps % 2 != 0) taps[j.row_taps] = taps[0];  // weighted 0
-            for (int p = 0; p < pairs; ++p) {
-                const int second = 2 * p + 1 < j.row_taps ? w[2 * p + 1] : 0;
-                weights[p] = w[2 * p] | second << 16;
-            }
-            (*down)(taps, weights, vertical);
+        const uint16_t* v = down(y);
+        if (v == nullptr) {
+            std::memcpy(out, out - j.pitch, static_cast<size_t>(j.width) * 4);
+            continue;
         }
         (along.*along_row)(v, reinterpret_cast<uint32_t*>(out));
     }
