@@ -10,8 +10,6 @@
 namespace octascope {
 
 using linear::half_weight;
-using linear::lane_mask;
-using linear::weight_bits;
 using linear::weight_one;
 
 void gentle_colours(const Adapter& a, std::array<uint64_t, 256>& colours) noexcept {
@@ -86,7 +84,7 @@ void GentlePicture::blend(size_t first, size_t count, uint64_t* out) const noexc
     const uint8_t* fi = samples_[last_ ^ 1].indices.data() + first;
     const uint8_t* ti = samples_[last_].indices.data() + first;
     for (size_t p = 0; p < count; ++p) {
-        out[p] = ((from_weighted_[fi[p]] + to_weighted_[ti[p]]) >> weight_bits) & lane_mask;
+        out[p] = mix(fi[p], ti[p]);
     }
 }
 
@@ -98,9 +96,7 @@ void GentlePicture::encode(size_t first, size_t count, const ColourTable& table,
         const size_t key = size_t{fi[p]} << 8 | ti[p];
         const uint64_t bit = uint64_t{1} << (key & 63);
         if ((known[key >> 6] & bit) == 0) {
-            const uint64_t c =
-                ((from_weighted_[fi[p]] + to_weighted_[ti[p]]) >> weight_bits) & lane_mask;
-            pairs[key] = encode_linear(table, c);
+            pairs[key] = encode_linear(table, mix(fi[p], ti[p]));
             known[key >> 6] |= bit;
         }
         out[p] = pairs[key];

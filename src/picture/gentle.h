@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "picture/linear.h"
 #include "picture/rgb.h"
 
 namespace octascope {
@@ -108,6 +109,12 @@ class GentlePicture {
         std::array<uint64_t, 256> colours{};
     };
     void take(const Adapter& a, Sample& s) noexcept;
+    // The present's colour of a pixel whose index is `from` in the sample before and `to` in the
+    // last.
+    uint64_t mix(uint8_t from, uint8_t to) const noexcept {
+        return ((from_weighted_[from] + to_weighted_[to]) >> linear::weight_bits) &
+               linear::lane_mask;
+    }
 
     Sample samples_[2];
     // The two samples' colours weighted for the present, so that each pixel is two lookups and

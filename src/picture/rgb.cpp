@@ -158,14 +158,6 @@ const rgb_vector::SrgbBytes& srgb_bytes() {
     return bytes;
 }
 
-// The shift of a component whose mask is one whole byte, with the byte order applied; else -1.
-int byte_shift(uint32_t mask, bool swapped) noexcept {
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (mask == uint32_t{0xff} << shift) return swapped ? 24 - shift : shift;
-    }
-    return -1;
-}
-
 // Sums of linear colours as pixels of a table's format, its tables held where the compiler can keep
 // them in registers across the stores of a row.
 struct Encoder {

@@ -32,6 +32,14 @@ struct PixelFormat {
 // Red, green, blue and 255 as bytes in that order in memory.
 PixelFormat rgba_byte_order() noexcept;
 
+// The shift of a component whose mask is one whole byte, with the byte order applied; else -1.
+constexpr int byte_shift(uint32_t mask, bool swapped) noexcept {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (mask == uint32_t{0xff} << shift) return swapped ? 24 - shift : shift;
+    }
+    return -1;
+}
+
 // How a linear component goes into a field of fewer than 8 bits. The nearest level, or, for the
 // gentle presentation, red to the level at or below it and green and blue to the level at or above
 // it, so that no colour's red share grows in the rounding: a colour outside the saturated-red cone

@@ -82,16 +82,23 @@ void convert_row(const Job& j, int r, int32_t* planes) {
     }
 }
 
-// Source row r's planes, converted unless its slot holds it already. Rows are asked for in
-// order and at most row_taps at a time, so the slots of a row's taps are all different.
-const int32_t* source_row(const Job& j, int r) {
+// Source row r in its slot of `slots` (`size` components each), converted by `convert` unless
+// the slot holds it already. Rows are asked for in order and at most row_taps at a time, so the
+// slots of a row's taps are all different.
+template <typename T, typename Convert>
+const T* slot_row(const Job& j, T* slots, ptrdiff_t size, int r, Convert convert) {
     const int slot = r % j.row_taps;
-    int32_t* planes = j.plan->source_rows.data() + static_cast<ptrdiff_t>(slot) * source_planes;
+    T* row = slots + slot * size;
     if (j.plan->source_tags[slot] != r) {
-        convert_row(j, r, planes);
+        convert(j, r, row);
         j.plan->source_tags[slot] = r;
     }
-    return planes;
+    return row;
+}
+
+// Source row r's planes.
+const int32_t* source_row(const Job& j, int r) {
+    return slot_row(j, j.plan->source_rows.data(), source_planes, r, convert_row);
 }
 
 // Output row y's blend down the columns of its two source rows, three planes of 640 rounded to
@@ -956,16 +963,8 @@ class RowsDown {
     }
 
   private:
-    // Source row r, converted unless its slot holds it already. Rows are asked for in order and
-    // at most row_taps at a time, so the slots of a row's taps are all different.
     const uint16_t* row(int r) const noexcept {
-        const int slot = r % j_.row_taps;
-        uint16_t* lanes = j_.plan->wide_rows.data() + static_cast<ptrdiff_t>(slot) * lanes_;
-        if (j_.plan->source_tags[slot] != r) {
-            convert(j_, r, lanes);
-            j_.plan->source_tags[slot] = r;
-        }
-        return lanes;
+        return slot_row(j_, j_.plan->wide_rows.data(), lanes_, r, convert);
     }
 
     const Job& j_;

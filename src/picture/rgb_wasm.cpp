@@ -8,18 +8,6 @@
 
 namespace octascope {
 
-namespace {
-
-// The shift of a component whose mask is one whole byte, with the byte order applied; else -1.
-int byte_shift(uint32_t mask, bool swapped) noexcept {
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (mask == uint32_t{0xff} << shift) return swapped ? 24 - shift : shift;
-    }
-    return -1;
-}
-
-}  // namespace
-
 // Two taps a pixel on both axes (a picture enlarged, or shrunk a little), the columns in groups of
 // 8 whose taps lie within 8 source columns of the group's first, or else within 16. False for any
 // other size, and for a box of less than half the picture's area, where converting every source
