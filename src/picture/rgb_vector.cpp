@@ -532,21 +532,22 @@ void shrink16(const Job& j) {
 // m^(5/12), less the offset; below 16 the straight segment, which lies above the curve from 16
 // on (the curve is concave and meets it below 16) and below the curve's garbage under 16 (the
 // exponents there take the table's large entries, so the garbage is positive and below 2^16),
-// so the lesser of the two is the value. The nearest any input comes to a rounding boundary is
-// 4.3e-4 of a step, far above the error of the polynomial (1.8e-6 relative) and of float
-// arithmetic, so truncating the result plus a half gives the rounded value; a test tries all
-// 4096 inputs in both forms, 32-bit lanes and 16-bit ones.
+// so the lesser of the two is the value. The polynomial is of degree 4, fitted by a linear
+// program (tools/fit_srgb_polynomial.py) not to the curve but to the 4096 inputs: its error, up
+// to 2.9e-5 relative, stays within each input's own distance from its rounding boundary, so
+// that truncating the result plus a half gives the rounded value; in float arithmetic no result
+// comes nearer a boundary than 1.1e-4 of a step. A test tries all 4096 inputs in both forms,
+// 32-bit lanes and 16-bit ones.
 class SrgbFloat {
   public:
     SrgbFloat() noexcept
         : octave_(_mm256_setr_ps(0x1.c47d88p+6f, 0x1.2e0046p+7f, 0x1.931f82p+7f, 0x1.ab1812p+4f,
                                  0x1.1d0d12p+5f, 0x1.7c7f5cp+5f, 0x1.fbe73cp+5f, 0x1.52fc18p+6f)),
-          c0_(_mm256_set1_ps(0x1.8353cp-2f)),
-          c1_(_mm256_set1_ps(0x1.e45e54p-1f)),
-          c2_(_mm256_set1_ps(-0x1.eddc2cp-2f)),
-          c3_(_mm256_set1_ps(0x1.9de13cp-3f)),
-          c4_(_mm256_set1_ps(-0x1.9345bep-5f)),
-          c5_(_mm256_set1_ps(0x1.51156ap-8f)),
+          c0_(_mm256_set1_ps(0x1.a51156p-2f)),
+          c1_(_mm256_set1_ps(0x1.a8c0c8p-1f)),
+          c2_(_mm256_set1_ps(-0x1.476ae4p-2f)),
+          c3_(_mm256_set1_ps(0x1.70b3a4p-4f)),
+          c4_(_mm256_set1_ps(-0x1.69f458p-7f)),
           offset_(_mm256_set1_ps(-0x1.b0ccccp+3f)),  // a half less 255 * 0.055
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
@@ -582,15 +583,14 @@ class SrgbFloat {
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa_), one_));
         // The exponent's low 3 bits tell the 8 octaves from 16 up apart.
         const __m256 scale = _mm256_permutevar8x32_ps(octave_, _mm256_srli_epi32(bits, 23));
-        __m256 p = _mm256_fmadd_ps(c5_, m, c4_);
-        p = _mm256_fmadd_ps(p, m, c3_);
+        __m256 p = _mm256_fmadd_ps(c4_, m, c3_);
         p = _mm256_fmadd_ps(p, m, c2_);
         p = _mm256_fmadd_ps(p, m, c1_);
         p = _mm256_fmadd_ps(p, m, c0_);
         return _mm256_fmadd_ps(scale, p, offset_);
     }
 
-    __m256 octave_, c0_, c1_, c2_, c3_, c4_, c5_, offset_, slope_, half_;
+    __m256 octave_, c0_, c1_, c2_, c3_, c4_, offset_, slope_, half_;
     __m256i mantissa_, one_;
 };
 
