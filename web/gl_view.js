@@ -52,7 +52,7 @@ function rendererName(gl) {
   return String(info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : name);
 }
 
-// The canvas after `after` that the GPU draws on, its context made at the first ask of `live`;
+// The canvas after `after` that the GPU draws on, its context made by the first setUpOnce();
 // onLost is called when a context that drew is lost.
 export class GpuPicture {
   constructor(core, page, after, onLost) {
@@ -66,9 +66,20 @@ export class GpuPicture {
     after.after(this.canvas);
   }
 
+  // The GPU draws the picture: set up, and its context not lost.
   get live() {
-    if (this.state === 'untried') this.state = this.setUp() ? 'live' : 'none';
     return this.state === 'live';
+  }
+
+  get tried() {
+    return this.state !== 'untried';
+  }
+
+  // Makes the context, the first time only (10-15 ms, a software renderer's included); true if
+  // the GPU draws.
+  setUpOnce() {
+    if (this.state === 'untried') this.state = this.setUp() ? 'live' : 'none';
+    return this.live;
   }
 
   setUp() {

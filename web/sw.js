@@ -26,11 +26,14 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
-// The site's own files from the cache, anything else from the network.
+// The site's own files from the cache, anything else from the network. A file is looked up by
+// its address, or, where that has a query, by the address without it, which has the cache go
+// through all its entries (on chromium the page's files at its start came some 6 ms later so).
 self.addEventListener('fetch', (event) => {
   const { request } = event;
-  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== location.origin) return;
   event.respondWith(caches.open(cacheName)
-    .then((cache) => cache.match(request, { ignoreSearch: true }))
+    .then((cache) => cache.match(request, { ignoreSearch: url.search !== '' }))
     .then((kept) => kept ?? fetch(request)));
 });

@@ -4,6 +4,9 @@
 // pixels lies over it, which the core fills with the picture scaled by area, or, where there is a
 // GPU, a canvas the GPU draws it on (gl_view.js). Each present draws the one picture that is seen,
 // from the show's one presentation, which the core moves on at every present whatever the fit.
+// Whether there is a GPU is found once the first scaled picture is on the screen: making a WebGL
+// context takes 10-15 ms, which that picture (a still's, say) need not wait for; until then the
+// core scales, to the same pixels.
 import { GpuPicture } from './gl_view.js';
 
 export class View {
@@ -29,6 +32,8 @@ export class View {
     this.settleUntil = 0; // presents go on until then (ms), for a gentle picture to reach a still
     this.settling = false;
     this.gentle = false; // the gentle presentation is on (setGentle)
+    this.box = null; // the stage's size in device pixels at the last layout, and the pixel ratio
+    this.gpuAsked = false; // the GPU is to be tried after the next paint
     this.gpu = new GpuPicture(core, page, this.fitted, () => {
       this.showFitted();
       if (this.scaled && this.presented) this.drawFitted();
@@ -107,6 +112,7 @@ export class View {
   }
 
   drawFitted(now = performance.now()) {
+    if (!this.gpu.tried) this.tryGpuSoon();
     if (this.onGpu) {
       if (this.gpu.draw()) {
         this.core.web_advance(this.page, now / 1000); // the presentation goes on all the same
@@ -126,14 +132,29 @@ export class View {
     this.fittedContext.putImageData(this.fittedImage, 0, 0);
   }
 
-  // The box for the stage's size now.
+  // The GPU tried in a task after the next paint; where it draws, the picture is drawn there from
+  // then on, and the core's picture cleared, so that nothing older shows should the GPU go.
+  tryGpuSoon() {
+    if (this.gpuAsked) return;
+    this.gpuAsked = true;
+    requestAnimationFrame(() => setTimeout(() => {
+      if (!this.gpu.setUpOnce() || !this.onGpu) return;
+      if (this.scaled && this.presented) this.drawFitted();
+      this.showFitted();
+      this.fittedContext.clearRect(0, 0, this.fitted.width, this.fitted.height);
+    }));
+  }
+
+  // The box for the stage's size now; nothing to do when that size is the last one's.
   layout() {
     const ratio = window.devicePixelRatio || 1;
     // The stage's size in device pixels: from its exact box, as its CSS size may be fractional.
-    const box = this.stage.getBoundingClientRect();
+    const rect = this.stage.getBoundingClientRect();
+    const box = [Math.round(rect.width * ratio), Math.round(rect.height * ratio), ratio];
+    if (this.box?.every((v, i) => v === box[i])) return;
+    this.box = box;
     // The fit first: making room for a new size can grow the module's memory.
-    const at = this.core.web_fit(this.page, Math.round(box.width * ratio),
-      Math.round(box.height * ratio));
+    const at = this.core.web_fit(this.page, box[0], box[1]);
     const [x, y, w, h, factor] = new Int32Array(this.core.memory.buffer, at, 5);
     for (const shown of [this.canvas, this.fitted, this.gpu.canvas]) {
       shown.style.left = `${x / ratio}px`;

@@ -2,7 +2,8 @@
 // by the page's test-only switch: the same picture as the core's scaler by area on the screen in
 // the page's own box, and in a laptop's, a phone's and the preview's box and at a whole factor,
 // for moments of several patterns (exactly the same: the shader does the scaler's integer
-// arithmetic, so even the one level that a rounding slip costs here and there shows); a lost
+// arithmetic, so even the one level that a rounding slip costs here and there shows), the still
+// itself shown first by the core's scaler, before any WebGL context is made; a lost
 // context falls back to the core's scaler with no frame left blank; the gentle presentation, a
 // blend of moments, is left to the core; and without the switch a software renderer is not used
 // at all.
@@ -28,16 +29,28 @@ test.before(async () => {
 });
 test.after(() => server?.close());
 
-// A browser at a laptop's screen; `forced` sets the page's switch before it loads.
+// A browser at a laptop's screen; `forced` sets the page's switch before it loads. Once the
+// still is shown and the GPU tried; `atStill` says which canvas showed the still when it was
+// shown, and whether the GPU had been tried by then.
 async function open(hash, forced = true) {
   const context = await launch(path.join(work, `profile-${++browsers}`),
     { viewport: { width: 1366, height: 768 } });
   if (forced) await context.addInitScript(() => { window.octascopeTest = { forceGpu: true }; });
+  await context.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      if (document.getElementById('screen')?.dataset.state !== 'still') return;
+      observer.disconnect();
+      const { gpu } = window.octascopeTest.view;
+      window.atStill = { tried: gpu.tried, gpu: !gpu.canvas.hidden,
+        fitted: !document.getElementById('fitted').hidden };
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-state'] });
+  });
   const page = await context.newPage();
   seen.push(watch(page));
   await page.goto(base + hash);
   await waitForState(page, 'still');
-  return { context, page };
+  await page.waitForFunction(() => window.octascopeTest.view.gpu.tried, null, { polling: 10 });
+  return { context, page, atStill: await page.evaluate(() => window.atStill) };
 }
 
 // Which canvas shows the scaled picture, and the GPU's canvas's place and size.
@@ -104,8 +117,10 @@ function compare(page, boxes) {
 }
 
 test('on the GPU, the picture of the core\'s scaler at any box and at 2x', async () => {
-  const { context, page } = await open(stills[0]);
+  const { context, page, atStill } = await open(stills[0]);
   try {
+    // A still waits for no WebGL context: the core scales it, and the GPU takes over after.
+    assert.deepEqual(atStill, { tried: false, gpu: false, fitted: true });
     const own = await shown(page);
     assert.deepEqual([own.gpu, own.fitted], [true, false], 'the GPU draws the scaled picture');
     // On the screen, one device pixel a canvas pixel, as the core draws it.
