@@ -662,7 +662,12 @@ struct PixelStore16 {
 };
 
 // 16 colours of four 16-bit lanes each (red, green, blue, zero), in four vectors, to 16 lanes
-// of each component stored at planes + x of three planes.
+// of each component stored at planes + x of three planes. The colours come in the order the
+// in-lane shuffles leave in place: q0 holds columns 0, 1, 8 and 9, q1 2, 3, 10 and 11, q2 4, 5,
+// 12 and 13, q3 6, 7, 14 and 15 (a permutation across the halves costs more than the rest of
+// the shuffles on Zen 3); or, with `in_order`, q0 columns 0 to 3 and so on, which one
+// permutation a plane puts in order.
+template <bool in_order = false>
 inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_t* planes) {
     // In each 128-bit lane the two colours' reds, greens and blues as 32-bit pairs.
     const __m256i group = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1,
@@ -675,11 +680,11 @@ inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_
     const __m256i blue_low = _mm256_unpackhi_epi32(q0, q1);
     const __m256i red_green_high = _mm256_unpacklo_epi32(q2, q3);
     const __m256i blue_high = _mm256_unpackhi_epi32(q2, q3);
-    // The pairs come as 0, 4, 8, 12 in the low lane and 2, 6, 10, 14 in the high one.
+    // In order the pairs come as 0, 4, 8, 12 in the low lane and 2, 6, 10, 14 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const auto store = [&](int k, __m256i v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + k * plane_stride),
-                            _mm256_permutevar8x32_epi32(v, order));
+        if constexpr (in_order) v = _mm256_permutevar8x32_epi32(v, order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + k * plane_stride), v);
     };
     store(0, _mm256_unpacklo_epi64(red_green_low, red_green_high));
     store(1, _mm256_unpackhi_epi64(red_green_low, red_green_high));
@@ -737,9 +742,9 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
     if (j.linear_source != nullptr || j.blend.from != nullptr) {
         LinearRow(j, r).with([planes](auto colours) {
             for (int x = 0; x < frame_width; x += 16) {
-                store_planes(linear_lanes16(colours(x)), linear_lanes16(colours(x + 4)),
-                             linear_lanes16(colours(x + 8)), linear_lanes16(colours(x + 12)),
-                             planes + x);
+                store_planes<true>(linear_lanes16(colours(x)), linear_lanes16(colours(x + 4)),
+                                   linear_lanes16(colours(x + 8)), linear_lanes16(colours(x + 12)),
+                                   planes + x);
             }
         });
         return;
@@ -752,13 +757,15 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
         uint64_t low, high;
         std::memcpy(&low, src + x, 8);
         std::memcpy(&high, src + x + 8, 8);
-        const auto four = [table](uint64_t indices) {
-            return _mm256_setr_epi64x(static_cast<int64_t>(table[indices & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 8) & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 16) & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 24) & 0xff]));
+        // Columns k and k + 1 of the first eight, then k and k + 1 of the next.
+        const auto four = [table](uint64_t first, uint64_t next) {
+            return _mm256_setr_epi64x(static_cast<int64_t>(table[first & 0xff]),
+                                      static_cast<int64_t>(table[(first >> 8) & 0xff]),
+                                      static_cast<int64_t>(table[next & 0xff]),
+                                      static_cast<int64_t>(table[(next >> 8) & 0xff]));
         };
-        store_planes(four(low), four(low >> 32), four(high), four(high >> 32), planes + x);
+        store_planes(four(low, high), four(low >> 16, high >> 16), four(low >> 32, high >> 32),
+                     four(low >> 48, high >> 48), planes + x);
     }
 }
 
