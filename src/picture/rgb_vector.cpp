@@ -777,19 +777,24 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
 }
 
 // Three planes of `count` blended components (16-bit lanes, `plane` apart) as pixels, 16 at a
-// time, the last `count` stored. Apart from the blend that fills the planes: the encoding's
-// constants fill most of the registers, and in a loop of its own its long chains of
-// multiply-adds overlap those of the next columns instead of waiting beside the blend's
-// shuffles (the 1024x768 copy by area: 0.93 ms against 1.01 with the two in one loop).
-void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint32_t* pixels,
-                   int count) {
+// time, the last `count` stored: encoded in place, then put together as pixels. Each in a loop
+// of its own, apart from the blend that fills the planes: the encoding's constants fill most of
+// the registers, and alone its long chains of multiply-adds overlap those of the next columns
+// instead of waiting beside the blend's shuffles or the pixels' (the 1024x768 copy by area:
+// 0.89 ms against 1.01 with all three in one loop).
+void encode_planes(const Job& j, uint16_t* blended, ptrdiff_t plane, uint32_t* pixels, int count) {
     const SrgbFloat encode;
+    for (int x = 0; x < count; x += 16) {
+        for (int k = 0; k < 3; ++k) {
+            auto* at = reinterpret_cast<__m256i*>(blended + k * plane + x);
+            _mm256_storeu_si256(at, encode.values16(_mm256_loadu_si256(at)));
+        }
+    }
     const PixelStore16 store16(j);
     for (int x = 0; x < count; x += 16) {
         __m256i c[3];
         for (int k = 0; k < 3; ++k) {
-            c[k] = encode.values16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + k * plane + x)));
+            c[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + k * plane + x));
         }
         store16(c, pixels + x, count - x);
     }
@@ -805,7 +810,7 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
     const int16_t* const pair_weight = j.plan->pair_weight.data();
     const bool window = j.plan->pair_window;
     uint16_t* const blended = j.plan->blended16.data();
-    const ptrdiff_t plane = j.plan->padded_width;
+    const ptrdiff_t plane = j.plan->blended16_plane;
     const __m256i two = _mm256_set1_epi8(2);
     for (int x = 0; x < j.width; x += 16) {
         const __m256i control =
@@ -851,7 +856,7 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
     const uint8_t* straddle_control = plan.straddle_control.data();
     const int16_t* straddle_weight = plan.straddle_weight.data();
     uint16_t* const blended = j.plan->blended16.data();
-    const ptrdiff_t plane = j.plan->padded_width;
+    const ptrdiff_t plane = j.plan->blended16_plane;
     for (int s = 0; s < plan.straddles; s += 16) {
         const auto control = [&](int q) {
             return _mm256_loadu_si256(
