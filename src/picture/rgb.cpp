@@ -676,6 +676,7 @@ bool ScaleMaps::plan_pairs() {
             }
         }
     }
+    if (shuffled) p.blended16.assign(3 * plane, 0);
     p.pure_rows = shuffled && plan_pure_rows();
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);

@@ -769,23 +769,42 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// A row of output from the vertical blend v (three planes) when the shuffles enlarge: each
-// 16 columns take both taps from two loads of 8 components a plane. Out of line, like
-// pure_row, so that each loop has the registers to itself.
-[[gnu::noinline]] void shuffled_row(const Job& j, const uint16_t* v, uint32_t* pixels) {
+// Three planes of `count` blended components (16-bit lanes, `plane` apart) as pixels, 16 at a
+// time, the last `count` stored. Apart from the blend that fills the planes: the encoding's
+// constants fill most of the registers, and in a loop of its own its long chains of
+// multiply-adds overlap those of the next columns instead of waiting beside the blend's
+// shuffles (the 1024x768 copy by area: 0.93 ms against 1.01 with the two in one loop).
+void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint32_t* pixels,
+                   int count) {
     const SrgbFloat encode;
     const PixelStore16 store16(j);
+    for (int x = 0; x < count; x += 16) {
+        __m256i c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = encode.values16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + k * plane + x)));
+        }
+        store16(c, pixels + x, count - x);
+    }
+}
+
+// A row of output from the vertical blend v (three planes) when the shuffles enlarge: each
+// 16 columns take both taps from two loads of 8 components a plane; blended into the plan's
+// blended16, then encoded. Out of line, like pure_row, so that each loop has the registers to
+// itself.
+[[gnu::noinline]] void shuffled_row(const Job& j, const uint16_t* v, uint32_t* pixels) {
     const int32_t* const pair_base = j.plan->pair_base.data();
     const uint8_t* const pair_control = j.plan->pair_control.data();
     const int16_t* const pair_weight = j.plan->pair_weight.data();
     const bool window = j.plan->pair_window;
+    uint16_t* const blended = j.plan->blended16.data();
+    const ptrdiff_t plane = j.plan->padded_width;
     const __m256i two = _mm256_set1_epi8(2);
     for (int x = 0; x < j.width; x += 16) {
         const __m256i control =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
         const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-        __m256i c[3];
         for (int k = 0; k < 3; ++k) {
             const uint16_t* p = v + k * plane_stride;
             const __m256i taps = load_halves(p + base0, p + base1);
@@ -794,19 +813,18 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
             const __m256i b =
                 window ? _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two))
                        : _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
-            c[k] = encode.values16(
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(blended + k * plane + x),
                 _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
         }
-        store16(c, pixels + x, j.width - x);
     }
+    encode_planes(j, blended, plane, pixels, j.width);
 }
 
 // A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
 // pure_rows lays it out: the columns inside one source column are that source pixel's entry,
-// only the others blended and encoded.
+// only the others blended (into blended16) and encoded.
 [[gnu::noinline]] void pure_row(const Job& j, const uint16_t* v, int sy, uint32_t* pixels) {
-    const SrgbFloat encode;
-    const PixelStore16 store16(j);
     const Plan& plan = *j.plan;
     uint32_t* row_pixels = j.plan->row_pixels.data();
     uint32_t* straddle_pixels = j.plan->straddle_pixels.data();
@@ -825,6 +843,8 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
     const int32_t* straddle_base = plan.straddle_base.data();
     const uint8_t* straddle_control = plan.straddle_control.data();
     const int16_t* straddle_weight = plan.straddle_weight.data();
+    uint16_t* const blended = j.plan->blended16.data();
+    const ptrdiff_t plane = j.plan->padded_width;
     for (int s = 0; s < plan.straddles; s += 16) {
         const auto control = [&](int q) {
             return _mm256_loadu_si256(
@@ -834,7 +854,6 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
         const __m256i second_low = control(2), second_high = control(3);
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(straddle_weight + s));
         const int base0 = straddle_base[s / 8], base1 = straddle_base[s / 8 + 1];
-        __m256i c[3];
         for (int k = 0; k < 3; ++k) {
             const uint16_t* p = v + k * plane_stride;
             const __m256i low = load_halves(p + base0, p + base1);
@@ -843,11 +862,12 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
                                               _mm256_shuffle_epi8(high, first_high));
             const __m256i b = _mm256_or_si256(_mm256_shuffle_epi8(low, second_low),
                                               _mm256_shuffle_epi8(high, second_high));
-            c[k] = encode.values16(
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(blended + k * plane + s),
                 _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
         }
-        store16(c, straddle_pixels + s, 16);
     }
+    encode_planes(j, blended, plane, straddle_pixels, plan.straddles);
     const int32_t* merge_base = plan.merge_base.data();
     const int32_t* merge_lane = plan.merge_lane.data();
     for (int x = 0; x < j.width; x += 8) {

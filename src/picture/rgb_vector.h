@@ -95,6 +95,9 @@ struct Plan {
     // Whether each group's second taps lie in its first load too (the shuffle 2 bytes on): one
     // load a plane for both taps.
     bool pair_window = false;
+    // The shuffles' row (or a row's straddles, below) blended, before it is encoded: three
+    // planes of padded_width components.
+    std::vector<uint16_t> blended16;
 
     // A row of the indexed picture inside one source row when the shuffles enlarge (pure_rows):
     // only its columns over two source columns (straddles) are blended and encoded, in their
