@@ -344,12 +344,12 @@ function applyLink() {
   setGentle(link.gentle ?? keptGentle() ?? reducedMotion.matches);
   canvas.hidden = false;
   message.hidden = true;
-  view.layout();
   stage.classList.add('placed');
   if (link.frame === null && link.pattern === null) {
+    view.layout();
     newShow(link.seed);
   } else {
-    still.open(link.seed, link.frame ?? facts.renderFrames, link.pattern);
+    still.open(link.seed, link.frame ?? facts.renderFrames, link.pattern); // which lays it out
   }
 }
 

@@ -92,6 +92,9 @@ export class Still {
     const started = moment.begin();
     view.setDrawing(true);
     moment.update({ state: 'drawing', seed, pattern, frames: 0, drawn: { done: 0, of: frame } });
+    // The picture's box with the drawing's line below it, and at the end with the still's
+    // controls, each before it is drawn there rather than after the stage is seen to resize.
+    view.layout();
     this.setSpan(frame);
     core.web_begin_run(page, seed, pattern ?? -1);
     let done = 0;
@@ -109,6 +112,7 @@ export class Still {
     }
     view.setDrawing(false);
     moment.update({ state: 'still', frames: done, drawn: null });
+    view.layout({ present: false });
     this.showMoment(done);
     this.startSeeker(frame); // after the still, so as not to slow it down
   }

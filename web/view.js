@@ -145,8 +145,9 @@ export class View {
     }));
   }
 
-  // The box for the stage's size now; nothing to do when that size is the last one's.
-  layout() {
+  // The box for the stage's size now; nothing to do when that size is the last one's. The picture
+  // is presented in it at once, unless the caller presents next (`present: false`).
+  layout({ present = true } = {}) {
     const ratio = window.devicePixelRatio || 1;
     // The stage's size in device pixels: from its exact box, as its CSS size may be fractional.
     const rect = this.stage.getBoundingClientRect();
@@ -172,6 +173,6 @@ export class View {
     this.showFitted();
     // The picture now seen, at once; before the first picture there is none: what starts the
     // page presents one.
-    if (this.presented) this.present();
+    if (present && this.presented) this.present();
   }
 }
