@@ -10,8 +10,9 @@ set(web_site ${CMAKE_BINARY_DIR}/site)
 if(NOT OCTASCOPE_WASM_OK)
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo
-            "web: no clang++ for ${OCTASCOPE_WASM_TARGET}; run scripts/install-deps --tests"
-    COMMAND ${CMAKE_COMMAND} -E false)
+            "web: no clang++ for ${OCTASCOPE_WASM_TARGET} (scripts/install-deps --tests installs it)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
   return()
 endif()
 
