@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #endif
 
 // Not in the WebAssembly module: there the kernel (Highway's WASM unit, with the engine's byte
@@ -808,29 +809,40 @@ void encode_planes(const Job& j, uint16_t* blended, ptrdiff_t plane, uint32_t* p
     const int32_t* const pair_base = j.plan->pair_base.data();
     const uint8_t* const pair_control = j.plan->pair_control.data();
     const int16_t* const pair_weight = j.plan->pair_weight.data();
-    const bool window = j.plan->pair_window;
     uint16_t* const blended = j.plan->blended16.data();
     const ptrdiff_t plane = j.plan->blended16_plane;
-    const __m256i two = _mm256_set1_epi8(2);
-    for (int x = 0; x < j.width; x += 16) {
-        const __m256i control =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
-        const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-        for (int k = 0; k < 3; ++k) {
-            const uint16_t* p = v + k * plane_stride;
-            const __m256i taps = load_halves(p + base0, p + base1);
-            const __m256i a = _mm256_shuffle_epi8(taps, control);
-            // The second taps from the same load, or from one a component on.
-            const __m256i b =
-                window ? _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two))
-                       : _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(blended + k * plane + x),
-                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+    const int width = j.width;
+    // The loop for one way to the second taps, chosen once for the row.
+    const auto blend = [&](auto window) {
+        const __m256i two = _mm256_set1_epi8(2);
+        for (int x = 0; x < width; x += 16) {
+            const __m256i control =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
+            const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t* p = v + k * plane_stride;
+                const __m256i taps = load_halves(p + base0, p + base1);
+                const __m256i a = _mm256_shuffle_epi8(taps, control);
+                // The second taps from the same load, or from one a component on.
+                __m256i b;
+                if constexpr (decltype(window)::value) {
+                    b = _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two));
+                } else {
+                    b = _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+                }
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(blended + k * plane + x),
+                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+            }
         }
+    };
+    if (j.plan->pair_window) {
+        blend(std::true_type{});
+    } else {
+        blend(std::false_type{});
     }
-    encode_planes(j, blended, plane, pixels, j.width);
+    encode_planes(j, blended, plane, pixels, width);
 }
 
 // A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
@@ -882,7 +894,9 @@ void encode_planes(const Job& j, uint16_t* blended, ptrdiff_t plane, uint32_t* p
     encode_planes(j, blended, plane, straddle_pixels, plan.straddles);
     const int32_t* merge_base = plan.merge_base.data();
     const int32_t* merge_lane = plan.merge_lane.data();
-    for (int x = 0; x < j.width; x += 8) {
+    // The width in a local: the stores of pixels might otherwise change it.
+    const int width = j.width;
+    for (int x = 0; x < width; x += 8) {
         const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(merge_lane + x));
         const auto window = [](const uint32_t* at) {
             return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
@@ -892,10 +906,10 @@ void encode_planes(const Job& j, uint16_t* blended, ptrdiff_t plane, uint32_t* p
             window(straddle_pixels + merge_base[x / 4 + 1]), _mm256_srli_epi32(lane, 8));
         const __m256i pixel =
             _mm256_castps_si256(_mm256_blendv_ps(entry, straddle, _mm256_castsi256_ps(lane)));
-        if (j.width - x >= 8) {
+        if (width - x >= 8) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
         } else {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(j.width - x),
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - x),
                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
         }
