@@ -2,7 +2,8 @@
 """The AVX2 unit's encoding polynomial (SrgbFloat in src/picture/rgb_vector.cpp), derived again.
 
 For each linear component c from 16 to 4095, c = m 2^e with 1 <= m < 2, the unit computes
-floor(octave[e] * p(m) + offset), which must be the table's 8-bit value n of c. That bounds p(m)
+floor(octave[e] * p(m) + offset), which must be the table's 8-bit value n of c (in float, as
+octave[e] times the leading coefficient, and p divided by it). That bounds p(m)
 to an interval of its own for each c; a linear program finds the polynomial of the given degree
 that lies deepest inside all of them (the margin, in steps of the 8-bit value). The coefficients
 are then rounded to float and every input is tried again in float arithmetic, as the unit computes
@@ -48,7 +49,12 @@ def main():
     if not program.success or program.x[-1] <= 0:
         sys.exit(f"degree {degree}: no polynomial gives every input its value")
     centred = np.polynomial.Polynomial(program.x[:-1])
-    coefficients = [np.float32(a) for a in centred(np.polynomial.Polynomial([-1.5, 1])).coef]
+    expanded = centred(np.polynomial.Polynomial([-1.5, 1])).coef
+    # The unit takes the polynomial divided by its leading coefficient, whose first step is then
+    # an addition, and the leading coefficient into each octave's scale.
+    lead = expanded[-1]
+    coefficients = [np.float32(a / lead) for a in expanded[:-1]]
+    scales = {e: np.float32(octave[e] * lead) for e in octave}
     print(f"degree {degree}, margin {program.x[-1]:.2e} of a step")
 
     # Horner's scheme in float with fused multiply-adds, as the unit runs it (a product of two
@@ -60,15 +66,21 @@ def main():
     for c in inputs:
         e = c.bit_length() - 1
         m = np.float32(c / 2**e)
-        p = coefficients[-1]
+        p = np.float32(float(m) + float(coefficients[-1]))
         for a in reversed(coefficients[:-1]):
             p = fma(p, m, a)
-        v = float(fma(np.float32(octave[e]), p, np.float32(offset)))
+        v = float(fma(scales[e], p, np.float32(offset)))
         wrong += math.floor(v) != table[c]
         nearest = min(nearest, v - math.floor(v), math.ceil(v) - v or 1.0)
     print(f"in float: {wrong} inputs wrong, the nearest {nearest:.2e} of a step from a boundary")
+
+    def hex_of(a):
+        return f"{float(a).hex().replace('0000000p', 'p')}f"
+
     for j, a in enumerate(coefficients):
-        print(f"c{j} {float(a).hex().replace('0000000p', 'p')}f")
+        print(f"c{j} {hex_of(a)}")
+    # In the order of the unit's table: by the exponent's low 3 bits (e + 127) % 8.
+    print("octave", ", ".join(hex_of(scales[e]) for e in sorted(octave, key=lambda e: (e + 127) % 8)))
     sys.exit(1 if wrong else 0)
 
 

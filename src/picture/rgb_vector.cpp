@@ -536,19 +536,21 @@ void shrink16(const Job& j) {
 // so the lesser of the two is the value. The polynomial is of degree 4, fitted by a linear
 // program (tools/fit_srgb_polynomial.py) not to the curve but to the 4096 inputs: its error, up
 // to 2.9e-5 relative, stays within each input's own distance from its rounding boundary, so
-// that truncating the result plus a half gives the rounded value; in float arithmetic no result
-// comes nearer a boundary than 1.1e-4 of a step. A test tries all 4096 inputs in both forms,
-// 32-bit lanes and 16-bit ones.
+// that truncating the result plus a half gives the rounded value. It is evaluated divided by
+// its leading coefficient, which goes into the octaves' table: the first step of Horner's
+// scheme is then an addition, four multiply-adds in all with the scale's; in float arithmetic
+// no result comes nearer a boundary than 9.2e-5 of a step. A test tries all 4096 inputs in
+// both forms, 32-bit lanes and 16-bit ones.
 class SrgbFloat {
   public:
     SrgbFloat() noexcept
-        : octave_(_mm256_setr_ps(0x1.c47d88p+6f, 0x1.2e0046p+7f, 0x1.931f82p+7f, 0x1.ab1812p+4f,
-                                 0x1.1d0d12p+5f, 0x1.7c7f5cp+5f, 0x1.fbe73cp+5f, 0x1.52fc18p+6f)),
-          c0_(_mm256_set1_ps(0x1.a51156p-2f)),
-          c1_(_mm256_set1_ps(0x1.a8c0c8p-1f)),
-          c2_(_mm256_set1_ps(-0x1.476ae4p-2f)),
-          c3_(_mm256_set1_ps(0x1.70b3a4p-4f)),
-          c4_(_mm256_set1_ps(-0x1.69f458p-7f)),
+        : octave_(_mm256_setr_ps(-0x1.3fe272p+0f, -0x1.aafea2p+0f, -0x1.1cfc18p+1f, -0x1.2dee4ap-2f,
+                                 -0x1.930780p-2f, -0x1.0cfd62p-1f, -0x1.670eecp-1f,
+                                 -0x1.df490ap-1f)),
+          c0_(_mm256_set1_ps(-0x1.29cf22p+5f)),
+          c1_(_mm256_set1_ps(-0x1.2c6a68p+6f)),
+          c2_(_mm256_set1_ps(0x1.cf2566p+4f)),
+          c3_(_mm256_set1_ps(-0x1.04c5aap+3f)),
           offset_(_mm256_set1_ps(-0x1.b0ccccp+3f)),  // a half less 255 * 0.055
           slope_(_mm256_set1_ps(0x1.9becf2p-1f)),    // 255 * 12.92 / 4095
           half_(_mm256_set1_ps(0.5f)),
@@ -584,14 +586,14 @@ class SrgbFloat {
             _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, mantissa_), one_));
         // The exponent's low 3 bits tell the 8 octaves from 16 up apart.
         const __m256 scale = _mm256_permutevar8x32_ps(octave_, _mm256_srli_epi32(bits, 23));
-        __m256 p = _mm256_fmadd_ps(c4_, m, c3_);
+        __m256 p = _mm256_add_ps(m, c3_);
         p = _mm256_fmadd_ps(p, m, c2_);
         p = _mm256_fmadd_ps(p, m, c1_);
         p = _mm256_fmadd_ps(p, m, c0_);
         return _mm256_fmadd_ps(scale, p, offset_);
     }
 
-    __m256 octave_, c0_, c1_, c2_, c3_, c4_, offset_, slope_, half_;
+    __m256 octave_, c0_, c1_, c2_, c3_, offset_, slope_, half_;
     __m256i mantissa_, one_;
 };
 
