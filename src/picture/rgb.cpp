@@ -676,7 +676,10 @@ bool ScaleMaps::plan_pairs() {
             }
         }
     }
-    if (shuffled) p.blended16.assign(3 * plane, 0);
+    if (shuffled) {
+        p.blended16_plane = p.padded_width + 32;
+        p.blended16.assign(3 * static_cast<size_t>(p.blended16_plane), 0);
+    }
     p.pure_rows = shuffled && plan_pure_rows();
     p.pairs = true;
     p.linear16.assign(3 * 256, 0);

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #endif
 
 // Not in the WebAssembly module: there the kernel (Highway's WASM unit, with the engine's byte
@@ -662,7 +663,12 @@ struct PixelStore16 {
 };
 
 // 16 colours of four 16-bit lanes each (red, green, blue, zero), in four vectors, to 16 lanes
-// of each component stored at planes + x of three planes.
+// of each component stored at planes + x of three planes. The colours come in the order the
+// in-lane shuffles leave in place: q0 holds columns 0, 1, 8 and 9, q1 2, 3, 10 and 11, q2 4, 5,
+// 12 and 13, q3 6, 7, 14 and 15 (a permutation across the halves costs more than the rest of
+// the shuffles on Zen 3); or, with `in_order`, q0 columns 0 to 3 and so on, which one
+// permutation a plane puts in order.
+template <bool in_order = false>
 inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_t* planes) {
     // In each 128-bit lane the two colours' reds, greens and blues as 32-bit pairs.
     const __m256i group = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, -1, -1, -1, -1,
@@ -675,11 +681,11 @@ inline void store_planes(__m256i q0, __m256i q1, __m256i q2, __m256i q3, uint16_
     const __m256i blue_low = _mm256_unpackhi_epi32(q0, q1);
     const __m256i red_green_high = _mm256_unpacklo_epi32(q2, q3);
     const __m256i blue_high = _mm256_unpackhi_epi32(q2, q3);
-    // The pairs come as 0, 4, 8, 12 in the low lane and 2, 6, 10, 14 in the high one.
+    // In order the pairs come as 0, 4, 8, 12 in the low lane and 2, 6, 10, 14 in the high one.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const auto store = [&](int k, __m256i v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + k * plane_stride),
-                            _mm256_permutevar8x32_epi32(v, order));
+        if constexpr (in_order) v = _mm256_permutevar8x32_epi32(v, order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes + k * plane_stride), v);
     };
     store(0, _mm256_unpacklo_epi64(red_green_low, red_green_high));
     store(1, _mm256_unpackhi_epi64(red_green_low, red_green_high));
@@ -737,9 +743,9 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
     if (j.linear_source != nullptr || j.blend.from != nullptr) {
         LinearRow(j, r).with([planes](auto colours) {
             for (int x = 0; x < frame_width; x += 16) {
-                store_planes(linear_lanes16(colours(x)), linear_lanes16(colours(x + 4)),
-                             linear_lanes16(colours(x + 8)), linear_lanes16(colours(x + 12)),
-                             planes + x);
+                store_planes<true>(linear_lanes16(colours(x)), linear_lanes16(colours(x + 4)),
+                                   linear_lanes16(colours(x + 8)), linear_lanes16(colours(x + 12)),
+                                   planes + x);
             }
         });
         return;
@@ -752,13 +758,15 @@ void convert_row_pairs(const Job& j, int r, uint16_t* planes) {
         uint64_t low, high;
         std::memcpy(&low, src + x, 8);
         std::memcpy(&high, src + x + 8, 8);
-        const auto four = [table](uint64_t indices) {
-            return _mm256_setr_epi64x(static_cast<int64_t>(table[indices & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 8) & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 16) & 0xff]),
-                                      static_cast<int64_t>(table[(indices >> 24) & 0xff]));
+        // Columns k and k + 1 of the first eight, then k and k + 1 of the next.
+        const auto four = [table](uint64_t first, uint64_t next) {
+            return _mm256_setr_epi64x(static_cast<int64_t>(table[first & 0xff]),
+                                      static_cast<int64_t>(table[(first >> 8) & 0xff]),
+                                      static_cast<int64_t>(table[next & 0xff]),
+                                      static_cast<int64_t>(table[(next >> 8) & 0xff]));
         };
-        store_planes(four(low), four(low >> 32), four(high), four(high >> 32), planes + x);
+        store_planes(four(low, high), four(low >> 16, high >> 16), four(low >> 32, high >> 32),
+                     four(low >> 48, high >> 48), planes + x);
     }
 }
 
@@ -770,19 +778,24 @@ inline __m256i load_halves(const uint16_t* low, const uint16_t* high) {
 }
 
 // Three planes of `count` blended components (16-bit lanes, `plane` apart) as pixels, 16 at a
-// time, the last `count` stored. Apart from the blend that fills the planes: the encoding's
-// constants fill most of the registers, and in a loop of its own its long chains of
-// multiply-adds overlap those of the next columns instead of waiting beside the blend's
-// shuffles (the 1024x768 copy by area: 0.93 ms against 1.01 with the two in one loop).
-void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint32_t* pixels,
-                   int count) {
+// time, the last `count` stored: encoded in place, then put together as pixels. Each in a loop
+// of its own, apart from the blend that fills the planes: the encoding's constants fill most of
+// the registers, and alone its long chains of multiply-adds overlap those of the next columns
+// instead of waiting beside the blend's shuffles or the pixels' (the 1024x768 copy by area:
+// 0.89 ms against 1.01 with all three in one loop).
+void encode_planes(const Job& j, uint16_t* blended, ptrdiff_t plane, uint32_t* pixels, int count) {
     const SrgbFloat encode;
+    for (int x = 0; x < count; x += 16) {
+        for (int k = 0; k < 3; ++k) {
+            auto* at = reinterpret_cast<__m256i*>(blended + k * plane + x);
+            _mm256_storeu_si256(at, encode.values16(_mm256_loadu_si256(at)));
+        }
+    }
     const PixelStore16 store16(j);
     for (int x = 0; x < count; x += 16) {
         __m256i c[3];
         for (int k = 0; k < 3; ++k) {
-            c[k] = encode.values16(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + k * plane + x)));
+            c[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blended + k * plane + x));
         }
         store16(c, pixels + x, count - x);
     }
@@ -796,29 +809,40 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
     const int32_t* const pair_base = j.plan->pair_base.data();
     const uint8_t* const pair_control = j.plan->pair_control.data();
     const int16_t* const pair_weight = j.plan->pair_weight.data();
-    const bool window = j.plan->pair_window;
     uint16_t* const blended = j.plan->blended16.data();
-    const ptrdiff_t plane = j.plan->padded_width;
-    const __m256i two = _mm256_set1_epi8(2);
-    for (int x = 0; x < j.width; x += 16) {
-        const __m256i control =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
-        const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
-        for (int k = 0; k < 3; ++k) {
-            const uint16_t* p = v + k * plane_stride;
-            const __m256i taps = load_halves(p + base0, p + base1);
-            const __m256i a = _mm256_shuffle_epi8(taps, control);
-            // The second taps from the same load, or from one a component on.
-            const __m256i b =
-                window ? _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two))
-                       : _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(blended + k * plane + x),
-                _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+    const ptrdiff_t plane = j.plan->blended16_plane;
+    const int width = j.width;
+    // The loop for one way to the second taps, chosen once for the row.
+    const auto blend = [&](auto window) {
+        const __m256i two = _mm256_set1_epi8(2);
+        for (int x = 0; x < width; x += 16) {
+            const __m256i control =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_control + 2 * x));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair_weight + x));
+            const int base0 = pair_base[x / 8], base1 = pair_base[x / 8 + 1];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t* p = v + k * plane_stride;
+                const __m256i taps = load_halves(p + base0, p + base1);
+                const __m256i a = _mm256_shuffle_epi8(taps, control);
+                // The second taps from the same load, or from one a component on.
+                __m256i b;
+                if constexpr (decltype(window)::value) {
+                    b = _mm256_shuffle_epi8(taps, _mm256_add_epi8(control, two));
+                } else {
+                    b = _mm256_shuffle_epi8(load_halves(p + base0 + 1, p + base1 + 1), control);
+                }
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(blended + k * plane + x),
+                    _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w)));
+            }
         }
+    };
+    if (j.plan->pair_window) {
+        blend(std::true_type{});
+    } else {
+        blend(std::false_type{});
     }
-    encode_planes(j, blended, plane, pixels, j.width);
+    encode_planes(j, blended, plane, pixels, width);
 }
 
 // A row of the indexed picture inside source row sy (its planes v) when enlarged, as Plan's
@@ -844,7 +868,7 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
     const uint8_t* straddle_control = plan.straddle_control.data();
     const int16_t* straddle_weight = plan.straddle_weight.data();
     uint16_t* const blended = j.plan->blended16.data();
-    const ptrdiff_t plane = j.plan->padded_width;
+    const ptrdiff_t plane = j.plan->blended16_plane;
     for (int s = 0; s < plan.straddles; s += 16) {
         const auto control = [&](int q) {
             return _mm256_loadu_si256(
@@ -870,7 +894,9 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
     encode_planes(j, blended, plane, straddle_pixels, plan.straddles);
     const int32_t* merge_base = plan.merge_base.data();
     const int32_t* merge_lane = plan.merge_lane.data();
-    for (int x = 0; x < j.width; x += 8) {
+    // The width in a local: the stores of pixels might otherwise change it.
+    const int width = j.width;
+    for (int x = 0; x < width; x += 8) {
         const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(merge_lane + x));
         const auto window = [](const uint32_t* at) {
             return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
@@ -880,10 +906,10 @@ void encode_planes(const Job& j, const uint16_t* blended, ptrdiff_t plane, uint3
             window(straddle_pixels + merge_base[x / 4 + 1]), _mm256_srli_epi32(lane, 8));
         const __m256i pixel =
             _mm256_castps_si256(_mm256_blendv_ps(entry, straddle, _mm256_castsi256_ps(lane)));
-        if (j.width - x >= 8) {
+        if (width - x >= 8) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + x), pixel);
         } else {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(j.width - x),
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - x),
                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels + x), mask, pixel);
         }

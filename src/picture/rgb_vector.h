@@ -95,8 +95,11 @@ struct Plan {
     // Whether each group's second taps lie in its first load too (the shuffle 2 bytes on): one
     // load a plane for both taps.
     bool pair_window = false;
-    // The shuffles' row (or a row's straddles, below) blended, before it is encoded: three
-    // planes of padded_width components.
+    // The shuffles' row (or a row's straddles, below) blended, then encoded in place: three
+    // planes of blended16_plane components, 64 bytes more than padded_width (a multiple of 16),
+    // so that no two planes lie a multiple of 4 KB apart, where a load from one would wait on
+    // the store to the other just before it.
+    int blended16_plane = 0;
     std::vector<uint16_t> blended16;
 
     // A row of the indexed picture inside one source row when the shuffles enlarge (pure_rows):
