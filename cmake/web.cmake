@@ -90,14 +90,13 @@ add_custom_command(
   COMMENT "Compiling the copy by area's SIMD kernel to WebAssembly"
   COMMAND_EXPAND_LISTS VERBATIM)
 
-# The page's own files, copied as they are (the scripts and the style sheet without their comments
-# and indentation), and
-# the font's licence notice.
+# The page's own files, copied as they are (the page, the scripts and the style sheet without their
+# comments and indentation), and the font's licence notice.
 set(web_page_files index.html octascope.js core.js link.js view.js gl_view.js still.js time.js moment.js
                    octascope.css octascope-worker.js manifest.webmanifest favicon.svg)
 set(web_outputs ${web_wasm} ${web_kernel})
 foreach(f IN LISTS web_page_files)
-  if(f MATCHES "\\.(js|css)$")
+  if(f MATCHES "\\.(js|css|html)$")
     set(copy ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/web/${f} -DOUTPUT=${web_site}/${f}
              -P ${PROJECT_SOURCE_DIR}/cmake/web_script.cmake)
   else()

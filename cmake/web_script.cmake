@@ -5,11 +5,13 @@
 # blank lines and without the indentation, which means nothing to a script (the scripts' only text
 # across lines is the GPU's shaders, which take it as space). Nothing else changes, so a script's
 # lines keep their order. A style sheet loses its comments (/* ... */) and indentation the same
-# way.
+# way, and so does the page (<!-- ... -->).
 #   cmake -DINPUT=web/x.js -DOUTPUT=site/x.js -P web_script.cmake
 file(READ ${INPUT} text)
 if(INPUT MATCHES "\\.css$")
   string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
+elseif(INPUT MATCHES "\\.html$")
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" text "${text}")
 endif()
 string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" text "\n${text}")
 if(INPUT MATCHES "\\.js$")
