@@ -2,12 +2,12 @@
 """The AVX2 unit's encoding polynomial (SrgbFloat in src/picture/rgb_vector.cpp), derived again.
 
 For each linear component c from 16 to 4095, c = m 2^e with 1 <= m < 2, the unit computes
-floor(octave[e] * p(m) + offset), which must be the table's 8-bit value n of c (in float, as
-octave[e] times the leading coefficient, and p divided by it). That bounds p(m)
+floor(octave[e] * p(m) + offset), which must be the table's 8-bit value n of c. That bounds p(m)
 to an interval of its own for each c; a linear program finds the polynomial of the given degree
-that lies deepest inside all of them (the margin, in steps of the 8-bit value). The coefficients
-are then rounded to float and every input is tried again in float arithmetic, as the unit computes
-it. Needs Debian's python3-numpy and python3-scipy; not part of the build.
+that lies deepest inside all of them (the margin, in steps of the 8-bit value). The unit holds p
+divided by its leading coefficient, and octave[e] times it: those are rounded to float and every
+input is tried again in float arithmetic, as the unit computes it. Needs Debian's python3-numpy
+and python3-scipy; not part of the build.
 
 Usage: fit_srgb_polynomial.py [DEGREE]   (default 4; 3 has no solution)
 """
